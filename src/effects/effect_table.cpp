@@ -1,0 +1,42 @@
+#include "effects/effect_table.h"
+
+// One header per effect family declares its functions.
+// Each row: mask count, plain, MMX, SSE, SSE2, initialisation hook.
+
+namespace zc {
+
+namespace {
+
+const EffectEntry kEffects[kEffectTypeCount] = {
+    /* 0  */ {4, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 1  */ {1, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 2  */ {3, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 3  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 4  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 5  */ {3, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 6  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 7  */ {1, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 8  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 9  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 10 */ {3, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 11 */ {1, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 12 */ {1, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 13 */ {1, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+const EffectEntry* GetEffectEntry(int type) {
+  if (static_cast<unsigned>(type) >= static_cast<unsigned>(kEffectTypeCount)) return nullptr;
+  return &kEffects[type];
+}
+
+DFS::FrameFunc SelectFrameFunc(const EffectEntry& entry, uint32_t cpuFlags) {
+  DFS::FrameFunc f = entry.plain;
+  if ((cpuFlags & 1u) && entry.mmx) f = entry.mmx;
+  if ((cpuFlags & 4u) && entry.sse) f = entry.sse;
+  if ((cpuFlags & 8u) && entry.sse2) f = entry.sse2;
+  return f;
+}
+
+}  // namespace zc

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include "ZetConv2.h"
+#include "frame/cpu.h"
+#include "frame/memory.h"
+
+namespace {
+
+constexpr uint32_t kMMX = 1u << 23, kSSE = 1u << 25, kSSE2 = 1u << 26;
+
+TEST(CpuFeatures, DecodesLeafOneEdx) {
+  struct Case { bool cpuid; uint32_t maxLeaf, edx, word; };
+  const Case cases[] = {
+      {true, 1, kMMX | kSSE, 7},
+      {true, 1, kMMX, 1},
+      {true, 1, kMMX | kSSE2, 9},
+      {true, 5, kMMX | kSSE | kSSE2, 15},
+      {true, 1, 0, 0},
+      {true, 0, kMMX | kSSE | kSSE2, 0},  // highest leaf 0: leaf 1 is not read
+      {false, 13, kMMX | kSSE | kSSE2, 0},
+      {true, 1, ~(kMMX | kSSE | kSSE2), 0},  // other bits ignored
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(zc::DecodeCpuFeatures(c.cpuid, c.maxLeaf, c.edx), c.word)
+        << "maxLeaf " << c.maxLeaf << " edx " << std::hex << c.edx;
+}
+
+TEST(CpuFeatures, ThisProcessorHasTheX86_64Baseline) {
+  EXPECT_EQ(GetCpuFeatures(), 15u);
+  EXPECT_NE(zc::DetectSimdLevel(), zc::SimdLevel::kPlain);
+}
+
+TEST(Ordinals, CoverExactly101To121) {
+  EXPECT_EQ(ZetConv2ProcByOrdinal(100), nullptr);
+  EXPECT_EQ(ZetConv2ProcByOrdinal(122), nullptr);
+  EXPECT_EQ(ZetConv2ProcByOrdinal(0), nullptr);
+  EXPECT_EQ(ZetConv2ProcByOrdinal(-101), nullptr);
+  EXPECT_EQ(ZetConv2ProcByOrdinal(101), reinterpret_cast<void*>(&RGB555ToRGB32));
+  EXPECT_EQ(ZetConv2ProcByOrdinal(111), reinterpret_cast<void*>(&MMXRGB32ToYV12));
+  EXPECT_EQ(ZetConv2ProcByOrdinal(118), reinterpret_cast<void*>(&YV12ToRGB555));
+  EXPECT_EQ(ZetConv2ProcByOrdinal(121), reinterpret_cast<void*>(&MMXYV12ToRGB24));
+  for (int o = 101; o <= 121; ++o) EXPECT_NE(ZetConv2ProcByOrdinal(o), nullptr) << o;
+}
+
+TEST(Memory, CheckedMulRefusesOverflowAndNegatives) {
+  size_t out = 0;
+  EXPECT_TRUE(zc::CheckedMul(1920, 1080, 4, &out));
+  EXPECT_EQ(out, 1920u * 1080u * 4u);
+  EXPECT_FALSE(zc::CheckedMul(-1, 4, &out));
+  EXPECT_FALSE(zc::CheckedMul(INT64_MAX, 2, &out));
+  EXPECT_FALSE(zc::CheckedMul(1LL << 40, 1LL << 30, 1 << 10, &out));
+}
+
+TEST(Memory, AlignedBlocks) {
+  void* p = zc::AlignedCalloc(100, 4096);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 4096, 0u);
+  EXPECT_EQ(static_cast<uint8_t*>(p)[99], 0);
+  zc::AlignedFree(p);
+  EXPECT_EQ(zc::AlignedAlloc(0, 16), nullptr);
+}
+
+}  // namespace

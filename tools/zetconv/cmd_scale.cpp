@@ -1,0 +1,7 @@
+#include "commands.h"
+
+namespace zct {
+
+int CmdScale(int, char**) { return Fail("scale", "not available in this build"); }
+
+}  // namespace zct

@@ -1,0 +1,56 @@
+// zetconv: the command-line face of the ZetConv2 library.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+
+namespace zct {
+
+int Fail(const char* cmd, const std::string& message) {
+  std::fprintf(stderr, "zetconv %s: %s\n", cmd, message.c_str());
+  return 1;
+}
+
+}  // namespace zct
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(int, char**);
+  const char* summary;
+};
+
+const Command kCommands[] = {
+    {"demo", zct::CmdDemo, "run every stage on built-in pictures and write a report"},
+    {"convert", zct::CmdConvert, "convert between PNG and planar 4:2:0 (Y4M or raw .yuv)"},
+    {"scale", zct::CmdScale, "resize a PNG or a Y4M clip"},
+    {"denoise", zct::CmdDenoise, "spatial and temporal noise reduction of a Y4M clip"},
+    {"effect", zct::CmdEffect, "apply one of the fourteen mask-driven effects"},
+    {"overlay", zct::CmdOverlay, "blend a cycle of premultiplied overlays onto a clip"},
+};
+
+void Usage(FILE* out) {
+  std::fprintf(out,
+               "usage: zetconv <command> [options]\n"
+               "       zetconv <command> --help\n\ncommands:\n");
+  for (const Command& c : kCommands) std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    Usage(stderr);
+    return 2;
+  }
+  if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
+    Usage(stdout);
+    return 0;
+  }
+  for (const Command& c : kCommands)
+    if (!std::strcmp(argv[1], c.name)) return c.run(argc - 1, argv + 1);
+  std::fprintf(stderr, "zetconv: unknown command '%s' (see zetconv --help)\n", argv[1]);
+  return 2;
+}
