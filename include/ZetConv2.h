@@ -92,7 +92,9 @@ ZC2_API void RGB24ToRGB32(const uint8_t* src, uint8_t* dst, int width, int heigh
 // ---------------------------------------------------------------------------
 // Scaling
 // ---------------------------------------------------------------------------
-// @@SCALE@@ (CNewScale, _VIFHead, CYV12Resampler, CCovRGBYV12Resize)
+// @@SCALE_NEWSCALE@@ (CNewScale)
+
+// @@SCALE_RESIZE@@ (_VIFHead, CYV12Resampler, CCovRGBYV12Resize)
 
 // ---------------------------------------------------------------------------
 // Noise reduction

@@ -1,6 +1,12 @@
 #include "effects/effect_table.h"
 
 // One header per effect family declares its functions.
+// #include "effects/curve_effects.h"
+// #include "effects/blend_effects.h"
+// #include "effects/luma_effects.h"
+// #include "effects/hue_effect.h"
+// #include "effects/sketch_effects.h"
+// #include "effects/grade_effects.h"
 // Each row: mask count, plain, MMX, SSE, SSE2, initialisation hook.
 
 namespace zc {
