@@ -1,0 +1,57 @@
+// zetconv demo: runs the library on built-in pictures and writes the results.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "demo.h"
+
+namespace zct {
+
+namespace {
+
+const char kHelp[] =
+    "usage: zetconv demo [OUTDIR]\n"
+    "\n"
+    "Generates test pictures in code, runs them through the library and writes\n"
+    "the results to OUTDIR (default: out): contact sheets as PNG and report.txt\n"
+    "with the measured figures.  Needs no input.\n";
+
+}  // namespace
+
+int CmdDemo(int argc, char** argv) {
+  DemoContext ctx;
+  ctx.outDir = "out";
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (a.size() > 1 && a[0] == '-') return Fail("demo", "unknown option '" + a + "' (see --help)");
+    ctx.outDir = a;
+  }
+  if (mkdir(ctx.outDir.c_str(), 0755) != 0 && errno != EEXIST)
+    return Fail("demo", ctx.outDir + ": " + std::strerror(errno));
+
+  const auto start = std::chrono::steady_clock::now();
+  std::string err;
+  if (!DemoConversions(&ctx, &err)) return Fail("demo", err);
+
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  char tail[64];
+  std::snprintf(tail, sizeof tail, "Total time: %.2f s\n", secs);
+  ctx.report += tail;
+  FILE* f = std::fopen(ctx.Path("report.txt").c_str(), "w");
+  if (!f || std::fputs(ctx.report.c_str(), f) < 0 || std::fclose(f) != 0)
+    return Fail("demo", ctx.Path("report.txt") + ": cannot write");
+  std::fputs(ctx.report.c_str(), stdout);
+  std::printf("Results written to %s/\n", ctx.outDir.c_str());
+  return 0;
+}
+
+}  // namespace zct
