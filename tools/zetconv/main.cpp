@@ -5,15 +5,6 @@
 
 #include "commands.h"
 
-namespace zct {
-
-int Fail(const char* cmd, const std::string& message) {
-  std::fprintf(stderr, "zetconv %s: %s\n", cmd, message.c_str());
-  return 1;
-}
-
-}  // namespace zct
-
 namespace {
 
 struct Command {

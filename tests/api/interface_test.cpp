@@ -1,0 +1,70 @@
+// The public interface as a client sees it: the installed header and the
+// shared library only.  Signatures are checked exactly, so a change to the
+// pinned interface fails to compile here.
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
+#include "ZetConv2.h"
+
+namespace {
+
+using ToPlanar = void (*)(const uint8_t*, int, uint8_t*, uint8_t*, uint8_t*, int, int, int, int, int);
+using FromPlanar = void (*)(uint8_t*, int, const uint8_t*, const uint8_t*, const uint8_t*, int, int, int,
+                            int, int);
+
+static_assert(std::is_same<decltype(&GetCpuFeatures), uint32_t (*)(void)>::value, "");
+static_assert(std::is_same<decltype(&ZetConv2ProcByOrdinal), void* (*)(int)>::value, "");
+static_assert(std::is_same<decltype(&RGB555ToRGB32), void (*)(const uint16_t*, uint8_t*, int, int)>::value, "");
+static_assert(std::is_same<decltype(&RGB565ToRGB32), void (*)(const uint16_t*, uint8_t*, int, int)>::value, "");
+static_assert(std::is_same<decltype(&RGB24ToRGB32), void (*)(const uint8_t*, uint8_t*, int, int, int)>::value, "");
+static_assert(sizeof(tagBITMAP) == 32 && offsetof(tagBITMAP, bmBits) == 24, "platform bitmap layout");
+
+struct OrdinalCase {
+  int ordinal;
+  void* fn;
+};
+
+TEST(PublicInterface, OrdinalsResolveToTheNamedFunctions) {
+  const ToPlanar toPlanar[] = {MMXUYVYToYV12, MMXYUY2ToYV12, XRGBToYV12,     RGBXToYV12,
+                               XBGRToYV12,    RGB555ToYV12,  RGB565ToYV12,   MMXRGB32ToYV12,
+                               MMXRGB24ToYV12};
+  const FromPlanar fromPlanar[] = {MMXYV12ToUYVY, MMXYV12ToYUY2,  YV12ToXRGB,     YV12ToRGBX,    YV12ToXBGR,
+                                   YV12ToRGB555,  YV12ToRGB565,   MMXYV12ToRGB32, MMXYV12ToRGB24};
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(ZetConv2ProcByOrdinal(104 + i), reinterpret_cast<void*>(toPlanar[i])) << 104 + i;
+    EXPECT_EQ(ZetConv2ProcByOrdinal(113 + i), reinterpret_cast<void*>(fromPlanar[i])) << 113 + i;
+  }
+  EXPECT_EQ(ZetConv2ProcByOrdinal(101), reinterpret_cast<void*>(RGB555ToRGB32));
+  EXPECT_EQ(ZetConv2ProcByOrdinal(102), reinterpret_cast<void*>(RGB565ToRGB32));
+  EXPECT_EQ(ZetConv2ProcByOrdinal(103), reinterpret_cast<void*>(RGB24ToRGB32));
+  EXPECT_EQ(ZetConv2ProcByOrdinal(100), nullptr);
+  EXPECT_EQ(ZetConv2ProcByOrdinal(122), nullptr);
+}
+
+TEST(PublicInterface, ProcessorWordUsesOnlyTheFourBits) {
+  const uint32_t w = GetCpuFeatures();
+  EXPECT_EQ(w & ~15u, 0u);
+  EXPECT_EQ((w >> 1) & 1u, (w >> 2) & 1u);  // 2 and 4 come together
+}
+
+TEST(PublicInterface, RoundTripThroughPlanarKeepsGreyLevels) {
+  // A flat grey picture survives RGB32 -> planar -> RGB32 within a step or two.
+  const int w = 34, h = 18;
+  std::vector<uint8_t> rgb(w * h * 4), back(w * h * 4, 0);
+  std::vector<uint8_t> y(w * h), u((w / 2) * (h / 2)), v((w / 2) * (h / 2));
+  for (int level : {16, 128, 235}) {
+    for (int i = 0; i < w * h; ++i) {
+      rgb[i * 4] = rgb[i * 4 + 1] = rgb[i * 4 + 2] = static_cast<uint8_t>(level);
+      rgb[i * 4 + 3] = 255;
+    }
+    MMXRGB32ToYV12(rgb.data(), w * 4, y.data(), u.data(), v.data(), w, w / 2, w, h, 0);
+    MMXYV12ToRGB32(back.data(), w * 4, y.data(), u.data(), v.data(), w, w / 2, w, h, 0);
+    for (int i = 0; i < w * h * 4; ++i) {
+      if (i % 4 == 3) continue;
+      ASSERT_NEAR(back[i], level, 3) << "level " << level << " byte " << i;
+    }
+  }
+}
+
+}  // namespace
