@@ -92,14 +92,233 @@ ZC2_API void RGB24ToRGB32(const uint8_t* src, uint8_t* dst, int width, int heigh
 // ---------------------------------------------------------------------------
 // Scaling
 // ---------------------------------------------------------------------------
-// @@SCALE_NEWSCALE@@ (CNewScale)
+// Packed-picture scaler for 1, 3 or 4 bytes per pixel: a separable two-tap
+// filter in 6-bit fixed point.  Works on sizes rounded down to multiples of 4:
+// after Init(sw, sh, dw, dh, n) each Scale reads (sh & ~3) rows of (sw & ~3)
+// pixels and writes (dh & ~3) rows of (dw & ~3) pixels, rows n * (dw & ~3)
+// bytes apart.  Exception: n = 1 with 80 x 60 -> 40 x 28..31 and a stride of
+// at most 80 takes a 2 x 2 box path that writes min(30, dh) rows of 40 bytes.
+// Objects own their buffer: copying is refused, moving transfers it.
+class ZC2_API CNewScale {
+ public:
+  CNewScale();
+  ~CNewScale();
+  CNewScale(const CNewScale&) = delete;
+  CNewScale& operator=(const CNewScale&) = delete;
+  CNewScale(CNewScale&& other) noexcept;
+  CNewScale& operator=(CNewScale&& other) noexcept;
 
-// @@SCALE_RESIZE@@ (_VIFHead, CYV12Resampler, CCovRGBYV12Resize)
+  // False (object Empty) for bytes per pixel other than 1, 3, 4 (low three
+  // bits), for sizes whose buffer would overflow, or when allocation fails.
+  bool Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight,
+            uint32_t bytesPerPixel);
+  void UnInit();
+  // False, writing nothing, for null pointers or an Empty object.
+  bool Scale(const uint8_t* src, uint32_t srcStride, uint8_t* dst);
+  // The passes on the source copied by the last Scale; valid only on a Ready
+  // object whose bytes per pixel match (1, 3, 4).
+  bool ScaleI(uint8_t* dst);
+  bool ScaleIII(uint8_t* dst);
+  bool ScaleIV(uint8_t* dst);
+
+ private:
+  typedef void (*PassFunc)(const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
+                           const uint16_t* weights, uint32_t count, uint32_t pixels, uint8_t* out,
+                           size_t outStride);
+
+  int16_t Sinxx(float x);
+  bool _Resample(uint8_t* dst);
+  void _Reset();
+
+  uint8_t* m_pBuffer;        // working buffer, owned
+  uint8_t* m_pMid;           // intermediate, transposed
+  uint16_t* m_pRowWeight;    // two per destination row
+  uint32_t* m_pRowPos;
+  uint16_t* m_pColWeight;    // two per destination column
+  uint32_t* m_pColPos;
+  uint32_t m_nSrcWidth;      // rounded down to a multiple of 4
+  uint32_t m_nSrcHeight;
+  uint32_t m_nDstWidth;
+  uint32_t m_nDstHeight;
+  uint32_t m_nBpp;
+  float m_fVRatio;
+  float m_fHRatio;
+  uint32_t m_nDstHeightGiven;  // unrounded, bounds the box path
+  uint32_t m_nSrcLines;        // padded source lines allocated
+  uint32_t m_nMidLines;        // intermediate lines allocated
+  PassFunc m_pfnPass;
+};
+
+class CNewScale;
+
+// Video format record of CCovRGBYV12Resize.  Format codes: 0 packed 24-bit
+// (rows 3 x width rounded up to a multiple of 4 apart), 1 packed 32-bit,
+// 9 planar 4:2:0 in one block (Y, then two quarter planes, rows one plane
+// width apart).
+struct _VIFHead {
+  int32_t nFormat;
+  int32_t nWidth;
+  int32_t nHeight;
+};
+
+// Resizes a planar 4:2:0 frame in one block (Y w x h, then two (w/2) x (h/2)
+// planes) with a separable 4-tap cubic filter (2-tap linear at the edges).
+// Sizes must be positive and even; the destination at most 2000 x 1500.
+class ZC2_API CYV12Resampler {
+ public:
+  // One plane: rows exactly one plane width apart; scratch holds sh x dw bytes.
+  typedef bool (*PlaneFunc)(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst,
+                            int dstWidth, int dstHeight, uint8_t* scratch);
+
+  CYV12Resampler();                               // variant from the processor
+  explicit CYV12Resampler(uint32_t cpuFeatures);  // 8 -> SSE2, else 1 -> MMX, else plain
+  ~CYV12Resampler();
+  CYV12Resampler(const CYV12Resampler&) = delete;
+  CYV12Resampler& operator=(const CYV12Resampler&) = delete;
+  CYV12Resampler(CYV12Resampler&& other) noexcept;
+  CYV12Resampler& operator=(CYV12Resampler&& other) noexcept;
+
+  bool Resize(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst, int dstWidth,
+              int dstHeight);
+
+ private:
+  uint8_t* m_pScratch;
+  int32_t m_nScratchSize;
+  PlaneFunc m_pfnResamplePlane;
+};
+
+// Resizes frames of one format (code 0, 1 or 9 of _VIFHead) from the source
+// record's size to the destination record's; the format is kept.  Packed
+// destinations have rows of (width rounded down to a multiple of 4) pixels.
+class ZC2_API CCovRGBYV12Resize {
+ public:
+  CCovRGBYV12Resize();
+  ~CCovRGBYV12Resize();
+  CCovRGBYV12Resize(const CCovRGBYV12Resize&) = delete;
+  CCovRGBYV12Resize& operator=(const CCovRGBYV12Resize&) = delete;
+  CCovRGBYV12Resize(CCovRGBYV12Resize&& other) noexcept;
+  CCovRGBYV12Resize& operator=(CCovRGBYV12Resize&& other) noexcept;
+
+  // 1 when the source format code is accepted, else 0.
+  int Init(const _VIFHead* srcHead, const _VIFHead* dstHead, int unused);
+  // 1 when dst was written, else 0.
+  int Convert(const uint8_t* src, uint8_t* dst);
+
+ private:
+  int32_t m_nBytesPerPixel;
+  int32_t m_nSrcWidth;
+  int32_t m_nSrcHeight;
+  int32_t m_nDstWidth;
+  int32_t m_nDstHeight;
+  CNewScale* m_pScale;
+  int32_t m_nLastFormat;
+  int32_t m_nLastSrcWidth;
+  int32_t m_nLastSrcHeight;
+  int32_t m_nLastDstWidth;
+  int32_t m_nLastDstHeight;
+  CYV12Resampler m_Resampler;
+};
 
 // ---------------------------------------------------------------------------
 // Noise reduction
 // ---------------------------------------------------------------------------
-// @@DENOISE@@ (E_ColorType, S_MV, PictureInfo, CVideoFilter)
+// Colour layout of the temporal filter's frames.  Only planar 4:2:0 (4) is
+// accepted: luma w x h, then two (w/2) x (h/2) chroma planes at bytes w*h and
+// (w*h*5)/4, rows exactly their width apart.
+enum E_ColorType { E_ColorType_YV12 = 4 };
+
+// Block motion vector in luma pixels: the block at (bx, by) matches the
+// reference block at (bx + x, by + y).
+struct S_MV {
+  int16_t x;
+  int16_t y;
+};
+
+// The planes of one stored picture (pV at byte w*h, pU at byte (w*h*5)/4).
+struct PictureInfo {
+  uint8_t* pY;
+  uint8_t* pU;
+  uint8_t* pV;
+};
+
+// Spatial (3 x 3 conditional smoother) and motion-compensated temporal noise
+// filter for planar 4:2:0 frames in one contiguous block.  The temporal output
+// is one frame late.  accel != 0 selects the accelerated kernel set (same
+// results as the plain set).  Not copyable: the object owns its buffers.
+class ZC2_API CVideoFilter {
+ public:
+  CVideoFilter(int accel, int complexity);
+  ~CVideoFilter();
+  CVideoFilter(const CVideoFilter&) = delete;
+  CVideoFilter& operator=(const CVideoFilter&) = delete;
+
+  void ChangeComplexity(int complexity);
+  void StopFilter();
+  // In place; 0 for a null frame, otherwise 1.
+  int DoSpaceFilter(uint8_t* frame, int width, int height);
+  // 1 when frame now holds the previous frame, filtered; 0 when untouched.
+  int DoTempalFilter(uint8_t* frame, int width, int height, E_ColorType type);
+
+ protected:
+  typedef int (*PfnCalcSad)(uint8_t*, uint8_t*, int, int);
+  typedef int (*PfnTFOneBlock2)(uint8_t*, uint8_t*, int, int);
+  typedef int (*PfnTFOneChrBlock2)(uint8_t*, uint8_t*, uint8_t*, uint8_t*, int, int);
+  typedef int (*PfnTFOneBlock3)(uint8_t*, uint8_t*, uint8_t*, int, int);
+  typedef int (*PfnTFOneChrBlock3)(uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, int,
+                                   int);
+
+  int InitFilter(int width, int height, E_ColorType type);
+  PictureInfo* InitPicInfo(uint8_t* buffer);
+  // One run of `count` (at most six) interior pixels of a row, left to right.
+  void SpaceFilter(uint8_t* p, int stride, int count = 6);
+
+  static int CalcBlockSad(uint8_t* a, uint8_t* b, int strideA, int strideB);
+  static int MMXCalcBlockSad8x8(uint8_t* a, uint8_t* b, int strideA, int strideB);
+  int BlockMotionEst(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef, S_MV* mv, int atLeft,
+                     int atTop, int atRight, int atBottom);
+  void FrameMotionEst(PictureInfo* cur, PictureInfo* ref, S_MV* field);
+  void FrameMotionEst2(PictureInfo* cur, PictureInfo* ref, S_MV* field, S_MV* guide);
+
+  void TempalFilter(PictureInfo* prev, PictureInfo* cur, PictureInfo* next);
+  static int TFOneBlock2(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef);
+  static int TFOneChrBlock2(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV,
+                            int strideCur, int strideRef);
+  static int TFOneBlock3(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur, int strideRef);
+  static int TFOneChrBlock3(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
+                            uint8_t* nextU, uint8_t* nextV, int strideCur, int strideRef);
+  static int MMXTFOneBlock2(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef);
+  static int MMXTFOneChrBlock2(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV,
+                               int strideCur, int strideRef);
+  static int MMXTFOneBlock3(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur,
+                            int strideRef);
+  static int MMXTFOneChrBlock3(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
+                               uint8_t* nextU, uint8_t* nextV, int strideCur, int strideRef);
+
+  PfnCalcSad m_pfnCalcSad;
+  PfnTFOneBlock2 m_pfnTFOneBlock2;
+  PfnTFOneChrBlock2 m_pfnTFOneChrBlock2;
+  PfnTFOneBlock3 m_pfnTFOneBlock3;
+  PfnTFOneChrBlock3 m_pfnTFOneChrBlock3;
+  S_MV* m_pMvBack;
+  S_MV* m_pMvFwd;
+  uint8_t* m_pBuf0;
+  uint8_t* m_pBuf1;
+  uint8_t* m_pBuf2;
+  PictureInfo* m_pPicPrev;
+  PictureInfo* m_pPicCur;
+  PictureInfo* m_pPicNext;
+  E_ColorType m_eColorType;
+  int32_t m_nFrameCount;
+  int32_t m_nWidth;
+  int32_t m_nHeight;
+  int32_t m_nFrameSize;
+  int32_t m_bInited;
+  int32_t m_bAccel;
+  int32_t m_nComplexity;
+
+ private:
+  void _ReleaseBuffers();
+};
 
 // ---------------------------------------------------------------------------
 // Effects
