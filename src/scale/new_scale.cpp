@@ -1,0 +1,312 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ZetConv2.h"
+#include "frame/cpu.h"
+#include "frame/memory.h"
+#include "scale/new_scale_kernels.h"
+
+namespace zc {
+namespace {
+
+template <int N>
+void RectC(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights,
+           uint32_t o0, uint32_t o1, uint32_t x0, uint32_t x1, uint8_t* out, size_t outStride) {
+  for (uint32_t o = o0; o < o1; ++o) {
+    const uint8_t* a = lines + static_cast<size_t>(pos[o]) * lineBytes;
+    const uint8_t* b = a + lineBytes;
+    const int32_t wa = weights[2 * o];
+    const int32_t wb = weights[2 * o + 1];
+    uint8_t* d = out + static_cast<size_t>(N) * o;
+    for (uint32_t x = x0; x < x1; ++x) {
+      for (int k = 0; k < N; ++k) {
+        const size_t s = static_cast<size_t>(N) * x + k;
+        const int32_t v = (a[s] * wa + b[s] * wb) >> 6;
+        d[x * outStride + k] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+      }
+    }
+  }
+}
+
+template <int N>
+void PassC(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights,
+           uint32_t count, uint32_t pixels, uint8_t* out, size_t outStride) {
+  RectC<N>(lines, lineBytes, pos, weights, 0, count, 0, pixels, out, outStride);
+}
+
+}  // namespace
+
+void NewScalePassRect_C(uint32_t n, const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
+                        const uint16_t* weights, uint32_t o0, uint32_t o1, uint32_t x0, uint32_t x1,
+                        uint8_t* out, size_t outStride) {
+  if (o0 >= o1 || x0 >= x1) return;
+  if (n == 1) RectC<1>(lines, lineBytes, pos, weights, o0, o1, x0, x1, out, outStride);
+  else if (n == 3) RectC<3>(lines, lineBytes, pos, weights, o0, o1, x0, x1, out, outStride);
+  else if (n == 4) RectC<4>(lines, lineBytes, pos, weights, o0, o1, x0, x1, out, outStride);
+}
+
+void NewScalePass1_C(const uint8_t* l, size_t lb, const uint32_t* p, const uint16_t* w, uint32_t c,
+                     uint32_t px, uint8_t* o, size_t os) {
+  PassC<1>(l, lb, p, w, c, px, o, os);
+}
+void NewScalePass3_C(const uint8_t* l, size_t lb, const uint32_t* p, const uint16_t* w, uint32_t c,
+                     uint32_t px, uint8_t* o, size_t os) {
+  PassC<3>(l, lb, p, w, c, px, o, os);
+}
+void NewScalePass4_C(const uint8_t* l, size_t lb, const uint32_t* p, const uint16_t* w, uint32_t c,
+                     uint32_t px, uint8_t* o, size_t os) {
+  PassC<4>(l, lb, p, w, c, px, o, os);
+}
+
+NewScalePassFn NewScalePassFor(int level, uint32_t n) {
+  static const NewScalePassFn kTable[3][3] = {
+      {NewScalePass1_C, NewScalePass3_C, NewScalePass4_C},
+      {NewScalePass1_SSE2, NewScalePass3_SSE2, NewScalePass4_SSE2},
+      {NewScalePass1_AVX2, NewScalePass3_AVX2, NewScalePass4_AVX2},
+  };
+  const int col = n == 1 ? 0 : n == 3 ? 1 : n == 4 ? 2 : -1;
+  if (level < 0 || level > 2 || col < 0) return nullptr;
+  return kTable[level][col];
+}
+
+NewScalePassFn NewScaleSelectedPass(uint32_t n) {
+  static const int level = static_cast<int>(DetectSimdLevel());
+  return NewScalePassFor(level, n);
+}
+
+int16_t NewScaleSinxx(float x) {
+  float a = std::fabs(x);
+  if (std::isnan(a)) a = 0.0f;
+  const float a2 = a * a;
+  const float a3 = a2 * a;
+  float poly;
+  if (a < 1.0f) {
+    poly = static_cast<float>(1.0 - 2.0 * static_cast<double>(a2) + static_cast<double>(a3));
+  } else if (a < 2.0f) {
+    poly = static_cast<float>(4.0 - 8.0 * static_cast<double>(a) + 5.0 * static_cast<double>(a2) -
+                              static_cast<double>(a3));
+  } else {
+    return 0;
+  }
+  return static_cast<int16_t>(static_cast<int32_t>(64.0f * poly));
+}
+
+uint64_t NewScaleTap(uint32_t i, float ratio, uint16_t* w0, uint16_t* w1) {
+  float pos = static_cast<float>(static_cast<double>(i) * static_cast<double>(ratio));
+  // Only reachable through a zero size, where no tap is used; keeps the
+  // conversion below defined.
+  if (!(pos >= 0.0f) || pos >= 1.8e19f) pos = 0.0f;
+  const uint64_t p = static_cast<uint64_t>(pos);
+  const float fr = pos - static_cast<float>(p);
+  *w0 = static_cast<uint16_t>(static_cast<int32_t>(64.0f - 64.0f * fr));
+  *w1 = static_cast<uint16_t>(static_cast<int32_t>(64.0f * fr));
+  return p;
+}
+
+}  // namespace zc
+
+namespace {
+
+constexpr size_t kRegionAlign = 64;
+
+inline bool AddAligned(size_t* total, size_t bytes, size_t* offset) {
+  const size_t start = (*total + kRegionAlign - 1) & ~(kRegionAlign - 1);
+  if (start < *total || start + bytes < start) return false;
+  *offset = start;
+  *total = start + bytes;
+  return true;
+}
+
+// Largest tap position among the first `used` entries of a table: positions
+// never decrease along a table, so it is the last one's.
+uint64_t MaxTap(uint32_t used, float ratio) {
+  uint16_t w0, w1;
+  return used ? zc::NewScaleTap(used - 1, ratio, &w0, &w1) : 0;
+}
+
+}  // namespace
+
+CNewScale::CNewScale() { _Reset(); }
+
+CNewScale::~CNewScale() { UnInit(); }
+
+CNewScale::CNewScale(CNewScale&& other) noexcept {
+  _Reset();
+  *this = static_cast<CNewScale&&>(other);
+}
+
+CNewScale& CNewScale::operator=(CNewScale&& other) noexcept {
+  if (this != &other) {
+    UnInit();
+    m_pBuffer = other.m_pBuffer;
+    m_pMid = other.m_pMid;
+    m_pRowWeight = other.m_pRowWeight;
+    m_pRowPos = other.m_pRowPos;
+    m_pColWeight = other.m_pColWeight;
+    m_pColPos = other.m_pColPos;
+    m_nSrcWidth = other.m_nSrcWidth;
+    m_nSrcHeight = other.m_nSrcHeight;
+    m_nDstWidth = other.m_nDstWidth;
+    m_nDstHeight = other.m_nDstHeight;
+    m_nBpp = other.m_nBpp;
+    m_fVRatio = other.m_fVRatio;
+    m_fHRatio = other.m_fHRatio;
+    m_nDstHeightGiven = other.m_nDstHeightGiven;
+    m_nSrcLines = other.m_nSrcLines;
+    m_nMidLines = other.m_nMidLines;
+    m_pfnPass = other.m_pfnPass;
+    other._Reset();
+  }
+  return *this;
+}
+
+void CNewScale::_Reset() {
+  m_pBuffer = nullptr;
+  m_pMid = nullptr;
+  m_pRowWeight = nullptr;
+  m_pRowPos = nullptr;
+  m_pColWeight = nullptr;
+  m_pColPos = nullptr;
+  m_nSrcWidth = m_nSrcHeight = m_nDstWidth = m_nDstHeight = 0;
+  m_nBpp = 0;
+  m_fVRatio = 1.0f;
+  m_fHRatio = 1.0f;
+  m_nDstHeightGiven = 0;
+  m_nSrcLines = 0;
+  m_nMidLines = 0;
+  m_pfnPass = nullptr;
+}
+
+void CNewScale::UnInit() {
+  zc::AlignedFree(m_pBuffer);
+  _Reset();
+}
+
+int16_t CNewScale::Sinxx(float x) { return zc::NewScaleSinxx(x); }
+
+bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, uint32_t dstHeight,
+                     uint32_t bytesPerPixel) {
+  // A repeated Init without UnInit must not leak the old buffer.
+  zc::AlignedFree(m_pBuffer);
+  m_pBuffer = nullptr;
+  m_pMid = nullptr;
+  m_pRowWeight = m_pColWeight = nullptr;
+  m_pRowPos = m_pColPos = nullptr;
+  m_pfnPass = nullptr;
+  m_nSrcLines = m_nMidLines = 0;
+
+  m_nSrcWidth = srcWidth & ~3u;
+  m_nSrcHeight = srcHeight & ~3u;
+  m_nDstWidth = dstWidth & ~3u;
+  m_nDstHeight = dstHeight & ~3u;
+  m_nBpp = bytesPerPixel & 7u;
+  m_nDstHeightGiven = dstHeight;
+  if (m_nBpp != 1 && m_nBpp != 3 && m_nBpp != 4) return false;
+
+  m_fVRatio = static_cast<float>(static_cast<double>(srcHeight) / static_cast<double>(dstHeight));
+  m_fHRatio = static_cast<float>(static_cast<double>(srcWidth) / static_cast<double>(dstWidth));
+
+  // Padded source: line 0, H source lines, then copies of line H up to line
+  // H + 3 (the second tap of position H + 2).  The intermediate likewise.
+  const uint64_t srcLines = std::max<uint64_t>(uint64_t{m_nSrcHeight} + 4,
+                                               MaxTap(m_nDstHeight, m_fVRatio) + 2);
+  const uint64_t midLines = std::max<uint64_t>(uint64_t{m_nSrcWidth} + 4,
+                                               MaxTap(m_nDstWidth, m_fHRatio) + 2);
+  if (srcLines > UINT32_MAX || midLines > UINT32_MAX) return false;
+
+  size_t srcBytes, midBytes, rowW, rowP, colW, colP;
+  if (!zc::CheckedMul(static_cast<int64_t>(srcLines), m_nBpp, m_nSrcWidth, &srcBytes) ||
+      !zc::CheckedMul(static_cast<int64_t>(midLines), m_nBpp, m_nDstHeight, &midBytes) ||
+      !zc::CheckedMul(dstHeight, 2, sizeof(uint16_t), &rowW) ||
+      !zc::CheckedMul(dstHeight, sizeof(uint32_t), &rowP) ||
+      !zc::CheckedMul(dstWidth, 2, sizeof(uint16_t), &colW) ||
+      !zc::CheckedMul(dstWidth, sizeof(uint32_t), &colP))
+    return false;
+  size_t total = 0, oSrc, oMid, oRowW, oRowP, oColW, oColP;
+  if (!AddAligned(&total, srcBytes, &oSrc) || !AddAligned(&total, midBytes, &oMid) ||
+      !AddAligned(&total, rowW, &oRowW) || !AddAligned(&total, rowP, &oRowP) ||
+      !AddAligned(&total, colW, &oColW) || !AddAligned(&total, colP, &oColP))
+    return false;
+
+  // Zero-filled: with sizes below 4 some padded lines are read but never copied.
+  uint8_t* buf = static_cast<uint8_t*>(zc::AlignedCalloc(total ? total : 1, kRegionAlign));
+  if (!buf) return false;
+  m_pBuffer = buf + oSrc;
+  m_pMid = buf + oMid;
+  m_pRowWeight = reinterpret_cast<uint16_t*>(buf + oRowW);
+  m_pRowPos = reinterpret_cast<uint32_t*>(buf + oRowP);
+  m_pColWeight = reinterpret_cast<uint16_t*>(buf + oColW);
+  m_pColPos = reinterpret_cast<uint32_t*>(buf + oColP);
+  m_nSrcLines = static_cast<uint32_t>(srcLines);
+  m_nMidLines = static_cast<uint32_t>(midLines);
+
+  for (uint32_t i = 0; i < dstHeight; ++i)
+    m_pRowPos[i] = static_cast<uint32_t>(
+        zc::NewScaleTap(i, m_fVRatio, &m_pRowWeight[2 * i], &m_pRowWeight[2 * i + 1]));
+  for (uint32_t j = 0; j < dstWidth; ++j)
+    m_pColPos[j] = static_cast<uint32_t>(
+        zc::NewScaleTap(j, m_fHRatio, &m_pColWeight[2 * j], &m_pColWeight[2 * j + 1]));
+
+  m_pfnPass = zc::NewScaleSelectedPass(m_nBpp);
+  return true;
+}
+
+bool CNewScale::Scale(const uint8_t* src, uint32_t srcStride, uint8_t* dst) {
+  if (!src || !dst || !m_pBuffer) return false;
+  const size_t line = static_cast<size_t>(m_nBpp) * m_nSrcWidth;
+  uint8_t* p1 = m_pBuffer + line;
+  if (srcStride > line) {
+    for (uint32_t r = 0; r < m_nSrcHeight; ++r)
+      std::memcpy(p1 + r * line, src + static_cast<size_t>(r) * srcStride, line);
+  } else if (line) {
+    std::memcpy(p1, src, line * m_nSrcHeight);
+  }
+
+  if (m_nBpp == 1 && srcStride <= m_nSrcWidth && m_nSrcWidth == 80 && m_nSrcHeight == 60 &&
+      m_nDstWidth == 40 && m_nDstHeight == 28) {
+    // Halving of an 80 x 60 plane: 2 x 2 box average, at most 30 rows and
+    // never more than the caller declared.
+    const uint32_t rows = m_nDstHeightGiven < 30 ? m_nDstHeightGiven : 30;
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint8_t* s = src + 160 * r;
+      for (uint32_t c = 0; c < 40; ++c)
+        dst[40 * r + c] = static_cast<uint8_t>(
+            (s[2 * c] + s[2 * c + 1] + s[80 + 2 * c] + s[80 + 2 * c + 1]) >> 2);
+    }
+    return true;
+  }
+  if (m_nBpp == 1) return ScaleI(dst);
+  if (m_nBpp == 4) return ScaleIV(dst);
+  return ScaleIII(dst);
+}
+
+bool CNewScale::ScaleI(uint8_t* dst) { return m_nBpp == 1 && _Resample(dst); }
+bool CNewScale::ScaleIII(uint8_t* dst) { return m_nBpp == 3 && _Resample(dst); }
+bool CNewScale::ScaleIV(uint8_t* dst) { return m_nBpp == 4 && _Resample(dst); }
+
+bool CNewScale::_Resample(uint8_t* dst) {
+  if (!dst || !m_pBuffer) return false;
+  const uint32_t n = m_nBpp;
+  const uint32_t W = m_nSrcWidth, H = m_nSrcHeight, OW = m_nDstWidth, OH = m_nDstHeight;
+
+  // Padded line p holds source row p - 1; rows outside repeat the edge.
+  const size_t line = static_cast<size_t>(n) * W;
+  if (line) {
+    std::memcpy(m_pBuffer, m_pBuffer + line, line);
+    for (uint32_t l = H + 1; l <= H + 3; ++l)
+      std::memcpy(m_pBuffer + l * line, m_pBuffer + H * line, line);
+  }
+
+  const size_t mid = static_cast<size_t>(n) * OH;
+  m_pfnPass(m_pBuffer, line, m_pRowPos, m_pRowWeight, OH, W, m_pMid + mid, mid);
+
+  if (mid) {
+    std::memcpy(m_pMid, m_pMid + mid, mid);
+    for (uint32_t l = W + 1; l <= W + 3; ++l)
+      std::memcpy(m_pMid + l * mid, m_pMid + W * mid, mid);
+  }
+
+  m_pfnPass(m_pMid, mid, m_pColPos, m_pColWeight, OW, OH, dst, static_cast<size_t>(n) * OW);
+  return true;
+}

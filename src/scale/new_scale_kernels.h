@@ -1,0 +1,62 @@
+// Internal kernels of CNewScale: one resampling pass, shared by the vertical
+// and the horizontal direction, in a plain form and vector variants.
+#ifndef ZC_SCALE_NEW_SCALE_KERNELS_H
+#define ZC_SCALE_NEW_SCALE_KERNELS_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zc {
+
+// One pass for n-byte pixels.  For output line o (0 .. count-1) with tap
+// position p = pos[o] and weights a = weights[2o], b = weights[2o+1], the
+// source lines are A = lines + p * lineBytes and B = A + lineBytes; for every
+// pixel x (0 .. pixels-1) and byte k (0 .. n-1):
+//   out[x * outStride + n * o + k] = (A[n x + k] * a + B[n x + k] * b) >> 6
+// The results go out transposed, so the vertical pass builds the
+// intermediate column by column and the horizontal pass reads it line by line.
+typedef void (*NewScalePassFn)(const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
+                               const uint16_t* weights, uint32_t count, uint32_t pixels,
+                               uint8_t* out, size_t outStride);
+
+void NewScalePass1_C(const uint8_t*, size_t, const uint32_t*, const uint16_t*, uint32_t, uint32_t,
+                     uint8_t*, size_t);
+void NewScalePass3_C(const uint8_t*, size_t, const uint32_t*, const uint16_t*, uint32_t, uint32_t,
+                     uint8_t*, size_t);
+void NewScalePass4_C(const uint8_t*, size_t, const uint32_t*, const uint16_t*, uint32_t, uint32_t,
+                     uint8_t*, size_t);
+void NewScalePass1_SSE2(const uint8_t*, size_t, const uint32_t*, const uint16_t*, uint32_t, uint32_t,
+                        uint8_t*, size_t);
+void NewScalePass3_SSE2(const uint8_t*, size_t, const uint32_t*, const uint16_t*, uint32_t, uint32_t,
+                        uint8_t*, size_t);
+void NewScalePass4_SSE2(const uint8_t*, size_t, const uint32_t*, const uint16_t*, uint32_t, uint32_t,
+                        uint8_t*, size_t);
+void NewScalePass1_AVX2(const uint8_t*, size_t, const uint32_t*, const uint16_t*, uint32_t, uint32_t,
+                        uint8_t*, size_t);
+void NewScalePass3_AVX2(const uint8_t*, size_t, const uint32_t*, const uint16_t*, uint32_t, uint32_t,
+                        uint8_t*, size_t);
+void NewScalePass4_AVX2(const uint8_t*, size_t, const uint32_t*, const uint16_t*, uint32_t, uint32_t,
+                        uint8_t*, size_t);
+
+// The plain pass restricted to output lines o0 .. o1-1 and pixels x0 .. x1-1;
+// the vector variants use it for the parts that are not a whole tile.
+void NewScalePassRect_C(uint32_t n, const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
+                        const uint16_t* weights, uint32_t o0, uint32_t o1, uint32_t x0, uint32_t x1,
+                        uint8_t* out, size_t outStride);
+
+// Kernel table: level 0 plain, 1 SSE2, 2 AVX2; bytes per pixel 1, 3 or 4.
+// Null for any other n or level.
+NewScalePassFn NewScalePassFor(int level, uint32_t n);
+// The variant this processor runs, chosen once.
+NewScalePassFn NewScaleSelectedPass(uint32_t n);
+
+// Cubic-convolution weight (parameter -1) of a tap at distance x, in 1/64.
+int16_t NewScaleSinxx(float x);
+
+// One row or column table entry: pos = i * ratio rounded to float, p = its
+// integer part (returned), weights trunc(64 - 64 fr) and trunc(64 fr).
+uint64_t NewScaleTap(uint32_t i, float ratio, uint16_t* w0, uint16_t* w1);
+
+}  // namespace zc
+
+#endif
