@@ -1,0 +1,171 @@
+// CVideoFilter: the object, its buffers, and the temporal filter's frame loop.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "ZetConv2.h"
+#include "denoise/denoise_kernels.h"
+
+CVideoFilter::CVideoFilter(int accel, int complexity)
+    : m_pMvBack(nullptr),
+      m_pMvFwd(nullptr),
+      m_pBuf0(nullptr),
+      m_pBuf1(nullptr),
+      m_pBuf2(nullptr),
+      m_pPicPrev(nullptr),
+      m_pPicCur(nullptr),
+      m_pPicNext(nullptr),
+      m_eColorType(static_cast<E_ColorType>(0)),
+      m_nFrameCount(0),
+      m_nWidth(0),
+      m_nHeight(0),
+      m_nFrameSize(0),
+      m_bInited(0),
+      m_bAccel(accel),
+      m_nComplexity(complexity) {
+  if (accel) {
+    m_pfnCalcSad = &CVideoFilter::MMXCalcBlockSad8x8;
+    m_pfnTFOneBlock2 = &CVideoFilter::MMXTFOneBlock2;
+    m_pfnTFOneChrBlock2 = &CVideoFilter::MMXTFOneChrBlock2;
+    m_pfnTFOneBlock3 = &CVideoFilter::MMXTFOneBlock3;
+    m_pfnTFOneChrBlock3 = &CVideoFilter::MMXTFOneChrBlock3;
+  } else {
+    m_pfnCalcSad = &CVideoFilter::CalcBlockSad;
+    m_pfnTFOneBlock2 = &CVideoFilter::TFOneBlock2;
+    m_pfnTFOneChrBlock2 = &CVideoFilter::TFOneChrBlock2;
+    m_pfnTFOneBlock3 = &CVideoFilter::TFOneBlock3;
+    m_pfnTFOneChrBlock3 = &CVideoFilter::TFOneChrBlock3;
+  }
+}
+
+CVideoFilter::~CVideoFilter() { _ReleaseBuffers(); }
+
+void CVideoFilter::_ReleaseBuffers() {
+  delete[] m_pMvBack;
+  delete[] m_pMvFwd;
+  delete[] m_pBuf0;
+  delete[] m_pBuf1;
+  delete[] m_pBuf2;
+  delete m_pPicPrev;
+  delete m_pPicCur;
+  delete m_pPicNext;
+  m_pMvBack = m_pMvFwd = nullptr;
+  m_pBuf0 = m_pBuf1 = m_pBuf2 = nullptr;
+  m_pPicPrev = m_pPicCur = m_pPicNext = nullptr;
+}
+
+void CVideoFilter::ChangeComplexity(int complexity) { m_nComplexity = complexity; }
+
+void CVideoFilter::StopFilter() { m_nFrameCount = 0; }
+
+int CVideoFilter::InitFilter(int width, int height, E_ColorType type) {
+  if (type != E_ColorType_YV12) return 0;
+  if (width <= 0 || height <= 0) return 0;
+  const int64_t frameSize = static_cast<int64_t>(width) * height * 3 / 2;
+  if (frameSize > INT32_MAX) return 0;
+  if (m_bInited == 1 && width == m_nWidth && height == m_nHeight && m_eColorType == E_ColorType_YV12)
+    return 1;
+
+  m_bInited = 0;
+  _ReleaseBuffers();
+  m_nWidth = width;
+  m_nHeight = height;
+  m_nFrameSize = static_cast<int32_t>(frameSize);
+  m_eColorType = E_ColorType_YV12;
+
+  const size_t blocks = static_cast<size_t>(height / 8) * static_cast<size_t>(width / 8);
+  // new[] of zero entries still yields a distinct pointer, so a picture
+  // without whole blocks initialises like any other.
+  m_pMvBack = new (std::nothrow) S_MV[blocks];
+  m_pMvFwd = new (std::nothrow) S_MV[blocks];
+  m_pBuf0 = new (std::nothrow) uint8_t[m_nFrameSize];
+  m_pBuf1 = new (std::nothrow) uint8_t[m_nFrameSize];
+  m_pBuf2 = new (std::nothrow) uint8_t[m_nFrameSize];
+  if (!m_pMvBack || !m_pMvFwd || !m_pBuf0 || !m_pBuf1 || !m_pBuf2) return 0;
+
+  m_pPicPrev = InitPicInfo(m_pBuf0);
+  m_pPicCur = InitPicInfo(m_pBuf1);
+  m_pPicNext = InitPicInfo(m_pBuf2);
+  if (!m_pPicPrev || !m_pPicCur || !m_pPicNext) return 0;
+
+  m_nFrameCount = 0;
+  m_bInited = 1;
+  return 1;
+}
+
+PictureInfo* CVideoFilter::InitPicInfo(uint8_t* buffer) {
+  PictureInfo* info = new (std::nothrow) PictureInfo;
+  if (!info) return nullptr;
+  const int64_t luma = static_cast<int64_t>(m_nWidth) * m_nHeight;
+  info->pY = buffer;
+  info->pV = buffer + luma;
+  info->pU = buffer + luma * 5 / 4;
+  return info;
+}
+
+int CVideoFilter::DoTempalFilter(uint8_t* frame, int width, int height, E_ColorType type) {
+  if (!InitFilter(width, height, type)) return 0;
+  if (!frame) return 0;
+  std::memcpy(m_pPicNext->pY, frame, static_cast<size_t>(m_nFrameSize));
+
+  int delivered = 0;
+  if (m_nFrameCount != 0) {
+    TempalFilter(m_nFrameCount == 1 ? nullptr : m_pPicPrev, m_pPicCur, m_pPicNext);
+    std::memcpy(frame, m_pPicCur->pY, static_cast<size_t>(m_nFrameSize));
+    delivered = 1;
+  }
+  // Saturate: a count wrapping to 0 or 1 would restart the sequence.
+  if (m_nFrameCount < INT32_MAX) ++m_nFrameCount;
+
+  PictureInfo* const oldPrev = m_pPicPrev;
+  m_pPicPrev = m_pPicCur;
+  m_pPicCur = m_pPicNext;
+  m_pPicNext = oldPrev;
+  return delivered;
+}
+
+void CVideoFilter::TempalFilter(PictureInfo* prev, PictureInfo* cur, PictureInfo* next) {
+  if (!cur || (!prev && !next)) return;
+  const int w = m_nWidth;
+  const int cw = w / 2;
+  const int cols = w / 8;
+  const int rows = m_nHeight / 8;
+
+  if (prev && next) {
+    FrameMotionEst2(cur, prev, m_pMvBack, m_pMvFwd);
+    FrameMotionEst(cur, next, m_pMvFwd);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < cols; ++c) {
+        const S_MV back = m_pMvBack[r * cols + c];
+        const S_MV fwd = m_pMvFwd[r * cols + c];
+        const ptrdiff_t lumaCur = static_cast<ptrdiff_t>(8 * r) * w + 8 * c;
+        m_pfnTFOneBlock3(cur->pY + lumaCur, prev->pY + lumaCur + back.y * w + back.x,
+                         next->pY + lumaCur + fwd.y * w + fwd.x, w, w);
+        // Chroma follows the luma vector halved, rounded down.
+        const ptrdiff_t chrCur = static_cast<ptrdiff_t>(4 * r) * cw + 4 * c;
+        const ptrdiff_t chrPrev = chrCur + (back.y >> 1) * cw + (back.x >> 1);
+        const ptrdiff_t chrNext = chrCur + (fwd.y >> 1) * cw + (fwd.x >> 1);
+        m_pfnTFOneChrBlock3(cur->pU + chrCur, prev->pU + chrPrev, cur->pV + chrCur,
+                            prev->pV + chrPrev, next->pU + chrNext, next->pV + chrNext, cw, cw);
+      }
+    }
+    return;
+  }
+
+  PictureInfo* ref = prev ? prev : next;
+  S_MV* field = prev ? m_pMvBack : m_pMvFwd;
+  FrameMotionEst(cur, ref, field);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const S_MV mv = field[r * cols + c];
+      const ptrdiff_t lumaCur = static_cast<ptrdiff_t>(8 * r) * w + 8 * c;
+      m_pfnTFOneBlock2(cur->pY + lumaCur, ref->pY + lumaCur + mv.y * w + mv.x, w, w);
+      // Two-picture mode halves the vector rounding toward zero.
+      const ptrdiff_t chrCur = static_cast<ptrdiff_t>(4 * r) * cw + 4 * c;
+      const ptrdiff_t chrRef = chrCur + (mv.y / 2) * cw + (mv.x / 2);
+      m_pfnTFOneChrBlock2(cur->pU + chrCur, ref->pU + chrRef, cur->pV + chrCur, ref->pV + chrRef,
+                          cw, cw);
+    }
+  }
+}
