@@ -1,0 +1,290 @@
+// Planar cubic resampler: kernel tables, positions, the plain plane function
+// (the definition of the results), the driver of the vector variants and the
+// CYV12Resampler object.
+#include <climits>
+#include <cstring>
+
+#include "ZetConv2.h"
+#include "frame/cpu.h"
+#include "frame/memory.h"
+#include "scale/yv12_resampler_kernels.h"
+
+namespace zc {
+namespace {
+
+struct CubicTable {
+  int32_t v[kCubicTableSize];
+};
+
+// k(x) of the cubic convolution with parameter a, evaluated exactly as
+// written for each table (one rounding per double operation).
+CubicTable BuildReduction() {
+  CubicTable t;
+  for (int i = 0; i < kCubicTableSize; ++i) {
+    const double x = i / 1024.0;
+    const double k = x < 1.0 ? ((1.15 * x - 2.15) * x) * x + 1.0
+                             : ((-0.85 * x + 4.25) * x - 6.8) * x + 3.4;
+    t.v[i] = static_cast<int32_t>(k * 16384.0);
+  }
+  return t;
+}
+
+CubicTable BuildEnlargement() {
+  CubicTable t;
+  for (int i = 0; i < kCubicTableSize; ++i) {
+    const double x = i / 1024.0;
+    const double k = x < 1.0 ? ((1.35 * x - 2.35) * x) * x + 1.0
+                             : ((-0.65 * x + 3.25) * x - 5.2) * x + 2.6;
+    t.v[i] = static_cast<int32_t>(k * 16384.0);
+  }
+  return t;
+}
+
+inline uint8_t Clamp255(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline int ClampIndex(int i, int n) { return i < 0 ? 0 : (i >= n ? n - 1 : i); }
+
+bool PlaneArgsValid(const uint8_t* src, int sw, int sh, const uint8_t* dst, int dw, int dh,
+                    const uint8_t* scratch) {
+  return src && dst && scratch && sw > 0 && sh > 0 && dw > 0 && dh > 0 &&
+         dw <= kResampleMaxWidth && dh <= kResampleMaxHeight;
+}
+
+// One destination sample of either filter along a line of n samples.  Taps
+// outside the line read the nearest edge sample.
+inline uint8_t LinearTap(const uint8_t* line, size_t step, int n, int p, int f) {
+  const int a = line[static_cast<size_t>(p) * step];
+  const int b = line[static_cast<size_t>(ClampIndex(p + 1, n)) * step];
+  return Clamp255(((1024 - f) * a + f * b) >> 10);
+}
+
+inline uint8_t CubicTap(const uint8_t* line, size_t step, int n, int p, int f, const int32_t* k) {
+  const int a = line[static_cast<size_t>(ClampIndex(p - 1, n)) * step];
+  const int b = line[static_cast<size_t>(p) * step];
+  const int c = line[static_cast<size_t>(ClampIndex(p + 1, n)) * step];
+  const int d = line[static_cast<size_t>(ClampIndex(p + 2, n)) * step];
+  return Clamp255((a * k[f + 1023] + b * k[f] + c * k[1023 - f] + d * k[2047 - f]) >> 14);
+}
+
+inline bool IsEdge(int i, const ResampleAxis& axis) {
+  return i < axis.edge || i >= axis.dstSize - axis.edge;
+}
+
+}  // namespace
+
+const int32_t* CubicReductionTable() {
+  static const CubicTable table = BuildReduction();
+  return table.v;
+}
+
+const int32_t* CubicEnlargementTable() {
+  static const CubicTable table = BuildEnlargement();
+  return table.v;
+}
+
+void BuildResampleAxis(int srcSize, int dstSize, ResampleAxis* axis) {
+  const float ratio = static_cast<float>(static_cast<double>(dstSize) / srcSize);
+  axis->dstSize = dstSize;
+  axis->edge = static_cast<int32_t>(ratio + 0.9999);
+  axis->kernel = ratio > 1.0f ? CubicEnlargementTable() : CubicReductionTable();
+  for (int i = 0; i < dstSize; ++i) {
+    const float t = static_cast<float>(i + 0.5);
+    const float s = static_cast<float>(static_cast<double>(t) / ratio - 0.5 + 0.0001);
+    const int32_t p = static_cast<int32_t>(s);
+    axis->pos[i] = p;
+    axis->frac[i] = static_cast<int32_t>((s - static_cast<float>(p)) * 1024.0f);
+  }
+}
+
+bool ResamplePlane(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh,
+                   uint8_t* scratch) {
+  if (!PlaneArgsValid(src, sw, sh, dst, dw, dh, scratch)) return false;
+  ResampleAxis ax, ay;
+  BuildResampleAxis(sw, dw, &ax);
+  BuildResampleAxis(sh, dh, &ay);
+
+  for (int r = 0; r < sh; ++r) {
+    const uint8_t* line = src + static_cast<size_t>(r) * sw;
+    uint8_t* mid = scratch + static_cast<size_t>(r) * dw;
+    for (int x = 0; x < dw; ++x) {
+      mid[x] = IsEdge(x, ax) ? LinearTap(line, 1, sw, ax.pos[x], ax.frac[x])
+                             : CubicTap(line, 1, sw, ax.pos[x], ax.frac[x], ax.kernel);
+    }
+  }
+  for (int y = 0; y < dh; ++y) {
+    uint8_t* out = dst + static_cast<size_t>(y) * dw;
+    const bool edge = IsEdge(y, ay);
+    for (int x = 0; x < dw; ++x) {
+      const uint8_t* column = scratch + x;
+      out[x] = edge ? LinearTap(column, dw, sh, ay.pos[y], ay.frac[y])
+                    : CubicTap(column, dw, sh, ay.pos[y], ay.frac[y], ay.kernel);
+    }
+  }
+  return true;
+}
+
+void ResampleRowH_C(const uint8_t* row, const int32_t* offset, const int16_t* weights, int n,
+                    uint8_t* out) {
+  for (int i = 0; i < n; ++i) {
+    const uint8_t* s = row + offset[i];
+    const int16_t* w = weights + 4 * i;
+    out[i] = Clamp255((s[0] * w[0] + s[1] * w[1] + s[2] * w[2] + s[3] * w[3]) >> 14);
+  }
+}
+
+void ResampleRowV_C(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3,
+                    const int16_t* w, int shift, int n, uint8_t* out) {
+  for (int i = 0; i < n; ++i) {
+    out[i] = Clamp255((r0[i] * w[0] + r1[i] * w[1] + r2[i] * w[2] + r3[i] * w[3]) >> shift);
+  }
+}
+
+bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, int sw, int sh,
+                       uint8_t* dst, int dw, int dh, uint8_t* scratch) {
+  if (!PlaneArgsValid(src, sw, sh, dst, dw, dh, scratch)) return false;
+  ResampleAxis ax, ay;
+  BuildResampleAxis(sw, dw, &ax);
+  BuildResampleAxis(sh, dh, &ay);
+
+  // Four-tap columns whose taps all lie inside the row form one run
+  // [x0, x1) (positions never decrease); the vector row kernel takes it.
+  alignas(32) int16_t weights[4 * kResampleMaxWidth];
+  int32_t offset[kResampleMaxWidth];
+  const int cubicBegin = ax.edge, cubicEnd = dw - ax.edge;
+  int x0 = cubicBegin;
+  while (x0 < cubicEnd && ax.pos[x0] < 1) ++x0;
+  int x1 = x0;
+  while (x1 < cubicEnd && ax.pos[x1] + 2 <= sw - 1) ++x1;
+  const int32_t* kx = ax.kernel;
+  for (int x = x0; x < x1; ++x) {
+    const int f = ax.frac[x];
+    const int i = x - x0;
+    offset[i] = ax.pos[x] - 1;
+    weights[4 * i + 0] = static_cast<int16_t>(kx[f + 1023]);
+    weights[4 * i + 1] = static_cast<int16_t>(kx[f]);
+    weights[4 * i + 2] = static_cast<int16_t>(kx[1023 - f]);
+    weights[4 * i + 3] = static_cast<int16_t>(kx[2047 - f]);
+  }
+
+  for (int r = 0; r < sh; ++r) {
+    const uint8_t* line = src + static_cast<size_t>(r) * sw;
+    uint8_t* mid = scratch + static_cast<size_t>(r) * dw;
+    for (int x = 0; x < dw; ++x) {
+      if (x == x0 && x1 > x0) {
+        kernels.rowH(line, offset, weights, x1 - x0, mid + x0);
+        x = x1 - 1;
+        continue;
+      }
+      mid[x] = IsEdge(x, ax) ? LinearTap(line, 1, sw, ax.pos[x], ax.frac[x])
+                             : CubicTap(line, 1, sw, ax.pos[x], ax.frac[x], kx);
+    }
+  }
+
+  const int32_t* ky = ay.kernel;
+  for (int y = 0; y < dh; ++y) {
+    const int p = ay.pos[y], f = ay.frac[y];
+    alignas(16) int16_t w[4];
+    const uint8_t* rows[4];
+    int shift;
+    if (IsEdge(y, ay)) {
+      rows[0] = rows[2] = rows[3] = scratch + static_cast<size_t>(p) * dw;
+      rows[1] = scratch + static_cast<size_t>(ClampIndex(p + 1, sh)) * dw;
+      w[0] = static_cast<int16_t>(1024 - f);
+      w[1] = static_cast<int16_t>(f);
+      w[2] = w[3] = 0;
+      shift = 10;
+    } else {
+      for (int k = 0; k < 4; ++k) rows[k] = scratch + static_cast<size_t>(ClampIndex(p - 1 + k, sh)) * dw;
+      w[0] = static_cast<int16_t>(ky[f + 1023]);
+      w[1] = static_cast<int16_t>(ky[f]);
+      w[2] = static_cast<int16_t>(ky[1023 - f]);
+      w[3] = static_cast<int16_t>(ky[2047 - f]);
+      shift = 14;
+    }
+    kernels.rowV(rows[0], rows[1], rows[2], rows[3], w, shift, dw,
+                 dst + static_cast<size_t>(y) * dw);
+  }
+  return true;
+}
+
+bool MMXResamplePlane(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh,
+                      uint8_t* scratch) {
+  static const ResampleRowKernels kKernels = {ResampleRowH_SSE2, ResampleRowV_SSE2};
+  return ResamplePlaneWith(kKernels, src, sw, sh, dst, dw, dh, scratch);
+}
+
+bool SSE2ResamplePlane(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh,
+                       uint8_t* scratch) {
+  static const ResampleRowKernels kKernels =
+      DetectSimdLevel() == SimdLevel::kAvx2
+          ? ResampleRowKernels{ResampleRowH_AVX2, ResampleRowV_AVX2}
+          : ResampleRowKernels{ResampleRowH_SSE2, ResampleRowV_SSE2};
+  return ResamplePlaneWith(kKernels, src, sw, sh, dst, dw, dh, scratch);
+}
+
+ResamplePlaneFn SelectResamplePlane(uint32_t cpuFeatures) {
+  if (cpuFeatures & kCpuSSE2) return SSE2ResamplePlane;
+  if (cpuFeatures & kCpuMMX) return MMXResamplePlane;
+  return ResamplePlane;
+}
+
+}  // namespace zc
+
+CYV12Resampler::CYV12Resampler() : CYV12Resampler(GetCpuFeatures()) {}
+
+CYV12Resampler::CYV12Resampler(uint32_t cpuFeatures)
+    : m_pScratch(nullptr),
+      m_nScratchSize(0),
+      m_pfnResamplePlane(zc::SelectResamplePlane(cpuFeatures)) {}
+
+CYV12Resampler::~CYV12Resampler() { zc::AlignedFree(m_pScratch); }
+
+CYV12Resampler::CYV12Resampler(CYV12Resampler&& other) noexcept
+    : m_pScratch(other.m_pScratch),
+      m_nScratchSize(other.m_nScratchSize),
+      m_pfnResamplePlane(other.m_pfnResamplePlane) {
+  other.m_pScratch = nullptr;
+  other.m_nScratchSize = 0;
+}
+
+CYV12Resampler& CYV12Resampler::operator=(CYV12Resampler&& other) noexcept {
+  if (this != &other) {
+    zc::AlignedFree(m_pScratch);
+    m_pScratch = other.m_pScratch;
+    m_nScratchSize = other.m_nScratchSize;
+    m_pfnResamplePlane = other.m_pfnResamplePlane;
+    other.m_pScratch = nullptr;
+    other.m_nScratchSize = 0;
+  }
+  return *this;
+}
+
+bool CYV12Resampler::Resize(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh) {
+  if (!src || !dst) return false;
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return false;
+  if ((sw | sh | dw | dh) & 1) return false;
+  if (dw > zc::kResampleMaxWidth || dh > zc::kResampleMaxHeight) return false;
+
+  // sh x dw x 3 / 2 in 32-bit signed arithmetic, and the plane offsets.
+  size_t needed3, srcLuma, srcFifth;
+  if (!zc::CheckedMul(sh, dw, 3, &needed3) || needed3 > static_cast<size_t>(INT32_MAX)) return false;
+  if (!zc::CheckedMul(sw, sh, &srcLuma) || !zc::CheckedMul(5, sw, sh, &srcFifth)) return false;
+  const int32_t needed = static_cast<int32_t>(needed3 / 2);
+  const size_t dstLuma = static_cast<size_t>(dw) * dh;
+
+  if (!m_pScratch || m_nScratchSize < needed) {
+    zc::AlignedFree(m_pScratch);
+    m_nScratchSize = 0;
+    // Every byte the planes read is written first, so the scratch needs no
+    // clearing; zeroing it once keeps it deterministic all the same.
+    m_pScratch = static_cast<uint8_t*>(zc::AlignedCalloc(static_cast<size_t>(needed), 64));
+    if (!m_pScratch) return false;
+    m_nScratchSize = needed;
+  }
+
+  const int cw = sw / 2, ch = sh / 2, cdw = dw / 2, cdh = dh / 2;
+  bool ok = m_pfnResamplePlane(src, sw, sh, dst, dw, dh, m_pScratch);
+  ok = m_pfnResamplePlane(src + srcLuma, cw, ch, dst + dstLuma, cdw, cdh, m_pScratch) && ok;
+  ok = m_pfnResamplePlane(src + srcFifth / 4, cw, ch, dst + dstLuma * 5 / 4, cdw, cdh,
+                          m_pScratch) && ok;
+  return ok;
+}

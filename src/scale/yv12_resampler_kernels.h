@@ -1,0 +1,84 @@
+// Internal kernels of the planar cubic resampler.  Declarations and POD
+// only: this header is included by the AVX2 file.
+#ifndef ZC_SCALE_YV12_RESAMPLER_KERNELS_H
+#define ZC_SCALE_YV12_RESAMPLER_KERNELS_H
+
+#include <cstdint>
+
+namespace zc {
+
+constexpr int kResampleMaxWidth = 2000;
+constexpr int kResampleMaxHeight = 1500;
+constexpr int kCubicTableSize = 2048;
+
+// Cubic-convolution kernel k(i / 1024) * 16384, truncated, for 0 <= i < 2048.
+// Parameter -0.85 for reductions, -0.65 for enlargements.  Built once.
+const int32_t* CubicReductionTable();
+const int32_t* CubicEnlargementTable();
+
+// Source positions along one axis: destination sample i is taken at source
+// index pos[i] plus frac[i] / 1024.  The first and last `edge` samples use the
+// linear filter, the rest the four-tap filter with `kernel`.
+struct ResampleAxis {
+  int32_t dstSize;
+  int32_t edge;
+  const int32_t* kernel;
+  int32_t pos[kResampleMaxWidth];
+  int32_t frac[kResampleMaxWidth];
+};
+
+// dstSize must be 1 .. kResampleMaxWidth and srcSize >= 1.
+void BuildResampleAxis(int srcSize, int dstSize, ResampleAxis* axis);
+
+// One 8-bit plane, rows exactly one plane width apart; scratch holds
+// srcHeight x dstWidth bytes.  False (nothing written) for sizes outside
+// 1 .. 2000 x 1500 destination or non-positive sources, or null pointers.
+typedef bool (*ResamplePlaneFn)(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst,
+                                int dstWidth, int dstHeight, uint8_t* scratch);
+bool ResamplePlane(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst, int dstWidth,
+                   int dstHeight, uint8_t* scratch);
+bool MMXResamplePlane(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst, int dstWidth,
+                      int dstHeight, uint8_t* scratch);
+bool SSE2ResamplePlane(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst,
+                       int dstWidth, int dstHeight, uint8_t* scratch);
+
+// Feature word (8 = SSE2, 1 = MMX) to plane function.
+ResamplePlaneFn SelectResamplePlane(uint32_t cpuFeatures);
+
+// Row kernels of the vector variants; every one gives the plain bytes.
+//
+// Four-tap columns whose taps all lie inside the row: out[i] =
+// C((sum_k row[offset[i] + k] * weights[4 i + k]) >> 14), i = 0 .. n - 1.
+typedef void (*ResampleRowHFn)(const uint8_t* row, const int32_t* offset, const int16_t* weights,
+                               int n, uint8_t* out);
+// out[i] = C((r0[i] w0 + r1[i] w1 + r2[i] w2 + r3[i] w3) >> shift), i < n.
+typedef void (*ResampleRowVFn)(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                               const uint8_t* r3, const int16_t* w, int shift, int n,
+                               uint8_t* out);
+
+void ResampleRowH_C(const uint8_t* row, const int32_t* offset, const int16_t* weights, int n,
+                    uint8_t* out);
+void ResampleRowV_C(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3,
+                    const int16_t* w, int shift, int n, uint8_t* out);
+void ResampleRowH_SSE2(const uint8_t* row, const int32_t* offset, const int16_t* weights, int n,
+                       uint8_t* out);
+void ResampleRowV_SSE2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                       const uint8_t* r3, const int16_t* w, int shift, int n, uint8_t* out);
+void ResampleRowH_AVX2(const uint8_t* row, const int32_t* offset, const int16_t* weights, int n,
+                       uint8_t* out);
+void ResampleRowV_AVX2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                       const uint8_t* r3, const int16_t* w, int shift, int n, uint8_t* out);
+
+struct ResampleRowKernels {
+  ResampleRowHFn rowH;
+  ResampleRowVFn rowV;
+};
+
+// The vector plane function on the given row kernels.
+bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, int srcWidth,
+                       int srcHeight, uint8_t* dst, int dstWidth, int dstHeight,
+                       uint8_t* scratch);
+
+}  // namespace zc
+
+#endif

@@ -1,0 +1,101 @@
+// 128-bit row kernels of the planar cubic resampler.  Products and sums are
+// exact 32-bit values; the signed-then-unsigned saturating packs equal the
+// clamp to 0 .. 255 of the plain form.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "scale/yv12_resampler_kernels.h"
+
+namespace zc {
+namespace {
+
+inline __m128i Load4(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+// Four destination columns: 32-bit sums before the shift.
+inline __m128i Cubic4(const uint8_t* row, const int32_t* offset, const int16_t* weights) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v01 = _mm_unpacklo_epi32(Load4(row + offset[0]), Load4(row + offset[1]));
+  const __m128i v23 = _mm_unpacklo_epi32(Load4(row + offset[2]), Load4(row + offset[3]));
+  const __m128i v = _mm_unpacklo_epi64(v01, v23);
+  const __m128i w01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
+  const __m128i w23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8));
+  const __m128 m01 = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w01));
+  const __m128 m23 = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w23));
+  // [a0 b0 a1 b1] [a2 b2 a3 b3] -> [a0+b0, a1+b1, a2+b2, a3+b3]
+  const __m128i even = _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1)));
+  return _mm_srai_epi32(_mm_add_epi32(even, odd), 14);
+}
+
+inline __m128i Cubic8(const uint8_t* row, const int32_t* offset, const int16_t* weights) {
+  const __m128i lo = Cubic4(row, offset, weights);
+  const __m128i hi = Cubic4(row, offset + 4, weights + 16);
+  const __m128i words = _mm_packs_epi32(lo, hi);
+  return _mm_packus_epi16(words, words);
+}
+
+// Eight columns of one pair of rows: a[i] wa + b[i] wb as 32-bit sums.
+inline void Pair16(__m128i a, __m128i b, __m128i wab, __m128i* s) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = _mm_unpacklo_epi8(a, b);
+  const __m128i hi = _mm_unpackhi_epi8(a, b);
+  s[0] = _mm_add_epi32(s[0], _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), wab));
+  s[1] = _mm_add_epi32(s[1], _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), wab));
+  s[2] = _mm_add_epi32(s[2], _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), wab));
+  s[3] = _mm_add_epi32(s[3], _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), wab));
+}
+
+inline __m128i Vertical16(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                          const uint8_t* r3, int i, __m128i w01, __m128i w23, __m128i shift) {
+  __m128i s[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
+                  _mm_setzero_si128()};
+  Pair16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + i)),
+         _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + i)), w01, s);
+  Pair16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + i)),
+         _mm_loadu_si128(reinterpret_cast<const __m128i*>(r3 + i)), w23, s);
+  const __m128i a = _mm_packs_epi32(_mm_sra_epi32(s[0], shift), _mm_sra_epi32(s[1], shift));
+  const __m128i b = _mm_packs_epi32(_mm_sra_epi32(s[2], shift), _mm_sra_epi32(s[3], shift));
+  return _mm_packus_epi16(a, b);
+}
+
+}  // namespace
+
+void ResampleRowH_SSE2(const uint8_t* row, const int32_t* offset, const int16_t* weights, int n,
+                       uint8_t* out) {
+  if (n < 8) {
+    ResampleRowH_C(row, offset, weights, n, out);
+    return;
+  }
+  // The last group overlaps the one before it; each column's value depends
+  // only on the source, so rewriting it is harmless.
+  for (int i = 0;; i += 8) {
+    if (i > n - 8) i = n - 8;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), Cubic8(row, offset + i, weights + 4 * i));
+    if (i == n - 8) break;
+  }
+}
+
+void ResampleRowV_SSE2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                       const uint8_t* r3, const int16_t* w, int shift, int n, uint8_t* out) {
+  if (n < 16) {
+    ResampleRowV_C(r0, r1, r2, r3, w, shift, n, out);
+    return;
+  }
+  const __m128i w01 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(w[0]) |
+                                                          (static_cast<uint32_t>(static_cast<uint16_t>(w[1])) << 16)));
+  const __m128i w23 = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(w[2]) |
+                                                          (static_cast<uint32_t>(static_cast<uint16_t>(w[3])) << 16)));
+  const __m128i sh = _mm_cvtsi32_si128(shift);
+  for (int i = 0;; i += 16) {
+    if (i > n - 16) i = n - 16;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Vertical16(r0, r1, r2, r3, i, w01, w23, sh));
+    if (i == n - 16) break;
+  }
+}
+
+}  // namespace zc
