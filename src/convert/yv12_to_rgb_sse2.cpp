@@ -1,0 +1,232 @@
+// Planar 4:2:0 -> packed RGB, SSE2 row kernels: 16 pixels per step; the
+// last partial step runs the same arithmetic on a padded copy.
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "convert/yv12_to_rgb_kernels.h"
+
+namespace zc {
+namespace {
+
+constexpr int kStep = 16;
+
+inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+inline __m128i Pair16(int lo, int hi) {
+  return _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(hi) << 16) |
+                                             (static_cast<uint32_t>(lo) & 0xFFFF)));
+}
+
+// Unclamped (sum >> 13) values of the table group for 8 pixels: y holds 8
+// luma bytes, u and v 4 chroma bytes each (low bytes).  The 32-bit sums are
+// exact and the shifted results fit 16-bit lanes.
+inline void Table8(__m128i y, __m128i u, __m128i v, __m128i* r, __m128i* g, __m128i* b) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i y16 = _mm_sub_epi16(_mm_unpacklo_epi8(y, z), _mm_set1_epi16(16));
+  const __m128i cy = _mm_set1_epi16(kYv12Y);
+  const __m128i plo = _mm_mullo_epi16(y16, cy);
+  const __m128i phi = _mm_mulhi_epi16(y16, cy);
+  const __m128i ya = _mm_unpacklo_epi16(plo, phi);
+  const __m128i yb = _mm_unpackhi_epi16(plo, phi);
+  // (u', v') per chroma sample; madd gives each chroma term in 32 bits.
+  const __m128i uv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(u, v), z), _mm_set1_epi16(128));
+  const __m128i rc = _mm_madd_epi16(uv, Pair16(0, kYv12VR));
+  const __m128i bc = _mm_madd_epi16(uv, Pair16(kYv12UB, 0));
+  const __m128i gc = _mm_madd_epi16(uv, Pair16(-kYv12UG, -kYv12VG));
+  const __m128i ra = _mm_srai_epi32(_mm_add_epi32(ya, _mm_unpacklo_epi32(rc, rc)), 13);
+  const __m128i rb = _mm_srai_epi32(_mm_add_epi32(yb, _mm_unpackhi_epi32(rc, rc)), 13);
+  const __m128i ga = _mm_srai_epi32(_mm_add_epi32(ya, _mm_unpacklo_epi32(gc, gc)), 13);
+  const __m128i gb = _mm_srai_epi32(_mm_add_epi32(yb, _mm_unpackhi_epi32(gc, gc)), 13);
+  const __m128i ba = _mm_srai_epi32(_mm_add_epi32(ya, _mm_unpacklo_epi32(bc, bc)), 13);
+  const __m128i bb = _mm_srai_epi32(_mm_add_epi32(yb, _mm_unpackhi_epi32(bc, bc)), 13);
+  *r = _mm_packs_epi32(ra, rb);
+  *g = _mm_packs_epi32(ga, gb);
+  *b = _mm_packs_epi32(ba, bb);
+}
+
+// 16 pixels of the table group: r/g/b[0] pixels 0-7, [1] pixels 8-15.
+inline void Table16(const uint8_t* y, const uint8_t* u, const uint8_t* v, __m128i r[2], __m128i g[2],
+                    __m128i b[2]) {
+  const __m128i uq = Load8(u), vq = Load8(v);
+  Table8(Load8(y), uq, vq, &r[0], &g[0], &b[0]);
+  Table8(Load8(y + 8), _mm_srli_si128(uq, 4), _mm_srli_si128(vq, 4), &r[1], &g[1], &b[1]);
+}
+
+// 6-bit group for 16 pixels, clamped bytes.  Saturating 16-bit adds; they
+// saturate only where the result clamps to 255.
+inline void Mmx16(const uint8_t* y, const uint8_t* u, const uint8_t* v, __m128i* r, __m128i* g,
+                  __m128i* b) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i yq = Load16(y);
+  const __m128i c16 = _mm_set1_epi16(16), c128 = _mm_set1_epi16(128), cy = _mm_set1_epi16(kMmxY);
+  const __m128i ya = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(yq, z), c16), cy);
+  const __m128i yb = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(yq, z), c16), cy);
+  const __m128i u16 = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(u), z), c128);
+  const __m128i v16 = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(v), z), c128);
+  const __m128i rc = _mm_mullo_epi16(v16, _mm_set1_epi16(kMmxVR));
+  const __m128i gc = _mm_add_epi16(_mm_mullo_epi16(u16, _mm_set1_epi16(kMmxUG)),
+                                   _mm_mullo_epi16(v16, _mm_set1_epi16(kMmxVG)));
+  const __m128i bc = _mm_mullo_epi16(u16, _mm_set1_epi16(kMmxUB));
+  const __m128i ra = _mm_srai_epi16(_mm_adds_epi16(ya, _mm_unpacklo_epi16(rc, rc)), 6);
+  const __m128i rb = _mm_srai_epi16(_mm_adds_epi16(yb, _mm_unpackhi_epi16(rc, rc)), 6);
+  const __m128i ga = _mm_srai_epi16(_mm_subs_epi16(ya, _mm_unpacklo_epi16(gc, gc)), 6);
+  const __m128i gb = _mm_srai_epi16(_mm_subs_epi16(yb, _mm_unpackhi_epi16(gc, gc)), 6);
+  const __m128i ba = _mm_srai_epi16(_mm_adds_epi16(ya, _mm_unpacklo_epi16(bc, bc)), 6);
+  const __m128i bb = _mm_srai_epi16(_mm_adds_epi16(yb, _mm_unpackhi_epi16(bc, bc)), 6);
+  *r = _mm_packus_epi16(ra, rb);
+  *g = _mm_packus_epi16(ga, gb);
+  *b = _mm_packus_epi16(ba, bb);
+}
+
+template <int kPos, class Order>
+inline __m128i Pick(__m128i r, __m128i g, __m128i b, __m128i x) {
+  if constexpr (Order::kR == kPos) return r;
+  else if constexpr (Order::kG == kPos) return g;
+  else if constexpr (Order::kB == kPos) return b;
+  else return x;
+}
+
+// 16 pixels of byte channels -> 64 bytes of 4-byte pixels.
+template <class Order>
+inline void Store4Bytes(uint8_t* dst, __m128i r, __m128i g, __m128i b) {
+  const __m128i x = _mm_set1_epi8(static_cast<char>(Order::kXValue));
+  const __m128i p0 = Pick<0, Order>(r, g, b, x), p1 = Pick<1, Order>(r, g, b, x);
+  const __m128i p2 = Pick<2, Order>(r, g, b, x), p3 = Pick<3, Order>(r, g, b, x);
+  const __m128i a = _mm_unpacklo_epi8(p0, p1), bq = _mm_unpackhi_epi8(p0, p1);
+  const __m128i c = _mm_unpacklo_epi8(p2, p3), d = _mm_unpackhi_epi8(p2, p3);
+  Store16(dst, _mm_unpacklo_epi16(a, c));
+  Store16(dst + 16, _mm_unpackhi_epi16(a, c));
+  Store16(dst + 32, _mm_unpacklo_epi16(bq, d));
+  Store16(dst + 48, _mm_unpackhi_epi16(bq, d));
+}
+
+// Four B, G, R, 0 pixels -> their 12 colour bytes in bytes 0-11, zeros above.
+inline __m128i Pack3(__m128i p) {
+  const __m128i m0 = _mm_set_epi32(0, 0x00FFFFFF, 0, 0x00FFFFFF);
+  const __m128i m1 = _mm_set_epi32(0x0000FFFF, static_cast<int32_t>(0xFF000000u), 0x0000FFFF,
+                                   static_cast<int32_t>(0xFF000000u));
+  const __m128i q = _mm_or_si128(_mm_and_si128(p, m0), _mm_and_si128(_mm_srli_epi64(p, 8), m1));
+  const __m128i lo = _mm_and_si128(q, _mm_set_epi32(0, 0, 0x0000FFFF, -1));
+  const __m128i hi = _mm_and_si128(_mm_srli_si128(q, 2), _mm_set_epi32(0, -1, static_cast<int32_t>(0xFFFF0000u), 0));
+  return _mm_or_si128(lo, hi);
+}
+
+inline void Store3Bytes(uint8_t* dst, __m128i r, __m128i g, __m128i b) {
+  const __m128i z = _mm_setzero_si128();
+  const __m128i bg0 = _mm_unpacklo_epi8(b, g), bg1 = _mm_unpackhi_epi8(b, g);
+  const __m128i r0 = _mm_unpacklo_epi8(r, z), r1 = _mm_unpackhi_epi8(r, z);
+  const __m128i c0 = Pack3(_mm_unpacklo_epi16(bg0, r0));
+  const __m128i c1 = Pack3(_mm_unpackhi_epi16(bg0, r0));
+  const __m128i c2 = Pack3(_mm_unpacklo_epi16(bg1, r1));
+  const __m128i c3 = Pack3(_mm_unpackhi_epi16(bg1, r1));
+  Store16(dst, _mm_or_si128(c0, _mm_slli_si128(c1, 12)));
+  Store16(dst + 16, _mm_or_si128(_mm_srli_si128(c1, 4), _mm_slli_si128(c2, 8)));
+  Store16(dst + 32, _mm_or_si128(_mm_srli_si128(c2, 8), _mm_slli_si128(c3, 4)));
+}
+
+// Dither carries: the running sum of the unclamped values, broadcast to all
+// lanes; only its low three bits matter.  A pixel's carry-in is the sum of
+// all earlier values of the row mod 8, so the chain is a prefix sum.
+struct DitherState {
+  __m128i r = _mm_setzero_si128(), g = _mm_setzero_si128(), b = _mm_setzero_si128();
+};
+
+inline __m128i DitherLane(__m128i base, __m128i* run) {
+  __m128i s = _mm_add_epi16(base, _mm_slli_si128(base, 2));
+  s = _mm_add_epi16(s, _mm_slli_si128(s, 4));
+  s = _mm_add_epi16(s, _mm_slli_si128(s, 8));
+  s = _mm_add_epi16(s, *run);
+  const __m128i carryIn = _mm_and_si128(_mm_sub_epi16(s, base), _mm_set1_epi16(7));
+  const __m128i t = _mm_shufflehi_epi16(s, 0xFF);
+  *run = _mm_unpackhi_epi64(t, t);
+  const __m128i val = _mm_add_epi16(base, carryIn);
+  return _mm_min_epi16(_mm_max_epi16(val, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+template <bool k565>
+inline __m128i DitherWord(__m128i r, __m128i g, __m128i b) {
+  const __m128i mask5 = _mm_set1_epi16(0xF8);
+  const __m128i b5 = _mm_srli_epi16(b, 3);
+  if (k565) {
+    return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, mask5), 8),
+                                     _mm_slli_epi16(_mm_and_si128(g, _mm_set1_epi16(0xFC)), 3)),
+                        b5);
+  }
+  return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(r, mask5), 7),
+                                   _mm_slli_epi16(_mm_and_si128(g, mask5), 2)),
+                      b5);
+}
+
+template <class Order>
+struct Table4Step {
+  static constexpr int kBytes = 4;
+  void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
+    __m128i r[2], g[2], b[2];
+    Table16(y, u, v, r, g, b);
+    Store4Bytes<Order>(dst, _mm_packus_epi16(r[0], r[1]), _mm_packus_epi16(g[0], g[1]),
+                       _mm_packus_epi16(b[0], b[1]));
+  }
+};
+
+template <bool k565>
+struct DitherStep {
+  static constexpr int kBytes = 2;
+  DitherState st;
+  void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
+    __m128i r[2], g[2], b[2];
+    Table16(y, u, v, r, g, b);
+    for (int i = 0; i < 2; ++i) {
+      const __m128i rr = DitherLane(r[i], &st.r);
+      const __m128i gg = DitherLane(g[i], &st.g);
+      const __m128i bb = DitherLane(b[i], &st.b);
+      Store16(dst + 16 * i, DitherWord<k565>(rr, gg, bb));
+    }
+  }
+};
+
+template <int kBytesOut>
+struct MmxStep {
+  static constexpr int kBytes = kBytesOut;
+  void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
+    __m128i r, g, b;
+    Mmx16(y, u, v, &r, &g, &b);
+    if constexpr (kBytesOut == 4) Store4Bytes<OrderRGB32>(dst, r, g, b);
+    else Store3Bytes(dst, r, g, b);
+  }
+};
+
+template <class Step>
+void RunRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
+  Step step;
+  int x = 0;
+  for (; x + kStep <= width; x += kStep) step(y + x, u + x / 2, v + x / 2, dst + Step::kBytes * x);
+  const int rest = width - x;
+  if (rest > 0) {
+    uint8_t ty[kStep] = {}, tu[kStep / 2] = {}, tv[kStep / 2] = {};
+    uint8_t out[kStep * 4];
+    std::memcpy(ty, y + x, rest);
+    std::memcpy(tu, u + x / 2, (rest + 1) / 2);
+    std::memcpy(tv, v + x / 2, (rest + 1) / 2);
+    step(ty, tu, tv, out);
+    std::memcpy(dst + Step::kBytes * x, out, static_cast<size_t>(Step::kBytes) * rest);
+  }
+}
+
+}  // namespace
+
+const Yv12RgbKernels kYv12RgbSse2 = {
+    SimdLevel::kSse2,
+    &RunRow<Table4Step<OrderXRGB>>,
+    &RunRow<Table4Step<OrderRGBX>>,
+    &RunRow<Table4Step<OrderXBGR>>,
+    &RunRow<DitherStep<false>>,
+    &RunRow<DitherStep<true>>,
+    &RunRow<MmxStep<4>>,
+    &RunRow<MmxStep<3>>,
+};
+
+}  // namespace zc
