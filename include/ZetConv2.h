@@ -337,11 +337,86 @@ typedef void (*FrameFunc)(uint8_t* frame, int width, int height, MaskPlanes* pla
 typedef void (*InitFunc)(int width, int height, MaskPlanes* planes);
 }  // namespace DFS
 
-// @@EFFECTS@@ (CDFSFilter)
+// Applies one of fourteen mask-driven effects (DFS::FilterType 0..13) to a
+// 32-bit frame in place.  Initial() copies the masks (32-bit pictures of
+// width x height) and picks the per-frame function from the processor-feature
+// word; DoFilter() rescales the masks from those copies whenever the frame
+// size changes.  Frames are width x height pixels, rows contiguous, in the
+// masks' row order.  Not copyable: the object owns its blocks and its scaler.
+class ZC2_API CDFSFilter {
+ public:
+  CDFSFilter();                               // probes the processor
+  explicit CDFSFilter(uint32_t cpuFeatures);  // uses this feature word instead
+  ~CDFSFilter();
+  CDFSFilter(const CDFSFilter&) = delete;
+  CDFSFilter& operator=(const CDFSFilter&) = delete;
+
+  // True at once when type is already selected.  False for sizes below 64 or
+  // too large, a null list, a type outside 0..13 or not available, a mask
+  // count other than the type's (type 0: at most 4), a null or oversized mask,
+  // or an allocation failure; failures after the list check leave no masks.
+  bool Initial(DFS::FilterType type, const std::vector<tagBITMAP*>* masks, int width, int height);
+  // False, frame untouched, for a null frame, sizes <= 0 or too large, or a
+  // failed rescale.  Type 0 leaves the frame untouched and returns true.
+  bool DoFilter(void* frame, int width, int height);
+
+ private:
+  bool _CreateNewCurMaskBuffer(int width, int height);
+  void _ReleaseCurMaskBitmap();
+  void _ReleaseSrcMaskBitmap();
+  void _DropMasks();
+
+  DFS::FrameFunc m_pfnFilter;
+  DFS::InitFunc m_pfnInit;
+  uint32_t m_nCpuFlags;
+  int32_t m_nMaskCount;
+  uint8_t** m_ppSrcMask;       // m_nMaskCount pointers into one 4096-aligned block
+  DFS::MaskPlanes* m_pCurMask; // four planes of one 4096-aligned block
+  DFS::FilterType m_eType;
+  int32_t m_nSrcWidth;
+  int32_t m_nSrcHeight;
+  int32_t m_nCurWidth;
+  int32_t m_nCurHeight;
+  CNewScale* m_pScale;
+};
 
 // ---------------------------------------------------------------------------
 // Overlays
 // ---------------------------------------------------------------------------
-// @@OVERLAY@@ (CVideoBgMgr)
+// Blends one of a list of premultiplied 32-bit overlays (blue, green, red,
+// alpha) onto a 32-bit frame in place; the overlay is read bottom-up.  The
+// overlays are copied by Initial() and rescaled from those copies whenever the
+// frame size changes.  Not copyable: the object owns its blocks and scaler.
+class ZC2_API CVideoBgMgr {
+ public:
+  CVideoBgMgr();
+  ~CVideoBgMgr();
+  CVideoBgMgr(const CVideoBgMgr&) = delete;
+  CVideoBgMgr& operator=(const CVideoBgMgr&) = delete;
+
+  // False (overlays kept) for sizes below 16 or too large.  A null list
+  // empties the object and returns true.  False, object empty, for a null or
+  // oversized bitmap or an allocation failure.
+  bool Initial(const std::vector<tagBITMAP*>* list, int width, int height);
+  // Blends overlay index % count.  False, frame untouched, for a null frame,
+  // index < 0, sizes <= 0 or too large, or a failed rescale; true and
+  // untouched when no overlays are held.
+  bool Do(void* frame, int index, int width, int height);
+
+ private:
+  void _Do(void* frame, int width, int height, uint8_t* overlay);
+  bool _CreateNewCurMaskBuffer(int width, int height);
+  void _ReleaseCurMaskBitmap();
+  void _ReleaseSrcMaskBitmap();
+
+  int32_t m_nCount;
+  uint8_t** m_ppSrc;
+  uint8_t** m_ppCur;
+  int32_t m_nSrcWidth;
+  int32_t m_nSrcHeight;
+  int32_t m_nCurWidth;
+  int32_t m_nCurHeight;
+  CNewScale* m_pScale;
+};
 
 #endif  // ZETCONV2_H
