@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "denoise_probe.h"
+
+namespace {
+
+using zctest::FilterProbe;
+
+int g_sadCalls = 0;
+int CountingSad(uint8_t* a, uint8_t* b, int sa, int sb) {
+  ++g_sadCalls;
+  return FilterProbe::CalcBlockSad(a, b, sa, sb);
+}
+
+struct Pair {
+  explicit Pair(int w, int h, int accel = 0) : probe(accel, 0), w(w), h(h) {
+    EXPECT_EQ(probe.InitFilter(w, h, E_ColorType_YV12), 1);
+    cur = probe.m_pPicCur;
+    ref = probe.m_pPicPrev;
+    std::memset(cur->pY, 0, static_cast<size_t>(w) * h);
+    std::memset(ref->pY, 0, static_cast<size_t>(w) * h);
+    field.assign(static_cast<size_t>(w / 8) * (h / 8), S_MV{99, 99});
+  }
+  uint8_t& C(int x, int y) { return cur->pY[y * w + x]; }
+  uint8_t& R(int x, int y) { return ref->pY[y * w + x]; }
+  void Run() { probe.FrameMotionEst(cur, ref, field.data()); }
+  FilterProbe probe;
+  int w, h;
+  PictureInfo* cur;
+  PictureInfo* ref;
+  std::vector<S_MV> field;
+};
+
+// Reference column x holds 8x, the current picture the same shifted right.
+void Ramp(Pair* p, int shift) {
+  for (int y = 0; y < p->h; ++y)
+    for (int x = 0; x < p->w; ++x) {
+      p->R(x, y) = static_cast<uint8_t>(8 * x);
+      p->C(x, y) = static_cast<uint8_t>(x >= shift ? 8 * (x - shift) : 0);
+    }
+}
+
+TEST(MotionEst, IdenticalPicturesCostOneSadPerBlock) {
+  for (int accel : {0, 1}) {
+    Pair p(40, 20, accel);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 40; ++x) p.C(x, y) = p.R(x, y) = static_cast<uint8_t>(x * 37 + y * 11);
+    p.probe.m_pfnCalcSad = &CountingSad;
+    g_sadCalls = 0;
+    p.Run();
+    EXPECT_EQ(g_sadCalls, 10);  // 5 x 2 whole blocks; the bottom 4 rows form none
+    for (const S_MV& mv : p.field) EXPECT_TRUE(mv.x == 0 && mv.y == 0);
+  }
+}
+
+TEST(MotionEst, RampShifts) {
+  struct Case {
+    int shift;
+    int expectedX;
+  } cases[] = {{3, -3}, {7, -7}, {8, -7}, {12, -7}};
+  for (const Case& c : cases) {
+    for (int accel : {0, 1}) {
+      Pair p(24, 8, accel);
+      Ramp(&p, c.shift);
+      S_MV mv{99, 99};
+      const int best = p.probe.BlockMotionEst(&p.C(8, 0), &p.R(8, 0), 24, 24, &mv, 0, 1, 0, 1);
+      EXPECT_EQ(mv.x, c.expectedX) << "shift " << c.shift;
+      EXPECT_EQ(mv.y, 0);
+      if (c.shift <= 7) {
+        EXPECT_EQ(best, 0);
+      }
+      p.Run();
+      EXPECT_EQ(p.field[1].x, c.expectedX);
+      EXPECT_EQ(p.field[1].y, 0);
+    }
+  }
+}
+
+TEST(MotionEst, EdgeBlocksStayInsideThePicture) {
+  // A 5 x 4 block field over a scene moving in every direction: check the
+  // bounds on every edge, for several motions.
+  const int w = 40, h = 32;
+  struct Motion {
+    int dx, dy;
+  } motions[] = {{3, 2}, {-3, -2}, {6, -5}, {-6, 5}, {2, 0}, {0, -2}};
+  for (const Motion& m : motions) {
+    Pair p(w, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        auto tex = [](int xx, int yy) { return static_cast<uint8_t>((xx * xx + 3 * yy * yy + xx * yy) >> 2); };
+        p.R(x, y) = tex(x + 20, y + 20);
+        p.C(x, y) = tex(x + 20 + m.dx, y + 20 + m.dy);
+      }
+    p.Run();
+    const int cols = w / 8, rows = h / 8;
+    bool anyMoved = false;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) {
+        const S_MV mv = p.field[r * cols + c];
+        anyMoved |= mv.x != 0 || mv.y != 0;
+        EXPECT_LE(std::abs(mv.x), 7);
+        EXPECT_LE(std::abs(mv.y), 7);
+        if (c == 0) {
+          EXPECT_GE(mv.x, 0) << r << "," << c;
+        }
+        if (c == cols - 1) {
+          EXPECT_LE(mv.x, 0) << r << "," << c;
+        }
+        if (r == 0) {
+          EXPECT_GE(mv.y, 0) << r << "," << c;
+        }
+        if (r == rows - 1) {
+          EXPECT_LE(mv.y, 0) << r << "," << c;
+        }
+      }
+    EXPECT_TRUE(anyMoved);
+  }
+  // One block wide and high: never moves.
+  Pair one(8, 8);
+  Ramp(&one, 3);
+  one.Run();
+  EXPECT_EQ(one.field[0].x, 0);
+  EXPECT_EQ(one.field[0].y, 0);
+}
+
+TEST(MotionEst, FirstRowMovesSideways) {
+  // A block in the first block row still moves left and right.
+  Pair p(24, 16);
+  Ramp(&p, 3);
+  p.Run();
+  EXPECT_EQ(p.field[1].x, -3);
+  EXPECT_EQ(p.field[1].y, 0);
+  EXPECT_EQ(p.field[4].x, -3);  // last block row
+}
+
+// Interior block of a 24 x 24 picture with an all-zero current picture: the
+// SADs are sums of the reference over the displaced block.
+TEST(MotionEst, ThresholdsAndBias) {
+  struct Case {
+    const char* name;
+    int zeroSad;    // the raw SAD of the zero vector
+    int rightSad;   // the raw SAD two to the right (-1: same as zero)
+    bool searches;
+    bool movesRight;
+  } cases[] = {
+      {"959 no search", 959, -1, false, false},
+      {"960 searches", 960, -1, true, false},
+      {"895 taken", 960, 895, true, true},
+      {"896 not taken", 960, 896, true, false},
+  };
+  for (const Case& c : cases) {
+    Pair p(24, 24);
+    // The reference is 15 everywhere except where the case lowers it.
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 24; ++x) p.R(x, y) = 15;
+    if (c.zeroSad == 959) p.R(8, 8) = 14;
+    if (c.rightSad >= 0) {
+      // Columns 16, 17 of the block rows: 16 pixels summing to rightSad - 720.
+      int rest = c.rightSad - 720;
+      for (int y = 8; y < 16; ++y)
+        for (int x = 16; x < 18; ++x) {
+          const int v = rest / ((15 - y) * 2 + (18 - x));
+          p.R(x, y) = static_cast<uint8_t>(v);
+          rest -= v;
+        }
+      ASSERT_EQ(rest, 0);
+    }
+    ASSERT_EQ(FilterProbe::CalcBlockSad(&p.C(8, 8), &p.R(8, 8), 24, 24), c.zeroSad);
+    p.probe.m_pfnCalcSad = &CountingSad;
+    g_sadCalls = 0;
+    S_MV mv{99, 99};
+    const int best = p.probe.BlockMotionEst(&p.C(8, 8), &p.R(8, 8), 24, 24, &mv, 0, 0, 0, 0);
+    EXPECT_EQ(g_sadCalls > 1, c.searches) << c.name;
+    EXPECT_EQ(mv.x > 0, c.movesRight) << c.name;
+    if (!c.movesRight) {
+      EXPECT_EQ(mv.x, 0) << c.name;
+      EXPECT_EQ(mv.y, 0) << c.name;
+      EXPECT_EQ(best, c.zeroSad - 64) << c.name;
+    }
+  }
+}
+
+TEST(MotionEst, RightWinsATieWithLeft) {
+  // Symmetric about the block: the right and left candidates have equal SADs.
+  for (int mirror : {0, 1}) {
+    Pair p(32, 24);
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 32; ++x) {
+        // Without the right notch, left is the only improvement.
+        const bool notch = x == 6 || x == 7 || (!mirror && (x == 16 || x == 17));
+        p.R(x, y) = notch ? 0 : 20;
+      }
+    S_MV mv{99, 99};
+    p.probe.BlockMotionEst(&p.C(8, 8), &p.R(8, 8), 32, 32, &mv, 0, 0, 0, 0);
+    if (mirror) {
+      EXPECT_LT(mv.x, 0);
+    } else {
+      EXPECT_GT(mv.x, 0);
+    }
+  }
+}
+
+TEST(MotionEst, ComplexityAndGuideSkipTheSearch) {
+  Pair p(24, 16);
+  Ramp(&p, 3);
+  p.probe.m_pfnCalcSad = &CountingSad;
+
+  p.probe.ChangeComplexity(1);
+  g_sadCalls = 0;
+  p.Run();
+  EXPECT_EQ(g_sadCalls, 0);
+  for (const S_MV& mv : p.field) EXPECT_TRUE(mv.x == 0 && mv.y == 0);
+
+  p.probe.ChangeComplexity(0);
+  std::vector<S_MV> guide(p.field.size(), S_MV{0, 0});
+  p.field.assign(p.field.size(), S_MV{5, 5});
+  g_sadCalls = 0;
+  p.probe.FrameMotionEst2(p.cur, p.ref, p.field.data(), guide.data());
+  EXPECT_EQ(g_sadCalls, 0);
+  for (const S_MV& mv : p.field) EXPECT_TRUE(mv.x == 0 && mv.y == 0);
+
+  // A non-zero guide entry searches just that block.
+  guide[1] = S_MV{1, 0};
+  p.probe.FrameMotionEst2(p.cur, p.ref, p.field.data(), guide.data());
+  EXPECT_EQ(p.field[1].x, -3);
+  EXPECT_EQ(p.field[4].x, 0);
+}
+
+TEST(MotionEst, SadKernelsAgreeOnAnyStride) {
+  std::mt19937 rng(42);
+  std::vector<uint8_t> a(64 * 200), b(64 * 200);
+  for (auto& v : a) v = static_cast<uint8_t>(rng());
+  for (auto& v : b) v = static_cast<uint8_t>(rng());
+  for (int sa : {8, 9, 13, 64, 168, 176, 199})
+    for (int sb : {8, 11, 168, 176})
+      for (int off = 0; off < 16; off += 5) {
+        uint8_t* pa = a.data() + off;
+        uint8_t* pb = b.data() + 15 - off;
+        EXPECT_EQ(FilterProbe::MMXCalcBlockSad8x8(pa, pb, sa, sb), FilterProbe::CalcBlockSad(pa, pb, sa, sb))
+            << sa << " " << sb;
+      }
+  std::vector<uint8_t> zero(64, 0), full(64, 255);
+  EXPECT_EQ(FilterProbe::MMXCalcBlockSad8x8(zero.data(), full.data(), 8, 8), 64 * 255);
+}
+
+}  // namespace
