@@ -1,0 +1,191 @@
+#include "effects/grade_effects.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "effects/blocks.h"
+#include "effects/grade_effects_kernels.h"
+
+namespace zc {
+
+namespace {
+
+constexpr int kLightenColor13[3] = {86, 46, 85};
+constexpr int kExclusionColor13[3] = {104, 48, 85};
+
+// Angle 45 + 44 p / 240 degrees (integer division); the set-up constant is
+// 3.14159, so p = 0 gives a slope slightly below 1.
+float GradeSlope(int p) {
+  const int angle = 45 + (44 * p) / 240;
+  const float theta = static_cast<float>(angle * 3.14159 / 180.0);
+  return static_cast<float>(std::tan(static_cast<double>(theta)));
+}
+
+int TruncClamp(double v) {
+  const int t = static_cast<int>(v);  // toward zero
+  return ClampByte(t);
+}
+
+struct GradeTableStorage {
+  uint8_t t[kGradeTableSize];
+  GradeTableStorage(int brightness, int contrast, int lumaContrast) {
+    std::memset(t, 0, sizeof t);
+    BuildGradeTable(t, brightness, contrast, lumaContrast);
+  }
+};
+
+struct SqrtTableStorage {
+  uint8_t t[256];
+  SqrtTableStorage() {
+    for (int i = 0; i < 255; ++i) {
+      const float q = static_cast<float>(i / 255.0);
+      const float s = std::sqrt(q);
+      t[i] = static_cast<uint8_t>(static_cast<int>(s * 256.0f));
+    }
+    t[255] = 255;
+  }
+};
+
+}  // namespace
+
+void BuildGradeTable(uint8_t* table, int brightness, int contrast, int lumaContrast) {
+  const int offset = (brightness * 255) / 100;
+  const float k = GradeSlope(contrast);
+  uint8_t base[256];
+  for (int j = 0; j < 256; ++j) {
+    const int v = ClampByte(j + offset);
+    base[j] = static_cast<uint8_t>(TruncClamp((v - 128) * static_cast<double>(k) + 128));
+  }
+  for (int c = 0; c < 3; ++c) std::memcpy(table + 256 * c, base, 256);
+  if (lumaContrast == 0) return;
+  const double k2 = GradeSlope(lumaContrast);
+  for (int L = 0; L < 64; ++L) {
+    uint8_t* group = table + kGradeBaseSize + kGradeBaseSize * L;
+    for (int c = 0; c < 3; ++c) {
+      const uint8_t* bc = table + 256 * c;
+      for (int j = 0; j < 256; ++j)
+        group[256 * c + j] = static_cast<uint8_t>(TruncClamp((bc[j] - 4 * L) * k2 + 4 * L));
+    }
+  }
+}
+
+void ApplyGradeTable(uint8_t* frame, int width, int height, const uint8_t* table, int useLuma) {
+  if (width <= 0 || height <= 0) return;
+  const int64_t n = static_cast<int64_t>(width) * height;
+  if (useLuma == 0) {
+    for (int64_t i = 0; i < n; ++i) {
+      uint8_t* p = frame + 4 * i;
+      p[0] = table[p[0]];
+      p[1] = table[256 + p[1]];
+      p[2] = table[512 + p[2]];
+    }
+    return;
+  }
+  for (int64_t i = 0; i < n; ++i) {
+    uint8_t* p = frame + 4 * i;
+    const int L = (p[0] + 2 * p[1] + p[2]) >> 4;
+    const uint8_t* g = table + kGradeBaseSize + kGradeBaseSize * L;
+    p[0] = g[p[0]];
+    p[1] = g[256 + p[1]];
+    p[2] = g[512 + p[2]];
+  }
+}
+
+const uint8_t* Type12GradeTable() {
+  static const GradeTableStorage s(10, 10, 10);
+  return s.t;
+}
+
+const uint8_t* Type13GradeTableA() {
+  static const GradeTableStorage s(5, 20, 0);
+  return s.t;
+}
+
+const uint8_t* Type13GradeTableB() {
+  static const GradeTableStorage s(0, 0, 99);
+  return s.t;
+}
+
+const uint8_t* SqrtTable() {
+  static const SqrtTableStorage s;
+  return s.t;
+}
+
+int LightenMix(int x, int c, double alpha) {
+  const int hi = x > c ? x : c;
+  return static_cast<int>((1.0 - alpha) * x + alpha * hi);
+}
+
+int ExclusionMix(int x, int c, double alpha) {
+  const float xf = static_cast<float>(x / 255.0);
+  const float cf = static_cast<float>(c / 255.0);
+  float e = static_cast<float>(static_cast<double>(xf) + cf - 2.0 * xf * cf);
+  if (e > 1.0f) e = 1.0f;
+  const int E = static_cast<int>(e * 255.0);
+  return static_cast<int>(x * (1.0 - alpha) + E * alpha);
+}
+
+int SoftLight(int x, int m, int w) {
+  int d;
+  if (m < 128)
+    d = ((256 - x) * (m - 128) * x * 2) >> 16;
+  else
+    d = ((SqrtTable()[x] - x) * (m - 128) * 2) >> 8;
+  return x + ((d * w) >> 8);
+}
+
+void Effect12_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  if (width <= 0 || height <= 0) return;
+  const int64_t n = static_cast<int64_t>(width) * height;
+  const uint8_t* mask = planes->planes[0];
+  ApplyGradeTable(frame, width, height, Type12GradeTable(), 10);
+  for (int64_t i = 0; i < n; ++i) {
+    uint8_t* p = frame + 4 * i;
+    const uint8_t* m = mask + 4 * i;
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(Screen(p[c], m[c]));
+  }
+}
+
+void Effect13_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  if (width <= 0 || height <= 0) return;
+  const int64_t n = static_cast<int64_t>(width) * height;
+  const uint8_t* mask = planes->planes[0];
+  const uint8_t* base = Type13GradeTableA();
+  // Steps 1 to 4 act on each pixel alone, so they run pixel by pixel.
+  for (int64_t i = 0; i < n; ++i) {
+    uint8_t* p = frame + 4 * i;
+    const uint8_t* m = mask + 4 * i;
+    for (int c = 0; c < 3; ++c) {
+      int x = LightenMix(p[c], kLightenColor13[c], 0.4);
+      x = ExclusionMix(x, kExclusionColor13[c], 0.2);
+      x = base[256 * c + x];
+      p[c] = static_cast<uint8_t>(SoftLight(x, m[c], 102));
+    }
+  }
+  ApplyGradeTable(frame, width, height, Type13GradeTableB(), 99);
+}
+
+// The variants' per-channel chain of steps 1 to 3 (steps 1 and 2 only for
+// the fourth byte, whose colour component is 0) as four byte tables.
+const Type13VariantTables& GetType13VariantTables() {
+  struct Storage {
+    Type13VariantTables t;
+    Storage() {
+      const uint8_t* base = Type13GradeTableA();
+      const uint8_t* sq = SqrtTable();
+      for (int x = 0; x < 256; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          const int y = ExclusionMixInt(LightenMixInt(x, kLightenColor13[c]), kExclusionColor13[c]);
+          const int g = base[256 * c + y];
+          t.pre[c][x] = static_cast<uint8_t>(g);
+          t.sqrtMinus[c][x] = static_cast<int16_t>(sq[g] - g);
+        }
+        t.alpha[x] = static_cast<uint8_t>(ExclusionMixInt(LightenMixInt(x, 0), 0));
+      }
+    }
+  };
+  static const Storage s;
+  return s.t;
+}
+
+}  // namespace zc

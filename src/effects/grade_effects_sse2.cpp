@@ -1,0 +1,96 @@
+#include <emmintrin.h>
+
+#include "effects/grade_effects.h"
+#include "effects/grade_effects_kernels.h"
+
+namespace zc {
+
+namespace {
+
+// Pixels per chunk: the table pass leaves them in L1 for the screen pass.
+constexpr int64_t kChunk = 1024;
+
+void Effect12Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  if (width <= 0 || height <= 0) return;
+  const int64_t n = static_cast<int64_t>(width) * height;
+  const uint8_t* mask = planes->planes[0];
+  const uint8_t* groups = Type12GradeTable() + kGradeBaseSize;
+  for (int64_t i0 = 0; i0 < n; i0 += kChunk) {
+    const int64_t cnt = n - i0 < kChunk ? n - i0 : kChunk;
+    uint8_t* p = frame + 4 * i0;
+    for (int64_t i = 0; i < cnt; ++i, p += 4) {
+      const int L = (p[0] + 2 * p[1] + p[2]) >> 4;
+      const uint8_t* g = groups + kGradeBaseSize * L;
+      const uint8_t b = g[p[0]], gr = g[256 + p[1]], r = g[512 + p[2]];
+      p[0] = b;
+      p[1] = gr;
+      p[2] = r;
+    }
+    ScreenAltBytes_SSE2(frame + 4 * i0, mask + 4 * i0, 4 * cnt);
+  }
+}
+
+inline int SoftLightLift(int x, int lift, int m) {
+  const int dm = m - 128;
+  const int d = m < 128 ? ((256 - x) * dm * x * 2) >> 16 : (lift * dm * 2) >> 8;
+  return x + ((d * 102) >> 8);
+}
+
+void Effect13Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  if (width <= 0 || height <= 0) return;
+  const int64_t n = static_cast<int64_t>(width) * height;
+  const uint8_t* mask = planes->planes[0];
+  const Type13VariantTables& t = GetType13VariantTables();
+  const uint8_t* groups = Type13GradeTableB() + kGradeBaseSize;
+  uint8_t* p = frame;
+  const uint8_t* m = mask;
+  for (int64_t i = 0; i < n; ++i, p += 4, m += 4) {
+    const int x0 = p[0], x1 = p[1], x2 = p[2];
+    const int b = SoftLightLift(t.pre[0][x0], t.sqrtMinus[0][x0], m[0]);
+    const int g = SoftLightLift(t.pre[1][x1], t.sqrtMinus[1][x1], m[1]);
+    const int r = SoftLightLift(t.pre[2][x2], t.sqrtMinus[2][x2], m[2]);
+    const uint8_t* grp = groups + kGradeBaseSize * ((b + 2 * g + r) >> 4);
+    p[0] = grp[b];
+    p[1] = grp[256 + g];
+    p[2] = grp[512 + r];
+    p[3] = t.alpha[p[3]];
+  }
+}
+
+}  // namespace
+
+void ScreenAltBytes_C(uint8_t* dst, const uint8_t* mask, int64_t n) {
+  for (int64_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(ScreenAlt(dst[i], mask[i]));
+}
+
+void ScreenAltBytes_SSE2(uint8_t* dst, const uint8_t* mask, int64_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + i));
+    const __m128i xl = _mm_unpacklo_epi8(x, zero), xh = _mm_unpackhi_epi8(x, zero);
+    const __m128i ml = _mm_unpacklo_epi8(m, zero), mh = _mm_unpackhi_epi8(m, zero);
+    const __m128i pl = _mm_srli_epi16(_mm_mullo_epi16(xl, ml), 8);
+    const __m128i ph = _mm_srli_epi16(_mm_mullo_epi16(xh, mh), 8);
+    const __m128i rl = _mm_sub_epi16(_mm_add_epi16(xl, ml), pl);
+    const __m128i rh = _mm_sub_epi16(_mm_add_epi16(xh, mh), ph);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(rl, rh));
+  }
+  ScreenAltBytes_C(dst + i, mask + i, n - i);
+}
+
+void Effect12_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Effect12Variant(frame, width, height, planes);
+}
+void Effect12_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Effect12Variant(frame, width, height, planes);
+}
+void Effect13_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Effect13Variant(frame, width, height, planes);
+}
+void Effect13_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Effect13Variant(frame, width, height, planes);
+}
+
+}  // namespace zc
