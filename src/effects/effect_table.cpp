@@ -6,7 +6,7 @@
 // #include "effects/luma_effects.h"
 // #include "effects/hue_effect.h"
 // #include "effects/sketch_effects.h"
-// #include "effects/grade_effects.h"
+#include "effects/grade_effects.h"
 // Each row: mask count, plain, MMX, SSE, SSE2, initialisation hook.
 
 namespace zc {
@@ -26,8 +26,8 @@ const EffectEntry kEffects[kEffectTypeCount] = {
     /* 9  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
     /* 10 */ {3, nullptr, nullptr, nullptr, nullptr, nullptr},
     /* 11 */ {1, nullptr, nullptr, nullptr, nullptr, nullptr},
-    /* 12 */ {1, nullptr, nullptr, nullptr, nullptr, nullptr},
-    /* 13 */ {1, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 12 */ {1, Effect12_C, Effect12_MMX, nullptr, Effect12_SSE2, nullptr},
+    /* 13 */ {1, Effect13_C, Effect13_MMX, nullptr, Effect13_SSE2, nullptr},
 };
 
 }  // namespace
