@@ -40,7 +40,9 @@ int CmdDemo(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   std::string err;
-  if (!DemoConversions(&ctx, &err)) return Fail("demo", err);
+  if (!DemoConversions(&ctx, &err) || !DemoEffects(&ctx, &err) || !DemoDenoise(&ctx, &err) ||
+      !DemoScale(&ctx, &err) || !DemoPipeline(&ctx, &err))
+    return Fail("demo", err);
 
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   char tail[64];

@@ -12,6 +12,8 @@ int CmdScale(int argc, char** argv);
 int CmdDenoise(int argc, char** argv);
 int CmdEffect(int argc, char** argv);
 int CmdOverlay(int argc, char** argv);
+int CmdPipeline(int argc, char** argv);
+int CmdPlay(int argc, char** argv);
 
 // Prints "zetconv <cmd>: <message>" on stderr and returns 1.
 int Fail(const char* cmd, const std::string& message);

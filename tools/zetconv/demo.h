@@ -4,6 +4,7 @@
 #define ZETCONV_TOOL_DEMO_H
 
 #include <string>
+#include <vector>
 
 #include "io.h"
 
@@ -23,6 +24,16 @@ double PsnrRgb(const Image& a, const Image& b, int* maxError);
 
 // Each section returns false (with err) only when it cannot write its output.
 bool DemoConversions(DemoContext* ctx, std::string* err);
+bool DemoEffects(DemoContext* ctx, std::string* err);    // gallery.png
+bool DemoDenoise(DemoContext* ctx, std::string* err);    // denoise.png
+bool DemoScale(DemoContext* ctx, std::string* err);      // scale.png
+bool DemoPipeline(DemoContext* ctx, std::string* err);   // pipeline.y4m
+
+// Generated inputs (deterministic).
+std::vector<Image> MakeDemoMasks(int w, int h);
+std::vector<Image> MakeDemoOverlays(int w, int h, int count);
+void MakeDemoClip(int w, int h, int frames, std::vector<Yuv420>* clean, std::vector<Yuv420>* noisy);
+double PsnrLuma(const Yuv420& a, const Yuv420& b);
 
 }  // namespace zct
 

@@ -20,6 +20,8 @@ const Command kCommands[] = {
     {"denoise", zct::CmdDenoise, "spatial and temporal noise reduction of a Y4M clip"},
     {"effect", zct::CmdEffect, "apply one of the fourteen mask-driven effects"},
     {"overlay", zct::CmdOverlay, "blend a cycle of premultiplied overlays onto a clip"},
+    {"pipeline", zct::CmdPipeline, "effect, overlay, planar, denoise and resize, frame by frame"},
+    {"play", zct::CmdPlay, "resize planar frames and convert them to RGB pictures or a clip"},
 };
 
 void Usage(FILE* out) {

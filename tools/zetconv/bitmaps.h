@@ -1,0 +1,32 @@
+// PNG files as the bitmap lists the effect filter and the overlay manager take.
+#ifndef ZETCONV_TOOL_BITMAPS_H
+#define ZETCONV_TOOL_BITMAPS_H
+
+#include <string>
+#include <vector>
+
+#include "ZetConv2.h"
+#include "io.h"
+
+namespace zct {
+
+// Owns the pixels the bitmap records point at.
+struct BitmapList {
+  std::vector<Image> images;
+  std::vector<tagBITMAP> records;
+  std::vector<tagBITMAP*> list;
+  int width = 0, height = 0;
+
+  void Add(Image img);  // keeps records and list in step with images
+};
+
+// Effect masks: 32-bit pictures, top row first like the frames, all of one size.
+bool LoadMasks(const std::vector<std::string>& paths, BitmapList* out, std::string* err);
+
+// Overlays: alpha premultiplied, stored bottom-up as the overlay manager reads them.
+bool LoadOverlays(const std::vector<std::string>& paths, BitmapList* out, std::string* err);
+void PremultiplyAndFlip(Image* img);
+
+}  // namespace zct
+
+#endif

@@ -1,0 +1,210 @@
+// zetconv pipeline: the outgoing road of a frame, and zetconv play, the
+// incoming one.
+//
+//   outgoing: 32-bit frame -> effect -> overlay -> planar 4:2:0 -> spatial
+//             filter -> temporal filter (one frame late) -> resize
+//   incoming: planar 4:2:0 -> resize -> 32-bit frame (PNG or Y4M out)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZetConv2.h"
+#include "bitmaps.h"
+#include "clip.h"
+#include "commands.h"
+#include "pipeline.h"
+
+namespace zct {
+
+namespace {
+
+const char kPipelineHelp[] =
+    "usage: zetconv pipeline [options] IN OUT\n"
+    "\n"
+    "Runs every frame of IN through the outgoing road: the 32-bit frame gets an\n"
+    "effect and an overlay, becomes planar 4:2:0, is denoised spatially and\n"
+    "temporally and resized.  Every stage is optional; with none, frames pass\n"
+    "through the conversion to planar only.\n"
+    "\n"
+    "  --effect N        effect type 1..13 (the masks it needs follow with --mask)\n"
+    "  --mask FILE       mask PNG, repeat as the effect needs (all of one size)\n"
+    "  --overlay FILE    overlay PNG with alpha, repeat; frame n shows overlay n mod count\n"
+    "  --spatial         3 x 3 spatial noise filter\n"
+    "  --temporal        motion-compensated temporal filter (its one-frame delay is\n"
+    "                    absorbed: the output has every input frame)\n"
+    "  --complexity N    0 (default): motion search on; other values: off\n"
+    "  --size WxH        output size (even, at most 2000 x 1500)\n"
+    "  --input-size WxH  picture size of raw input\n"
+    "  --cpu WORD        processor-feature word for the effect filter (default: probed)\n"
+    "  --plain           run the plain kernels everywhere (same results, slower)\n"
+    "  --quiet           no progress bar\n"
+    "\n"
+    "IN and OUT:\n";
+
+const char kPipelineExamples[] =
+    "\n"
+    "example:\n"
+    "  ffmpeg -i in.mp4 -f yuv4mpegpipe - | zetconv pipeline --effect 1 --mask m.png \\\n"
+    "      --spatial --temporal --size 640x360 - out.y4m\n";
+
+const char kPlayHelp[] =
+    "usage: zetconv play [--size WxH] [--format F] [--input-size WxH] [--quiet] IN OUT\n"
+    "\n"
+    "The incoming road: each planar 4:2:0 frame of IN is resized and converted to a\n"
+    "packed RGB layout (--format, default rgb32), then written as PNG pictures\n"
+    "(OUT with a number pattern, e.g. frame%03d.png) or a clip.\n"
+    "\n"
+    "IN and OUT:\n";
+
+bool ParseInt(const char* s, long lo, long hi, long* out) {
+  char* end = nullptr;
+  const long v = std::strtol(s, &end, 0);
+  if (!*s || *end || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int CmdPipeline(int argc, char** argv) {
+  PipelineOptions opt;
+  std::vector<std::string> masks, overlays, files;
+  int inW = 0, inH = 0;
+  bool quiet = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    long v = 0;
+    if (a == "--help" || a == "-h") {
+      std::printf("%s%s%s", kPipelineHelp, ClipKindsHelp(), kPipelineExamples);
+      return 0;
+    } else if (a == "--effect" && hasValue) {
+      if (!ParseInt(argv[++i], 0, 13, &v)) return Fail("pipeline", std::string("unknown effect type '") + argv[i] + "' (0..13)");
+      opt.effect = static_cast<int>(v);
+    } else if (a == "--mask" && hasValue) {
+      masks.push_back(argv[++i]);
+    } else if (a == "--overlay" && hasValue) {
+      overlays.push_back(argv[++i]);
+    } else if (a == "--spatial") {
+      opt.spatial = true;
+    } else if (a == "--temporal") {
+      opt.temporal = true;
+    } else if (a == "--complexity" && hasValue) {
+      if (!ParseInt(argv[++i], -1000000, 1000000, &v)) return Fail("pipeline", "bad --complexity");
+      opt.complexity = static_cast<int>(v);
+    } else if (a == "--size" && hasValue) {
+      if (!ParseSize(argv[++i], &opt.outWidth, &opt.outHeight)) return Fail("pipeline", std::string("bad size '") + argv[i] + "'");
+    } else if (a == "--input-size" && hasValue) {
+      if (!ParseSize(argv[++i], &inW, &inH)) return Fail("pipeline", std::string("bad size '") + argv[i] + "'");
+    } else if (a == "--cpu" && hasValue) {
+      if (!ParseInt(argv[++i], 0, 15, &v)) return Fail("pipeline", "bad --cpu (0..15)");
+      opt.cpuFeatures = static_cast<uint32_t>(v);
+      opt.cpuGiven = true;
+    } else if (a == "--plain") {
+      opt.cpuFeatures = 0;
+      opt.cpuGiven = true;
+      opt.accel = false;
+    } else if (a == "--quiet" || a == "-q") {
+      quiet = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Fail("pipeline", "unknown option '" + a + "' (see --help)");
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() != 2) return Fail("pipeline", "expects IN and OUT (see --help)");
+
+  std::string err;
+  if (!masks.empty() && !LoadMasks(masks, &opt.masks, &err)) return Fail("pipeline", err);
+  if (!overlays.empty() && !LoadOverlays(overlays, &opt.overlays, &err)) return Fail("pipeline", err);
+
+  ClipReader in;
+  if (!in.Open(files[0], inW, inH, nullptr, &err)) return Fail("pipeline", err);
+  OutgoingPipeline pipe;
+  if (!pipe.Init(opt, in.Width(), in.Height(), &err)) return Fail("pipeline", err);
+  ClipWriter out;
+  if (!out.Open(files[1], pipe.OutWidth(), pipe.OutHeight(), in.FpsNum(), in.FpsDen(), &err))
+    return Fail("pipeline", err);
+
+  Progress progress(in.FrameCountHint(), quiet);
+  Image frame;
+  Yuv420 result;
+  long n = 0;
+  auto emit = [&](const Yuv420& f) { return out.WriteYuv(f, &err); };
+  while (in.NextRgb(&frame, &err)) {
+    bool ready = false;
+    if (!pipe.Process(&frame, &result, &ready, &err)) break;
+    if (ready && !emit(result)) break;
+    progress.Step(++n);
+  }
+  const bool failed = !err.empty();
+  const std::string readErr = err;
+  if (!failed && pipe.Flush(&result) && !emit(result)) {
+    std::string e2;
+    out.Close(&e2);
+    return Fail("pipeline", err);
+  }
+  progress.Finish();
+  std::string closeErr;
+  const bool closed = out.Close(&closeErr);
+  if (failed) return Fail("pipeline", files[0] + ": " + readErr);
+  if (!closed) return Fail("pipeline", closeErr);
+  return 0;
+}
+
+int CmdPlay(int argc, char** argv) {
+  std::vector<std::string> files;
+  int outW = 0, outH = 0, inW = 0, inH = 0;
+  std::string formatName = "rgb32";
+  bool quiet = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::printf("%s%s", kPlayHelp, ClipKindsHelp());
+      return 0;
+    } else if (a == "--size" && i + 1 < argc) {
+      if (!ParseSize(argv[++i], &outW, &outH)) return Fail("play", std::string("bad size '") + argv[i] + "'");
+    } else if (a == "--input-size" && i + 1 < argc) {
+      if (!ParseSize(argv[++i], &inW, &inH)) return Fail("play", std::string("bad size '") + argv[i] + "'");
+    } else if (a == "--format" && i + 1 < argc) {
+      formatName = argv[++i];
+    } else if (a == "--quiet" || a == "-q") {
+      quiet = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Fail("play", "unknown option '" + a + "' (see --help)");
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() != 2) return Fail("play", "expects IN and OUT (see --help)");
+  const PackedFormat* fmt = FindFormat(formatName);
+  if (!fmt || fmt->isYuv422) return Fail("play", "unknown --format '" + formatName + "'");
+  std::string err;
+  ClipReader in;
+  if (!in.Open(files[0], inW, inH, nullptr, &err)) return Fail("play", err);
+  IncomingPipeline pipe;
+  if (!pipe.Init(in.Width(), in.Height(), outW, outH, &err)) return Fail("play", err);
+  ClipWriter out;
+  out.SetRgbFormat(fmt);
+  if (!out.Open(files[1], pipe.OutWidth(), pipe.OutHeight(), in.FpsNum(), in.FpsDen(), &err))
+    return Fail("play", err);
+  Progress progress(in.FrameCountHint(), quiet);
+  Yuv420 frame, resized;
+  long n = 0;
+  while (in.NextYuv(&frame, &err)) {
+    if (!pipe.Process(frame, &resized, &err)) break;
+    if (!out.WriteYuv(resized, &err)) break;
+    progress.Step(++n);
+  }
+  progress.Finish();
+  std::string closeErr;
+  const bool closed = out.Close(&closeErr);
+  if (!err.empty()) return Fail("play", err);
+  if (!closed) return Fail("play", closeErr);
+  return 0;
+}
+
+}  // namespace zct

@@ -1,0 +1,165 @@
+#include "pipeline.h"
+
+#include <cstring>
+
+namespace zct {
+
+namespace {
+
+constexpr E_ColorType kPlanar420 = static_cast<E_ColorType>(4);
+
+bool SetUpResize(CCovRGBYV12Resize* r, int w, int h, int ow, int oh, std::string* err) {
+  if ((w | h | ow | oh) & 1) {
+    *err = "resizing needs even sizes (" + std::to_string(w) + "x" + std::to_string(h) + " -> " +
+           std::to_string(ow) + "x" + std::to_string(oh) + ")";
+    return false;
+  }
+  if (ow > 2000 || oh > 1500) {
+    *err = "output size " + std::to_string(ow) + "x" + std::to_string(oh) + " exceeds 2000x1500";
+    return false;
+  }
+  const _VIFHead src = {9, w, h}, dst = {9, ow, oh};
+  if (!r->Init(&src, &dst, 0)) {
+    *err = "the resizer refused the planar format";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int EffectMaskCount(int type) {
+  static const int kCounts[14] = {0, 1, 3, 2, 2, 3, 2, 1, 2, 2, 3, 1, 1, 1};
+  return type >= 0 && type < 14 ? kCounts[type] : -1;
+}
+
+OutgoingPipeline::OutgoingPipeline() = default;
+OutgoingPipeline::~OutgoingPipeline() = default;
+
+bool OutgoingPipeline::Init(const PipelineOptions& opt, int width, int height, std::string* err) {
+  m_w = width;
+  m_h = height;
+  m_outW = opt.outWidth > 0 ? opt.outWidth : width;
+  m_outH = opt.outHeight > 0 ? opt.outHeight : height;
+  m_effect = opt.effect != 0;
+  m_overlay = !opt.overlays.list.empty();
+  m_spatial = opt.spatial;
+  m_temporal = opt.temporal;
+  m_resize = m_outW != width || m_outH != height;
+  if (m_effect) {
+    const int need = EffectMaskCount(opt.effect);
+    if (static_cast<int>(opt.masks.list.size()) != need) {
+      *err = "effect " + std::to_string(opt.effect) + " needs " + std::to_string(need) + " mask(s), " +
+             std::to_string(opt.masks.list.size()) + " given";
+      return false;
+    }
+    if (opt.masks.width < 64 || opt.masks.height < 64) {
+      *err = "masks must be at least 64x64 (they are " + std::to_string(opt.masks.width) + "x" +
+             std::to_string(opt.masks.height) + ")";
+      return false;
+    }
+    m_filter.reset(opt.cpuGiven ? new CDFSFilter(opt.cpuFeatures) : new CDFSFilter());
+    if (!m_filter->Initial(static_cast<DFS::FilterType>(opt.effect), &opt.masks.list, opt.masks.width,
+                           opt.masks.height)) {
+      *err = "the effect filter refused effect " + std::to_string(opt.effect) + " with these masks";
+      return false;
+    }
+  }
+  if (m_overlay) {
+    if (opt.overlays.width < 16 || opt.overlays.height < 16) {
+      *err = "overlays must be at least 16x16";
+      return false;
+    }
+    m_bg.reset(new CVideoBgMgr());
+    if (!m_bg->Initial(&opt.overlays.list, opt.overlays.width, opt.overlays.height)) {
+      *err = "the overlay manager refused the overlays";
+      return false;
+    }
+  }
+  if ((m_spatial || m_temporal) && ((width | height) & 1)) {
+    *err = "the noise filter needs even sizes (input is " + std::to_string(width) + "x" + std::to_string(height) + ")";
+    return false;
+  }
+  if (m_spatial || m_temporal) m_denoise.reset(new CVideoFilter(opt.accel ? 1 : 0, opt.complexity));
+  if (m_resize) {
+    m_resizer.reset(new CCovRGBYV12Resize());
+    if (!SetUpResize(m_resizer.get(), width, height, m_outW, m_outH, err)) return false;
+  }
+  m_planar.Resize(width, height);
+  return true;
+}
+
+bool OutgoingPipeline::Finish(Yuv420* planar, Yuv420* out, std::string* err) {
+  if (!m_resize) {
+    std::swap(*planar, *out);
+    if (planar->width != m_w || planar->height != m_h) planar->Resize(m_w, m_h);
+    return true;
+  }
+  if (out->width != m_outW || out->height != m_outH) out->Resize(m_outW, m_outH);
+  if (!m_resizer->Convert(planar->data.data(), out->data.data())) {
+    *err = "the resizer failed";
+    return false;
+  }
+  return true;
+}
+
+bool OutgoingPipeline::Process(Image* frame, Yuv420* out, bool* ready, std::string* err) {
+  *ready = false;
+  if (frame->width != m_w || frame->height != m_h) {
+    *err = "frame size changed within the clip";
+    return false;
+  }
+  if (m_effect && !m_filter->DoFilter(frame->bgra.data(), m_w, m_h)) {
+    *err = "the effect filter failed on frame " + std::to_string(m_index);
+    return false;
+  }
+  if (m_overlay && !m_bg->Do(frame->bgra.data(), static_cast<int>(m_index), m_w, m_h)) {
+    *err = "the overlay manager failed on frame " + std::to_string(m_index);
+    return false;
+  }
+  ++m_index;
+  MMXRGB32ToYV12(frame->bgra.data(), m_w * 4, m_planar.Y(), m_planar.U(), m_planar.V(), m_w,
+                 m_planar.ChromaWidth(), m_w, m_h, 0);
+  if (m_spatial) m_denoise->DoSpaceFilter(m_planar.data.data(), m_w, m_h);
+  if (m_temporal) {
+    m_held = m_planar;  // the frame as it came in, for the flush at the end
+    const int filtered = m_denoise->DoTempalFilter(m_planar.data.data(), m_w, m_h, kPlanar420);
+    m_pending = true;
+    if (!filtered) return true;  // the first frame is held back
+  }
+  *ready = true;
+  return Finish(&m_planar, out, err);
+}
+
+bool OutgoingPipeline::Flush(Yuv420* out) {
+  if (!m_temporal || !m_pending) return false;
+  m_pending = false;
+  std::string err;
+  return Finish(&m_held, out, &err);
+}
+
+IncomingPipeline::IncomingPipeline() = default;
+IncomingPipeline::~IncomingPipeline() = default;
+
+bool IncomingPipeline::Init(int width, int height, int outWidth, int outHeight, std::string* err) {
+  m_outW = outWidth > 0 ? outWidth : width;
+  m_outH = outHeight > 0 ? outHeight : height;
+  if (m_outW == width && m_outH == height) return true;
+  m_resizer.reset(new CCovRGBYV12Resize());
+  return SetUpResize(m_resizer.get(), width, height, m_outW, m_outH, err);
+}
+
+bool IncomingPipeline::Process(const Yuv420& in, Yuv420* out, std::string* err) {
+  if (!m_resizer) {
+    *out = in;
+    return true;
+  }
+  if (out->width != m_outW || out->height != m_outH) out->Resize(m_outW, m_outH);
+  if (!m_resizer->Convert(in.data.data(), out->data.data())) {
+    *err = "the resizer failed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zct

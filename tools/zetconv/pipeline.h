@@ -1,0 +1,73 @@
+// The library's classes chained as a client chains them, frame by frame.
+#ifndef ZETCONV_TOOL_PIPELINE_H
+#define ZETCONV_TOOL_PIPELINE_H
+
+#include <memory>
+#include <string>
+
+#include "ZetConv2.h"
+#include "bitmaps.h"
+#include "io.h"
+
+namespace zct {
+
+// Masks each effect type needs (type 0: none).
+int EffectMaskCount(int type);
+
+struct PipelineOptions {
+  int effect = 0;
+  BitmapList masks;
+  BitmapList overlays;
+  bool spatial = false;
+  bool temporal = false;
+  int complexity = 0;
+  int outWidth = 0, outHeight = 0;  // 0: keep the input size
+  uint32_t cpuFeatures = 0;
+  bool cpuGiven = false;            // false: the effect filter probes the processor
+  bool accel = true;                // accelerated noise-filter kernels
+};
+
+class OutgoingPipeline {
+ public:
+  OutgoingPipeline();
+  ~OutgoingPipeline();
+  bool Init(const PipelineOptions& opt, int width, int height, std::string* err);
+  int OutWidth() const { return m_outW; }
+  int OutHeight() const { return m_outH; }
+  // Takes one 32-bit frame (rewritten by the effect and overlay stages).
+  // *ready: out holds a finished frame (the temporal filter holds the first one back).
+  bool Process(Image* frame, Yuv420* out, bool* ready, std::string* err);
+  // After the last frame: the frame the temporal filter still holds, as it came in.
+  bool Flush(Yuv420* out);
+
+ private:
+  bool Finish(Yuv420* planar, Yuv420* out, std::string* err);
+
+  int m_w = 0, m_h = 0, m_outW = 0, m_outH = 0;
+  long m_index = 0;
+  bool m_effect = false, m_overlay = false, m_spatial = false, m_temporal = false, m_resize = false;
+  bool m_pending = false;
+  std::unique_ptr<CDFSFilter> m_filter;
+  std::unique_ptr<CVideoBgMgr> m_bg;
+  std::unique_ptr<CVideoFilter> m_denoise;
+  std::unique_ptr<CCovRGBYV12Resize> m_resizer;
+  Yuv420 m_planar, m_held;
+};
+
+class IncomingPipeline {
+ public:
+  IncomingPipeline();
+  ~IncomingPipeline();
+  bool Init(int width, int height, int outWidth, int outHeight, std::string* err);
+  int OutWidth() const { return m_outW; }
+  int OutHeight() const { return m_outH; }
+  bool Process(const Yuv420& in, Yuv420* out, std::string* err);
+
+ private:
+  int m_outW = 0, m_outH = 0;
+  std::unique_ptr<CCovRGBYV12Resize> m_resizer;
+};
+
+}  // namespace zct
+
+#endif
