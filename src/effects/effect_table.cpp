@@ -1,7 +1,8 @@
 #include "effects/effect_table.h"
 
 // One header per effect family declares its functions.
-// #include "effects/curve_effects.h"
+#include "effects/cdfs_filter.h"
+#include "effects/curve_effects.h"
 // #include "effects/blend_effects.h"
 // #include "effects/luma_effects.h"
 // #include "effects/hue_effect.h"
@@ -14,18 +15,18 @@ namespace zc {
 namespace {
 
 const EffectEntry kEffects[kEffectTypeCount] = {
-    /* 0  */ {4, nullptr, nullptr, nullptr, nullptr, nullptr},
-    /* 1  */ {1, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 0  */ {4, EffectNone, nullptr, nullptr, nullptr, nullptr},
+    /* 1  */ {1, Effect1_C, Effect1_MMX, nullptr, Effect1_SSE2, nullptr},
     /* 2  */ {3, nullptr, nullptr, nullptr, nullptr, nullptr},
     /* 3  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
     /* 4  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
     /* 5  */ {3, nullptr, nullptr, nullptr, nullptr, nullptr},
     /* 6  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
-    /* 7  */ {1, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 7  */ {1, Effect7_C, Effect7_MMX, nullptr, Effect7_SSE2, nullptr},
     /* 8  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
     /* 9  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
     /* 10 */ {3, nullptr, nullptr, nullptr, nullptr, nullptr},
-    /* 11 */ {1, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 11 */ {1, Effect11_C, Effect11_MMX, nullptr, Effect11_SSE2, nullptr},
     /* 12 */ {1, Effect12_C, Effect12_MMX, nullptr, Effect12_SSE2, nullptr},
     /* 13 */ {1, Effect13_C, Effect13_MMX, nullptr, Effect13_SSE2, nullptr},
 };

@@ -1,0 +1,39 @@
+// One-mask curve effects: types 1, 7 and 11.  Each reads mask plane 0 only
+// (type 1's vector variants not even that) and writes the frame in place.
+//
+// Variants, for every pixel count and alignment:
+//   type 1:  plain darkens each curve value by the mask; MMX / SSE2 apply the
+//            colour curves only, keep the fourth byte and ignore the mask.
+//   type 7:  colour bytes as plain; MMX / SSE2 set the fourth byte to
+//            Screen(A, mA) where plain keeps it.
+//   type 11: colour bytes as plain; MMX / SSE2 set the fourth byte to 255.
+#ifndef ZC_EFFECTS_CURVE_EFFECTS_H
+#define ZC_EFFECTS_CURVE_EFFECTS_H
+
+#include <cstdint>
+
+#include "ZetConv2.h"
+
+namespace zc {
+
+void Effect1_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+void Effect1_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+void Effect1_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+
+void Effect7_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+void Effect7_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+void Effect7_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+
+void Effect11_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+void Effect11_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+void Effect11_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+
+// Pixel count of a frame, 0 for non-positive sizes.
+inline size_t EffectPixelCount(int width, int height) {
+  if (width <= 0 || height <= 0) return 0;
+  return static_cast<size_t>(width) * static_cast<size_t>(height);
+}
+
+}  // namespace zc
+
+#endif

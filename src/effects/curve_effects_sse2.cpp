@@ -1,0 +1,137 @@
+// Vector forms of types 1, 7 and 11: four pixels per step in 16-bit lanes,
+// curves as byte-wise table reads.  The last N % 4 pixels go through the same
+// per-pixel arithmetic one by one.  The MMX-named variants give exactly the
+// SSE2 results and share these kernels.
+#include <cstring>
+
+#include "effects/blocks.h"
+#include "effects/blocks_sse2.h"
+#include "effects/curve_effects.h"
+#include "effects/curve_effects_tables.h"
+
+namespace zc {
+
+using namespace curvefx;
+
+namespace {
+
+inline uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Type 1 vector form: colour curves only, fourth byte kept, no mask.
+inline uint32_t Curve1Pixel(uint32_t px) {
+  return static_cast<uint32_t>(kCurve1B[px & 0xFF]) | static_cast<uint32_t>(kCurve1G[(px >> 8) & 0xFF]) << 8 |
+         static_cast<uint32_t>(kCurve1R[(px >> 16) & 0xFF]) << 16 | (px & 0xFF000000u);
+}
+
+// Screened bytes s (all four) -> curves on the colour bytes, s kept as the fourth.
+inline uint32_t Curve7Pixel(uint32_t s) {
+  return static_cast<uint32_t>(kCurve7B[s & 0xFF]) | static_cast<uint32_t>(kCurve7G[(s >> 8) & 0xFF]) << 8 |
+         static_cast<uint32_t>(kCurve7R[(s >> 16) & 0xFF]) << 16 | (s & 0xFF000000u);
+}
+
+inline uint32_t Screen7Pixel(const uint8_t* f, const uint8_t* m) {
+  return static_cast<uint32_t>(Screen(f[0], m[0])) | static_cast<uint32_t>(Screen(f[1], m[1])) << 8 |
+         static_cast<uint32_t>(Screen(f[2], m[2])) << 16 | static_cast<uint32_t>(Screen(f[3], m[3])) << 24;
+}
+
+// Output colour of type 11 by ramp value v, fourth byte 255.
+constexpr uint32_t Ramp11(int v) {
+  return static_cast<uint32_t>(kCurve11OutB[v]) | static_cast<uint32_t>(kCurve11OutG[v]) << 8 |
+         static_cast<uint32_t>(kCurve11OutR[v]) << 16 | 0xFF000000u;
+}
+struct Ramp11Table {
+  uint32_t v[256];
+};
+constexpr Ramp11Table MakeRamp11() {
+  Ramp11Table t{};
+  for (int i = 0; i < 256; ++i) t.v[i] = Ramp11(i);
+  return t;
+}
+constexpr Ramp11Table kRamp11 = MakeRamp11();
+
+// Mixed blue x0 and red x2 -> output pixel.
+inline uint32_t Ramp11Pixel(int xb, int xr) {
+  const int b = kCurve11InB[xb];
+  const int r = kCurve11InR[xr];
+  return kRamp11.v[(r * 103 + b * 25) >> 7];
+}
+
+void Effect1Vector(uint8_t* frame, int width, int height) {
+  const size_t n = EffectPixelCount(width, height);
+  for (size_t i = 0; i < n; ++i, frame += 4) Store32(frame, Curve1Pixel(Load32(frame)));
+}
+
+void Effect7Vector(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  const size_t n = EffectPixelCount(width, height);
+  if (n == 0) return;
+  const uint8_t* m = planes->planes[0];
+  const size_t steps = n / 4;
+  const __m128i ones = _mm_set1_epi8(-1);
+  alignas(16) uint32_t s[4];
+  for (size_t i = 0; i < steps; ++i, frame += 16, m += 16) {
+    // Screen = 255 - ((255 - a)(255 - b) >> 8), on inverted bytes.
+    const __m128i fa = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frame)), ones);
+    const __m128i ma = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m)), ones);
+    const __m128i lo = sse2::Multiply16(sse2::WidenLo(fa), sse2::WidenLo(ma));
+    const __m128i hi = sse2::Multiply16(sse2::WidenHi(fa), sse2::WidenHi(ma));
+    _mm_store_si128(reinterpret_cast<__m128i*>(s), _mm_xor_si128(sse2::Narrow(lo, hi), ones));
+    Store32(frame + 0, Curve7Pixel(s[0]));
+    Store32(frame + 4, Curve7Pixel(s[1]));
+    Store32(frame + 8, Curve7Pixel(s[2]));
+    Store32(frame + 12, Curve7Pixel(s[3]));
+  }
+  for (size_t i = steps * 4; i < n; ++i, frame += 4, m += 4) Store32(frame, Curve7Pixel(Screen7Pixel(frame, m)));
+}
+
+void Effect11Vector(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  const size_t n = EffectPixelCount(width, height);
+  if (n == 0) return;
+  const uint8_t* m = planes->planes[0];
+  const size_t steps = n / 4;
+  const __m128i w80 = sse2::Const16(80);
+  const __m128i w48 = sse2::Const16(48);
+  alignas(16) uint8_t x[16];
+  for (size_t i = 0; i < steps; ++i, frame += 16, m += 16) {
+    // Mix(Multiply(c, mc), 80, c, 48) on every byte; blue and red are used.
+    const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frame));
+    const __m128i mk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
+    const __m128i flo = sse2::WidenLo(f), fhi = sse2::WidenHi(f);
+    const __m128i lo = sse2::Mix16(sse2::Multiply16(flo, sse2::WidenLo(mk)), w80, flo, w48);
+    const __m128i hi = sse2::Mix16(sse2::Multiply16(fhi, sse2::WidenHi(mk)), w80, fhi, w48);
+    _mm_store_si128(reinterpret_cast<__m128i*>(x), sse2::Narrow(lo, hi));
+    Store32(frame + 0, Ramp11Pixel(x[0], x[2]));
+    Store32(frame + 4, Ramp11Pixel(x[4], x[6]));
+    Store32(frame + 8, Ramp11Pixel(x[8], x[10]));
+    Store32(frame + 12, Ramp11Pixel(x[12], x[14]));
+  }
+  for (size_t i = steps * 4; i < n; ++i, frame += 4, m += 4) {
+    Store32(frame, Ramp11Pixel(Mix(Multiply(frame[0], m[0]), 80, frame[0], 48),
+                               Mix(Multiply(frame[2], m[2]), 80, frame[2], 48)));
+  }
+}
+
+}  // namespace
+
+void Effect1_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes*) { Effect1Vector(frame, width, height); }
+void Effect1_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes*) { Effect1Vector(frame, width, height); }
+
+void Effect7_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Effect7Vector(frame, width, height, planes);
+}
+void Effect7_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Effect7Vector(frame, width, height, planes);
+}
+
+void Effect11_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Effect11Vector(frame, width, height, planes);
+}
+void Effect11_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Effect11Vector(frame, width, height, planes);
+}
+
+}  // namespace zc
