@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "ZetConv2.h"
-#include "denoise/denoise_kernels.h"
 
 namespace {
 
@@ -24,7 +23,8 @@ inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__
 
 // Two 8-byte rows in one register.
 inline __m128i LoadRows8(const uint8_t* p, ptrdiff_t stride) {
-  return _mm_unpacklo_epi64(Load8(p), Load8(p + stride));
+  const __m128d lo = _mm_castsi128_pd(Load8(p));
+  return _mm_castpd_si128(_mm_loadh_pd(lo, reinterpret_cast<const double*>(p + stride)));
 }
 inline void StoreRows8(uint8_t* p, ptrdiff_t stride, __m128i v) {
   Store8(p, v);
@@ -57,113 +57,73 @@ inline __m128i Blend2(__m128i c, __m128i r) {
   return Select(Within(c, r, _mm_set1_epi8(14)), _mm_avg_epu8(c, r), c);
 }
 
-// (c + 2a + n + 2) >> 2 on 16 pixels, through 16-bit lanes.
-inline __m128i Mean121(__m128i c, __m128i a, __m128i n) {
-  const __m128i z = _mm_setzero_si128();
-  const __m128i two = _mm_set1_epi16(2);
-  const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(c, z), _mm_unpacklo_epi8(n, z)),
-                                   _mm_add_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(a, z), 1), two));
-  const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(c, z), _mm_unpackhi_epi8(n, z)),
-                                   _mm_add_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(a, z), 1), two));
-  return _mm_packus_epi16(_mm_srli_epi16(lo, 2), _mm_srli_epi16(hi, 2));
+// Rounded-down mean of bytes.
+inline __m128i FloorAvg(__m128i x, __m128i y) {
+  return _mm_sub_epi8(_mm_avg_epu8(x, y), _mm_and_si128(_mm_xor_si128(x, y), _mm_set1_epi8(1)));
 }
 
+// The weighted means as chains of byte means (exact for all byte inputs):
+//   (c + 2a + n + 2) >> 2 = avg(favg(c, n), a)
+//   (5c + 3a + 4) >> 3    = avg(c, favg(a, favg(c, a)))
+//   (3c + n + 2) >> 2     = avg(c, favg(c, n))
 inline __m128i Luma3(__m128i c, __m128i a, __m128i n) {
-  const __m128i z = _mm_setzero_si128();
   const __m128i lim = _mm_set1_epi8(13);
   const __m128i ca = Within(c, a, lim), cn = Within(c, n, lim);
-  const __m128i c0 = _mm_unpacklo_epi8(c, z), c1 = _mm_unpackhi_epi8(c, z);
-  const __m128i a0 = _mm_unpacklo_epi8(a, z), a1 = _mm_unpackhi_epi8(a, z);
-  const __m128i n0 = _mm_unpacklo_epi8(n, z), n1 = _mm_unpackhi_epi8(n, z);
-  // (5c + 3a + 4) >> 3 and (3c + n + 2) >> 2.
-  auto prevOnly = [](__m128i cc, __m128i aa) {
-    const __m128i c5 = _mm_add_epi16(_mm_slli_epi16(cc, 2), cc);
-    const __m128i a3 = _mm_add_epi16(_mm_slli_epi16(aa, 1), aa);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c5, a3), _mm_set1_epi16(4)), 3);
-  };
-  auto nextOnly = [](__m128i cc, __m128i nn) {
-    const __m128i c3 = _mm_add_epi16(_mm_slli_epi16(cc, 1), cc);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(c3, nn), _mm_set1_epi16(2)), 2);
-  };
-  const __m128i pa = _mm_packus_epi16(prevOnly(c0, a0), prevOnly(c1, a1));
-  const __m128i pn = _mm_packus_epi16(nextOnly(c0, n0), nextOnly(c1, n1));
-  const __m128i both = Mean121(c, a, n);
-  return Select(ca, Select(cn, both, pa), Select(cn, pn, c));
+  const __m128i cnMean = FloorAvg(c, n);
+  const __m128i both = _mm_avg_epu8(cnMean, a);
+  const __m128i prevOnly = _mm_avg_epu8(c, FloorAvg(a, FloorAvg(c, a)));
+  const __m128i nextOnly = _mm_avg_epu8(c, cnMean);
+  return Select(ca, Select(cn, both, prevOnly), Select(cn, nextOnly, c));
 }
 
 inline __m128i Chroma3(__m128i c, __m128i a, __m128i n) {
   const __m128i lim = _mm_set1_epi8(13);
   const __m128i ca = Within(c, a, lim), cn = Within(c, n, lim);
-  return Select(ca, Select(cn, Mean121(c, a, n), _mm_avg_epu8(c, a)),
-                Select(cn, _mm_avg_epu8(c, n), c));
+  const __m128i both = _mm_avg_epu8(FloorAvg(c, n), a);
+  return Select(ca, Select(cn, both, _mm_avg_epu8(c, a)), Select(cn, _mm_avg_epu8(c, n), c));
 }
 
 }  // namespace
 
-namespace zc {
-
-int SadBlock8x8_SSE2(const uint8_t* a, const uint8_t* b, int strideA, int strideB) {
+int CVideoFilter::MMXCalcBlockSad8x8(uint8_t* a, uint8_t* b, int strideA, int strideB) {
   const ptrdiff_t sa = strideA, sb = strideB;
-  __m128i acc = _mm_setzero_si128();
-  for (int i = 0; i < 8; i += 2)
-    acc = _mm_add_epi64(acc, _mm_sad_epu8(LoadRows8(a + i * sa, sa), LoadRows8(b + i * sb, sb)));
+  const __m128i s0 = _mm_sad_epu8(LoadRows8(a, sa), LoadRows8(b, sb));
+  const __m128i s1 = _mm_sad_epu8(LoadRows8(a + 2 * sa, sa), LoadRows8(b + 2 * sb, sb));
+  const __m128i s2 = _mm_sad_epu8(LoadRows8(a + 4 * sa, sa), LoadRows8(b + 4 * sb, sb));
+  const __m128i s3 = _mm_sad_epu8(LoadRows8(a + 6 * sa, sa), LoadRows8(b + 6 * sb, sb));
+  const __m128i acc = _mm_add_epi64(_mm_add_epi64(s0, s1), _mm_add_epi64(s2, s3));
   return _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
 }
 
-void TFBlock2_SSE2(uint8_t* cur, const uint8_t* ref, int strideCur, int strideRef) {
+int CVideoFilter::MMXTFOneBlock2(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef) {
   const ptrdiff_t sc = strideCur, sr = strideRef;
   for (int i = 0; i < 8; i += 2)
     StoreRows8(cur + i * sc, sc, Blend2(LoadRows8(cur + i * sc, sc), LoadRows8(ref + i * sr, sr)));
-}
-
-void TFChrBlock2_SSE2(uint8_t* curU, const uint8_t* refU, uint8_t* curV, const uint8_t* refV,
-                      int strideCur, int strideRef) {
-  StoreRows4(curU, strideCur, Blend2(LoadRows4(curU, strideCur), LoadRows4(refU, strideRef)));
-  StoreRows4(curV, strideCur, Blend2(LoadRows4(curV, strideCur), LoadRows4(refV, strideRef)));
-}
-
-void TFBlock3_SSE2(uint8_t* cur, const uint8_t* prev, const uint8_t* next, int strideCur,
-                   int strideRef) {
-  const ptrdiff_t sc = strideCur, sr = strideRef;
-  for (int i = 0; i < 8; i += 2)
-    StoreRows8(cur + i * sc, sc,
-               Luma3(LoadRows8(cur + i * sc, sc), LoadRows8(prev + i * sr, sr),
-                     LoadRows8(next + i * sr, sr)));
-}
-
-void TFChrBlock3_SSE2(uint8_t* curU, const uint8_t* prevU, uint8_t* curV, const uint8_t* prevV,
-                      const uint8_t* nextU, const uint8_t* nextV, int strideCur, int strideRef) {
-  StoreRows4(curU, strideCur,
-             Chroma3(LoadRows4(curU, strideCur), LoadRows4(prevU, strideRef), LoadRows4(nextU, strideRef)));
-  StoreRows4(curV, strideCur,
-             Chroma3(LoadRows4(curV, strideCur), LoadRows4(prevV, strideRef), LoadRows4(nextV, strideRef)));
-}
-
-}  // namespace zc
-
-int CVideoFilter::MMXCalcBlockSad8x8(uint8_t* a, uint8_t* b, int strideA, int strideB) {
-  return zc::SadBlock8x8_SSE2(a, b, strideA, strideB);
-}
-
-int CVideoFilter::MMXTFOneBlock2(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef) {
-  zc::TFBlock2_SSE2(cur, ref, strideCur, strideRef);
   return 0;
 }
 
 int CVideoFilter::MMXTFOneChrBlock2(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV,
                                     int strideCur, int strideRef) {
-  zc::TFChrBlock2_SSE2(curU, refU, curV, refV, strideCur, strideRef);
+  StoreRows4(curU, strideCur, Blend2(LoadRows4(curU, strideCur), LoadRows4(refU, strideRef)));
+  StoreRows4(curV, strideCur, Blend2(LoadRows4(curV, strideCur), LoadRows4(refV, strideRef)));
   return 0;
 }
 
 int CVideoFilter::MMXTFOneBlock3(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur,
                                  int strideRef) {
-  zc::TFBlock3_SSE2(cur, prev, next, strideCur, strideRef);
+  const ptrdiff_t sc = strideCur, sr = strideRef;
+  for (int i = 0; i < 8; i += 2)
+    StoreRows8(cur + i * sc, sc,
+               Luma3(LoadRows8(cur + i * sc, sc), LoadRows8(prev + i * sr, sr),
+                     LoadRows8(next + i * sr, sr)));
   return 0;
 }
 
 int CVideoFilter::MMXTFOneChrBlock3(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
                                     uint8_t* nextU, uint8_t* nextV, int strideCur, int strideRef) {
-  zc::TFChrBlock3_SSE2(curU, prevU, curV, prevV, nextU, nextV, strideCur, strideRef);
+  StoreRows4(curU, strideCur,
+             Chroma3(LoadRows4(curU, strideCur), LoadRows4(prevU, strideRef), LoadRows4(nextU, strideRef)));
+  StoreRows4(curV, strideCur,
+             Chroma3(LoadRows4(curV, strideCur), LoadRows4(prevV, strideRef), LoadRows4(nextV, strideRef)));
   return 0;
 }
