@@ -1,0 +1,177 @@
+#include "effects/sketch_effects.h"
+
+#include <cstring>
+
+#include "effects/blocks.h"
+#include "effects/sketch_effects_kernels.h"
+#include "frame/cpu.h"
+
+namespace zc {
+
+namespace {
+
+constexpr uint8_t kKnots3Pre[16] = {0, 0, 0, 0, 0, 0, 0, 21, 47, 74, 100, 126, 152, 178, 204, 230};
+constexpr uint8_t kKnots3B[16] = {51, 55, 59, 63, 71, 81, 93, 109, 131, 150, 171, 187, 200, 208, 214, 218};
+constexpr uint8_t kKnots3G[16] = {0, 5, 13, 27, 46, 72, 98, 127, 155, 181, 204, 222, 236, 245, 250, 253};
+constexpr uint8_t kKnots3R[16] = {0, 5, 12, 24, 43, 66, 92, 121, 149, 175, 199, 218, 231, 242, 248, 251};
+constexpr uint8_t kKnots6[16] = {0, 2, 9, 21, 37, 56, 79, 103, 128, 152, 176, 199, 218, 234, 246, 253};
+
+constexpr CurveTable kCurve3Pre = MakeKnotCurve(kKnots3Pre);
+constexpr CurveTable kCurve3B = MakeKnotCurve(kKnots3B);
+constexpr CurveTable kCurve3G = MakeKnotCurve(kKnots3G);
+constexpr CurveTable kCurve3R = MakeKnotCurve(kKnots3R);
+constexpr CurveTable kCurve6 = MakeKnotCurve(kKnots6);
+
+constexpr size_t AlignUp(size_t v) { return (v + 63) & ~size_t(63); }
+
+// grey[p] = 255 - Luma of pixel p.
+void InvertedLuma(const uint8_t* frame, int64_t n, uint8_t* grey) {
+  for (int64_t i = 0; i < n; ++i) {
+    const uint8_t* p = frame + 4 * i;
+    grey[i] = static_cast<uint8_t>(255 - Luma(p[0], p[1], p[2]));
+  }
+}
+
+// Work layout in spare plane 2: grey plane, column sums, one row of means.
+struct SketchWork {
+  uint8_t* grey;
+  uint16_t* col;
+  uint8_t* row;
+};
+
+SketchWork LayOut(uint8_t* work, int W, int H) {
+  const size_t n = static_cast<size_t>(W) * static_cast<size_t>(H);
+  SketchWork s;
+  s.grey = work;
+  const size_t colOff = AlignUp(n);
+  s.col = reinterpret_cast<uint16_t*>(work + colOff);
+  s.row = work + AlignUp(colOff + 2 * static_cast<size_t>(W));
+  return s;
+}
+
+template <bool kAlpha255>
+void Row6(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t* m0, const uint8_t* m1, int W) {
+  for (int x = 0; x < W; ++x, px += 4, m0 += 4, m1 += 4) {
+    const int Y = 255 - grey[x];
+    const int t = kCurve6[ColorDodge(Y, d[x])];
+    const int u = ((Multiply(m0[0], t)) * 50 + t * 78) >> 7;
+    const int o = ClampByte(Mix(Screen(u, m1[0]), 80, u, 48));
+    px[0] = px[1] = px[2] = static_cast<uint8_t>(o);
+    if (kAlpha255) px[3] = 255;
+  }
+}
+
+template <bool kAlpha255>
+void Row3(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t* m0, const uint8_t* m1, int W) {
+  for (int x = 0; x < W; ++x, px += 4, m0 += 4, m1 += 4) {
+    const int Y = 255 - grey[x];
+    const int b0 = px[0], g0 = px[1], r0 = px[2];
+    const int tb = kCurve3Pre[ColorDodge(b0, d[x])];
+    const int ty = kCurve3Pre[Y];
+    const int ub = ClampByte((tb * 15 + b0 * 113) >> 7);
+    const int ug = ClampByte((ty * 15 + g0 * 113) >> 7);
+    const int ur = ClampByte((ty * 15 + r0 * 113) >> 7);
+    px[0] = static_cast<uint8_t>(MaskOver(kCurve3B[Multiply(m0[0], ub)], m1[0]));
+    px[1] = static_cast<uint8_t>(MaskOver(kCurve3G[Multiply(m0[1], ug)], m1[1]));
+    px[2] = static_cast<uint8_t>(MaskOver(kCurve3R[Multiply(m0[2], ur)], m1[2]));
+    if (kAlpha255) px[3] = 255;
+  }
+}
+
+template <bool kType3, bool kAlpha255>
+void SketchFrame(uint8_t* frame, int W, int H, const MaskPlanesView& v, const BoxKernels& kern) {
+  if (W <= 0 || H <= 0) return;
+  const int64_t w = W;
+  const SketchWork s = LayOut(v.work, W, H);
+  InvertedLuma(frame, w * H, s.grey);
+  BoxMeanRows(s.grey, W, H, kType3 ? 49 : 29, kern, s.col, s.row, [&](int y, const uint8_t* d) {
+    const int64_t o = y * w;
+    if (kType3)
+      Row3<kAlpha255>(frame + 4 * o, s.grey + o, d, v.m0 + 4 * o, v.m1 + 4 * o, W);
+    else
+      Row6<kAlpha255>(frame + 4 * o, s.grey + o, d, v.m0 + 4 * o, v.m1 + 4 * o, W);
+  });
+}
+
+MaskPlanesView View(DFS::MaskPlanes* planes) { return {planes->planes[0], planes->planes[1], planes->planes[2]}; }
+
+}  // namespace
+
+void BoxColUpdate_C(uint16_t* col, const uint8_t* add, const uint8_t* sub, int W) {
+  if (sub) {
+    for (int x = 0; x < W; ++x) col[x] = static_cast<uint16_t>(col[x] + add[x] - sub[x]);
+  } else {
+    for (int x = 0; x < W; ++x) col[x] = static_cast<uint16_t>(col[x] + add[x]);
+  }
+}
+
+void BoxRowMeans_C(const uint16_t* col, int W, int k, uint32_t M, uint8_t* out) {
+  const int r = (k - 1) / 2;
+  uint32_t S = 0;
+  for (int x = 0; x < k; ++x) S += col[x];
+  out[r] = static_cast<uint8_t>((static_cast<uint64_t>(S) * M) >> 32);
+  for (int x = r + 1; x <= W - 1 - r; ++x) {
+    S += col[x + r];
+    S -= col[x - r - 1];
+    out[x] = static_cast<uint8_t>((static_cast<uint64_t>(S) * M) >> 32);
+  }
+}
+
+const BoxKernels& PlainBoxKernels() {
+  static const BoxKernels k = {BoxColUpdate_C, BoxRowMeans_C};
+  return k;
+}
+
+const BoxKernels& FastBoxKernels() {
+  static const BoxKernels k = [] {
+    switch (DetectSimdLevel()) {
+      case SimdLevel::kAvx2:
+        return BoxKernels{BoxColUpdate_AVX2, BoxRowMeans_AVX2};
+      case SimdLevel::kSse2:
+        return BoxKernels{BoxColUpdate_SSE2, BoxRowMeans_SSE2};
+      default:
+        return BoxKernels{BoxColUpdate_C, BoxRowMeans_C};
+    }
+  }();
+  return k;
+}
+
+size_t BoxMeanWorkSize(int W, int H) {
+  if (W <= 0 || H <= 0) return 0;
+  return AlignUp(static_cast<size_t>(W) * static_cast<size_t>(H)) + AlignUp(2 * static_cast<size_t>(W)) +
+         static_cast<size_t>(W) + 64;
+}
+
+void BoxMean(uint8_t* plane, int W, int H, int k, uint8_t* work) {
+  if (W <= 0 || H <= 0 || W < k || H < k) return;
+  const size_t n = static_cast<size_t>(W) * static_cast<size_t>(H);
+  std::memcpy(work, plane, n);
+  uint16_t* col = reinterpret_cast<uint16_t*>(work + AlignUp(n));
+  uint8_t* row = work + AlignUp(n) + AlignUp(2 * static_cast<size_t>(W));
+  const int64_t w = W;
+  BoxMeanRows(work, W, H, k, PlainBoxKernels(), col, row,
+              [&](int y, const uint8_t* d) { std::memcpy(plane + y * w, d, static_cast<size_t>(W)); });
+}
+
+void SketchFrame3(uint8_t* frame, int W, int H, const MaskPlanesView& v, const BoxKernels& kern, bool alpha255) {
+  if (alpha255)
+    SketchFrame<true, true>(frame, W, H, v, kern);
+  else
+    SketchFrame<true, false>(frame, W, H, v, kern);
+}
+
+void SketchFrame6(uint8_t* frame, int W, int H, const MaskPlanesView& v, const BoxKernels& kern, bool alpha255) {
+  if (alpha255)
+    SketchFrame<false, true>(frame, W, H, v, kern);
+  else
+    SketchFrame<false, false>(frame, W, H, v, kern);
+}
+
+void Effect3_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  SketchFrame3(frame, width, height, View(planes), PlainBoxKernels(), false);
+}
+void Effect6_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  SketchFrame6(frame, width, height, View(planes), PlainBoxKernels(), false);
+}
+
+}  // namespace zc
