@@ -6,7 +6,7 @@
 // #include "effects/blend_effects.h"
 // #include "effects/luma_effects.h"
 // #include "effects/hue_effect.h"
-// #include "effects/sketch_effects.h"
+#include "effects/sketch_effects.h"
 #include "effects/grade_effects.h"
 // Each row: mask count, plain, MMX, SSE, SSE2, initialisation hook.
 
@@ -18,10 +18,10 @@ const EffectEntry kEffects[kEffectTypeCount] = {
     /* 0  */ {4, EffectNone, nullptr, nullptr, nullptr, nullptr},
     /* 1  */ {1, Effect1_C, Effect1_MMX, nullptr, Effect1_SSE2, nullptr},
     /* 2  */ {3, nullptr, nullptr, nullptr, nullptr, nullptr},
-    /* 3  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 3  */ {2, Effect3_C, nullptr, Effect3_SSE, Effect3_SSE2, nullptr},
     /* 4  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
     /* 5  */ {3, nullptr, nullptr, nullptr, nullptr, nullptr},
-    /* 6  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 6  */ {2, Effect6_C, nullptr, Effect6_SSE, Effect6_SSE2, nullptr},
     /* 7  */ {1, Effect7_C, Effect7_MMX, nullptr, Effect7_SSE2, nullptr},
     /* 8  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
     /* 9  */ {2, nullptr, nullptr, nullptr, nullptr, nullptr},
