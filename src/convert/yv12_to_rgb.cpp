@@ -114,6 +114,9 @@ void Yv12ToRgbPicture(Yv12RgbRowFn row, uint8_t* dst, int dstStride, const uint8
   }
 }
 
+const Yv12Coefs kYv12Coefs = {kYv12Y, kYv12UB, kYv12UG, kYv12VG, kYv12VR,
+                               kMmxY,  kMmxVR,  kMmxUG,  kMmxVG,  kMmxUB};
+
 const Yv12RgbKernels kYv12RgbPlain = {
     SimdLevel::kPlain,    &TableRow4<OrderXRGB>, &TableRow4<OrderRGBX>, &TableRow4<OrderXBGR>,
     &DitherRow<false>,    &DitherRow<true>,      &MmxRow<4>,            &MmxRow<3>,

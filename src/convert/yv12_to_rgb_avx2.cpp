@@ -21,52 +21,98 @@ inline __m256i Pair16(int lo, int hi) {
                                                 (static_cast<uint32_t>(lo) & 0xFFFF)));
 }
 
-// Unclamped (sum >> 13) values of the table group for 16 pixels, as 16-bit
-// lanes in pixel order.  The 32-bit sums are exact.
-inline void Table16(const uint8_t* y, const uint8_t* u, const uint8_t* v, __m256i* r, __m256i* g,
-                    __m256i* b) {
-  const __m256i y16 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(y)), _mm256_set1_epi16(16));
-  const __m256i cy = _mm256_set1_epi16(kYv12Y);
-  const __m256i plo = _mm256_mullo_epi16(y16, cy);
-  const __m256i phi = _mm256_mulhi_epi16(y16, cy);
-  // Per 128-bit lane: ya pixels 0-3 (8-11), yb pixels 4-7 (12-15).
-  const __m256i ya = _mm256_unpacklo_epi16(plo, phi);
-  const __m256i yb = _mm256_unpackhi_epi16(plo, phi);
-  // (u', v') of chroma 0-3 in the low lane, 4-7 in the high lane.
-  const __m256i uv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(Load8(u), Load8(v))),
-                                      _mm256_set1_epi16(128));
-  const __m256i rc = _mm256_madd_epi16(uv, Pair16(0, kYv12VR));
-  const __m256i bc = _mm256_madd_epi16(uv, Pair16(kYv12UB, 0));
-  const __m256i gc = _mm256_madd_epi16(uv, Pair16(-kYv12UG, -kYv12VG));
-  const __m256i ra = _mm256_srai_epi32(_mm256_add_epi32(ya, _mm256_unpacklo_epi32(rc, rc)), 13);
-  const __m256i rb = _mm256_srai_epi32(_mm256_add_epi32(yb, _mm256_unpackhi_epi32(rc, rc)), 13);
-  const __m256i ga = _mm256_srai_epi32(_mm256_add_epi32(ya, _mm256_unpacklo_epi32(gc, gc)), 13);
-  const __m256i gb = _mm256_srai_epi32(_mm256_add_epi32(yb, _mm256_unpackhi_epi32(gc, gc)), 13);
-  const __m256i ba = _mm256_srai_epi32(_mm256_add_epi32(ya, _mm256_unpacklo_epi32(bc, bc)), 13);
-  const __m256i bb = _mm256_srai_epi32(_mm256_add_epi32(yb, _mm256_unpackhi_epi32(bc, bc)), 13);
-  *r = _mm256_packs_epi32(ra, rb);
-  *g = _mm256_packs_epi32(ga, gb);
-  *b = _mm256_packs_epi32(ba, bb);
+// Coefficient vectors, loaded from data once per row.
+struct Coefs {
+  __m256i yEven, yOdd, r, g, b;    // pairs (9535, 0), (0, 9535), (0, VR), (-UG, -VG), (UB, 0)
+  __m256i mY, mVR, mUG, mVG, mUB;  // 6-bit group
+  Coefs()
+      : yEven(Pair16(kYv12Coefs.y, 0)),
+        yOdd(Pair16(0, kYv12Coefs.y)),
+        r(Pair16(0, kYv12Coefs.vr)),
+        g(Pair16(-kYv12Coefs.ug, -kYv12Coefs.vg)),
+        b(Pair16(kYv12Coefs.ub, 0)),
+        mY(_mm256_set1_epi16(kYv12Coefs.mmxY)),
+        mVR(_mm256_set1_epi16(kYv12Coefs.mmxVR)),
+        mUG(_mm256_set1_epi16(kYv12Coefs.mmxUG)),
+        mVG(_mm256_set1_epi16(kYv12Coefs.mmxVG)),
+        mUB(_mm256_set1_epi16(kYv12Coefs.mmxUB)) {}
+};
+
+// The table group on 16 pixels whose 16-bit lanes pair up as (even, odd)
+// pixels of one chroma sample: y16 = y - 16, uv = (u', v') of those samples
+// in the same 32-bit lanes.  madd gives the even and the odd pixels' luma
+// terms apart, so the chroma terms need no repeating; the two shifted sums
+// are merged back into 16-bit lanes (odd << 3 puts bits 13.. at 16..).
+inline __m256i Merge(__m256i even, __m256i odd) {
+  return _mm256_blend_epi16(_mm256_srai_epi32(even, 13), _mm256_slli_epi32(odd, 3), 0xAA);
 }
 
-// 6-bit group for 16 pixels, 16-bit lanes in pixel order (before the clamp).
-// Saturating adds; they saturate only where the result clamps to 255.
-inline void Mmx16(const uint8_t* y, const uint8_t* u, const uint8_t* v, __m256i* r, __m256i* g,
-                  __m256i* b) {
-  const __m256i yy = _mm256_mullo_epi16(
-      _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(y)), _mm256_set1_epi16(16)), _mm256_set1_epi16(kMmxY));
-  // Chroma 0-7 duplicated to pixels 0-15.
-  const __m128i uq = Load8(u), vq = Load8(v);
-  const __m256i c128 = _mm256_set1_epi16(128);
-  const __m256i u16 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(uq, uq)), c128);
-  const __m256i v16 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(vq, vq)), c128);
-  const __m256i rc = _mm256_mullo_epi16(v16, _mm256_set1_epi16(kMmxVR));
-  const __m256i gc = _mm256_add_epi16(_mm256_mullo_epi16(u16, _mm256_set1_epi16(kMmxUG)),
-                                      _mm256_mullo_epi16(v16, _mm256_set1_epi16(kMmxVG)));
-  const __m256i bc = _mm256_mullo_epi16(u16, _mm256_set1_epi16(kMmxUB));
-  *r = _mm256_srai_epi16(_mm256_adds_epi16(yy, rc), 6);
-  *g = _mm256_srai_epi16(_mm256_subs_epi16(yy, gc), 6);
-  *b = _mm256_srai_epi16(_mm256_adds_epi16(yy, bc), 6);
+inline void TableHalf(const Coefs& k, __m256i y16, __m256i uv, __m256i* r, __m256i* g, __m256i* b) {
+  const __m256i ye = _mm256_madd_epi16(y16, k.yEven);
+  const __m256i yo = _mm256_madd_epi16(y16, k.yOdd);
+  const __m256i rc = _mm256_madd_epi16(uv, k.r);
+  const __m256i gc = _mm256_madd_epi16(uv, k.g);
+  const __m256i bc = _mm256_madd_epi16(uv, k.b);
+  *r = Merge(_mm256_add_epi32(ye, rc), _mm256_add_epi32(yo, rc));
+  *g = Merge(_mm256_add_epi32(ye, gc), _mm256_add_epi32(yo, gc));
+  *b = Merge(_mm256_add_epi32(ye, bc), _mm256_add_epi32(yo, bc));
+}
+
+// Unclamped (sum >> 13) values for 16 pixels in pixel order (the dithered
+// paths need that order).
+inline void Table16(const Coefs& k, const uint8_t* y, const uint8_t* u, const uint8_t* v, __m256i* r,
+                    __m256i* g, __m256i* b) {
+  const __m256i y16 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(y)), _mm256_set1_epi16(16));
+  const __m256i uv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(Load8(u), Load8(v))),
+                                      _mm256_set1_epi16(128));
+  TableHalf(k, y16, uv, r, g, b);
+}
+
+// Table group for 32 pixels, clamped bytes in pixel order.  The halves are
+// pixels 0-7 | 16-23 and 8-15 | 24-31, so the final packus restores order.
+inline void Table32(const Coefs& k, const uint8_t* y, const uint8_t* u, const uint8_t* v, __m256i* r,
+                    __m256i* g, __m256i* b) {
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i yq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  const __m256i c16 = _mm256_set1_epi16(16), c128 = _mm256_set1_epi16(128);
+  const __m128i uq = Load16(u), vq = Load16(v);
+  const __m256i uv = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(uq, vq)),
+                                             _mm_unpackhi_epi8(uq, vq), 1);  // chroma 0-7 | 8-15
+  __m256i ra, ga, ba, rb, gb, bb;
+  TableHalf(k, _mm256_sub_epi16(_mm256_unpacklo_epi8(yq, z), c16),
+            _mm256_sub_epi16(_mm256_unpacklo_epi8(uv, z), c128), &ra, &ga, &ba);
+  TableHalf(k, _mm256_sub_epi16(_mm256_unpackhi_epi8(yq, z), c16),
+            _mm256_sub_epi16(_mm256_unpackhi_epi8(uv, z), c128), &rb, &gb, &bb);
+  *r = _mm256_packus_epi16(ra, rb);
+  *g = _mm256_packus_epi16(ga, gb);
+  *b = _mm256_packus_epi16(ba, bb);
+}
+
+// 6-bit group for 32 pixels: the halves are pixels 0-7 | 16-23 and
+// 8-15 | 24-31; chroma is multiplied once per sample, then repeated into the
+// same order.  Saturating adds; they saturate only where the result clamps
+// to 255.  Clamped bytes in pixel order.
+inline void Mmx32(const Coefs& k, const uint8_t* y, const uint8_t* u, const uint8_t* v, __m256i* r,
+                  __m256i* g, __m256i* b) {
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i yq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  const __m256i c16 = _mm256_set1_epi16(16), c128 = _mm256_set1_epi16(128);
+  const __m256i ya = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(yq, z), c16), k.mY);
+  const __m256i yb = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(yq, z), c16), k.mY);
+  const __m256i u16 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(u)), c128);  // chroma 0-7 | 8-15
+  const __m256i v16 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(v)), c128);
+  const __m256i rc = _mm256_mullo_epi16(v16, k.mVR);
+  const __m256i gc = _mm256_add_epi16(_mm256_mullo_epi16(u16, k.mUG), _mm256_mullo_epi16(v16, k.mVG));
+  const __m256i bc = _mm256_mullo_epi16(u16, k.mUB);
+  const __m256i ra = _mm256_srai_epi16(_mm256_adds_epi16(ya, _mm256_unpacklo_epi16(rc, rc)), 6);
+  const __m256i rb = _mm256_srai_epi16(_mm256_adds_epi16(yb, _mm256_unpackhi_epi16(rc, rc)), 6);
+  const __m256i ga = _mm256_srai_epi16(_mm256_subs_epi16(ya, _mm256_unpacklo_epi16(gc, gc)), 6);
+  const __m256i gb = _mm256_srai_epi16(_mm256_subs_epi16(yb, _mm256_unpackhi_epi16(gc, gc)), 6);
+  const __m256i ba = _mm256_srai_epi16(_mm256_adds_epi16(ya, _mm256_unpacklo_epi16(bc, bc)), 6);
+  const __m256i bb = _mm256_srai_epi16(_mm256_adds_epi16(yb, _mm256_unpackhi_epi16(bc, bc)), 6);
+  *r = _mm256_packus_epi16(ra, rb);
+  *g = _mm256_packus_epi16(ga, gb);
+  *b = _mm256_packus_epi16(ba, bb);
 }
 
 template <int kPos, class Order>
@@ -77,57 +123,47 @@ inline __m256i Pick(__m256i r, __m256i g, __m256i b, __m256i x) {
   else return x;
 }
 
-// Channels as 16-bit lanes, [0] pixels 0-15 and [1] pixels 16-31, to 4-byte
-// pixels.  packus leaves the lanes as pixels 0-7, 16-23 | 8-15, 24-31; the
-// unpacks keep that, the final lane permutes restore pixel order.
+// 32 pixels of byte channels in pixel order to 4-byte pixels.  The unpacks
+// work per 128-bit lane (pixels 0-15 | 16-31); the lane permutes restore
+// memory order.
 template <class Order>
-inline void Store4Bytes(uint8_t* dst, const __m256i r[2], const __m256i g[2], const __m256i b[2]) {
-  const __m256i rq = _mm256_packus_epi16(r[0], r[1]);
-  const __m256i gq = _mm256_packus_epi16(g[0], g[1]);
-  const __m256i bq = _mm256_packus_epi16(b[0], b[1]);
+inline void Store4Bytes(uint8_t* dst, __m256i r, __m256i g, __m256i b) {
   const __m256i x = _mm256_set1_epi8(static_cast<char>(Order::kXValue));
-  const __m256i p0 = Pick<0, Order>(rq, gq, bq, x), p1 = Pick<1, Order>(rq, gq, bq, x);
-  const __m256i p2 = Pick<2, Order>(rq, gq, bq, x), p3 = Pick<3, Order>(rq, gq, bq, x);
+  const __m256i p0 = Pick<0, Order>(r, g, b, x), p1 = Pick<1, Order>(r, g, b, x);
+  const __m256i p2 = Pick<2, Order>(r, g, b, x), p3 = Pick<3, Order>(r, g, b, x);
   const __m256i a = _mm256_unpacklo_epi8(p0, p1), bb = _mm256_unpackhi_epi8(p0, p1);
   const __m256i c = _mm256_unpacklo_epi8(p2, p3), d = _mm256_unpackhi_epi8(p2, p3);
-  const __m256i o0 = _mm256_unpacklo_epi16(a, c);   // pixels 0-3 | 8-11
-  const __m256i o1 = _mm256_unpackhi_epi16(a, c);   // 4-7 | 12-15
-  const __m256i o2 = _mm256_unpacklo_epi16(bb, d);  // 16-19 | 24-27
-  const __m256i o3 = _mm256_unpackhi_epi16(bb, d);  // 20-23 | 28-31
+  const __m256i o0 = _mm256_unpacklo_epi16(a, c);   // pixels 0-3 | 16-19
+  const __m256i o1 = _mm256_unpackhi_epi16(a, c);   // 4-7 | 20-23
+  const __m256i o2 = _mm256_unpacklo_epi16(bb, d);  // 8-11 | 24-27
+  const __m256i o3 = _mm256_unpackhi_epi16(bb, d);  // 12-15 | 28-31
   Store32(dst, _mm256_permute2x128_si256(o0, o1, 0x20));
-  Store32(dst + 32, _mm256_permute2x128_si256(o0, o1, 0x31));
-  Store32(dst + 64, _mm256_permute2x128_si256(o2, o3, 0x20));
+  Store32(dst + 32, _mm256_permute2x128_si256(o2, o3, 0x20));
+  Store32(dst + 64, _mm256_permute2x128_si256(o0, o1, 0x31));
   Store32(dst + 96, _mm256_permute2x128_si256(o2, o3, 0x31));
 }
 
+inline void Store48(uint8_t* p, __m128i a, __m128i b, __m128i c, __m128i d) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(a, _mm_slli_si128(b, 12)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
+}
+
 // The same for B, G, R: each 128-bit lane of four pixels gives 12 bytes.
-inline void Store3Bytes(uint8_t* dst, const __m256i r[2], const __m256i g[2], const __m256i b[2]) {
-  const __m256i rq = _mm256_packus_epi16(r[0], r[1]);
-  const __m256i gq = _mm256_packus_epi16(g[0], g[1]);
-  const __m256i bq = _mm256_packus_epi16(b[0], b[1]);
+inline void Store3Bytes(uint8_t* dst, __m256i r, __m256i g, __m256i b) {
   const __m256i z = _mm256_setzero_si256();
-  const __m256i bg0 = _mm256_unpacklo_epi8(bq, gq), bg1 = _mm256_unpackhi_epi8(bq, gq);
-  const __m256i r0 = _mm256_unpacklo_epi8(rq, z), r1 = _mm256_unpackhi_epi8(rq, z);
+  const __m256i bg0 = _mm256_unpacklo_epi8(b, g), bg1 = _mm256_unpackhi_epi8(b, g);
+  const __m256i r0 = _mm256_unpacklo_epi8(r, z), r1 = _mm256_unpackhi_epi8(r, z);
   const __m256i shuf = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
                                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-  const __m256i o0 = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(bg0, r0), shuf);  // 0-3 | 8-11
-  const __m256i o1 = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(bg0, r0), shuf);  // 4-7 | 12-15
-  const __m256i o2 = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(bg1, r1), shuf);  // 16-19 | 24-27
-  const __m256i o3 = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(bg1, r1), shuf);  // 20-23 | 28-31
-  // Pixels 0-15 and 16-31 as 48-byte groups: join the 12-byte pieces.
-  const __m256i lo01 = _mm256_permute2x128_si256(o0, o1, 0x20);  // 0-3 | 4-7
-  const __m256i hi01 = _mm256_permute2x128_si256(o0, o1, 0x31);  // 8-11 | 12-15
-  const __m256i lo23 = _mm256_permute2x128_si256(o2, o3, 0x20);
-  const __m256i hi23 = _mm256_permute2x128_si256(o2, o3, 0x31);
-  auto store48 = [](uint8_t* p, __m256i first, __m256i second) {
-    const __m128i a = _mm256_castsi256_si128(first), b = _mm256_extracti128_si256(first, 1);
-    const __m128i c = _mm256_castsi256_si128(second), d = _mm256_extracti128_si256(second, 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(a, _mm_slli_si128(b, 12)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
-  };
-  store48(dst, lo01, hi01);
-  store48(dst + 48, lo23, hi23);
+  const __m256i o0 = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(bg0, r0), shuf);  // 0-3 | 16-19
+  const __m256i o1 = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(bg0, r0), shuf);  // 4-7 | 20-23
+  const __m256i o2 = _mm256_shuffle_epi8(_mm256_unpacklo_epi16(bg1, r1), shuf);  // 8-11 | 24-27
+  const __m256i o3 = _mm256_shuffle_epi8(_mm256_unpackhi_epi16(bg1, r1), shuf);  // 12-15 | 28-31
+  Store48(dst, _mm256_castsi256_si128(o0), _mm256_castsi256_si128(o1), _mm256_castsi256_si128(o2),
+          _mm256_castsi256_si128(o3));
+  Store48(dst + 48, _mm256_extracti128_si256(o0, 1), _mm256_extracti128_si256(o1, 1),
+          _mm256_extracti128_si256(o2, 1), _mm256_extracti128_si256(o3, 1));
 }
 
 // Dither carries: the running sum of the unclamped values broadcast to all
@@ -169,10 +205,10 @@ inline __m256i DitherWord(__m256i r, __m256i g, __m256i b) {
 template <class Order>
 struct Table4Step {
   static constexpr int kBytes = 4;
+  Coefs k;
   void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
-    __m256i r[2], g[2], b[2];
-    Table16(y, u, v, &r[0], &g[0], &b[0]);
-    Table16(y + 16, u + 8, v + 8, &r[1], &g[1], &b[1]);
+    __m256i r, g, b;
+    Table32(k, y, u, v, &r, &g, &b);
     Store4Bytes<Order>(dst, r, g, b);
   }
 };
@@ -180,11 +216,12 @@ struct Table4Step {
 template <bool k565>
 struct DitherStep {
   static constexpr int kBytes = 2;
+  Coefs k;
   __m256i runR = _mm256_setzero_si256(), runG = _mm256_setzero_si256(), runB = _mm256_setzero_si256();
   void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
     for (int i = 0; i < 2; ++i) {
       __m256i r, g, b;
-      Table16(y + 16 * i, u + 8 * i, v + 8 * i, &r, &g, &b);
+      Table16(k, y + 16 * i, u + 8 * i, v + 8 * i, &r, &g, &b);
       r = DitherLane(r, &runR);
       g = DitherLane(g, &runG);
       b = DitherLane(b, &runB);
@@ -196,10 +233,10 @@ struct DitherStep {
 template <int kBytesOut>
 struct MmxStep {
   static constexpr int kBytes = kBytesOut;
+  Coefs k;
   void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
-    __m256i r[2], g[2], b[2];
-    Mmx16(y, u, v, &r[0], &g[0], &b[0]);
-    Mmx16(y + 16, u + 8, v + 8, &r[1], &g[1], &b[1]);
+    __m256i r, g, b;
+    Mmx32(k, y, u, v, &r, &g, &b);
     if constexpr (kBytesOut == 4) Store4Bytes<OrderRGB32>(dst, r, g, b);
     else Store3Bytes(dst, r, g, b);
   }

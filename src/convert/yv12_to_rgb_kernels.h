@@ -59,6 +59,15 @@ constexpr int kMmxUG = 25;
 constexpr int kMmxVG = 52;
 constexpr int kMmxUB = 129;
 
+// The same coefficients as data defined in the plain file: the vector
+// kernels load them at run time, so the compiler keeps the lane multiplies
+// instead of expanding them into shift-and-add chains.
+struct Yv12Coefs {
+  int16_t y, ub, ug, vg, vr;
+  int16_t mmxY, mmxVR, mmxUG, mmxVG, mmxUB;
+};
+extern const Yv12Coefs kYv12Coefs;
+
 // Byte positions of the channels within a 4-byte output pixel.
 struct OrderXRGB { static constexpr int kR = 1, kG = 2, kB = 3, kX = 0, kXValue = 255; };
 struct OrderRGBX { static constexpr int kR = 0, kG = 1, kB = 2, kX = 3, kXValue = 255; };

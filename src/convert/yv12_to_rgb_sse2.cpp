@@ -21,56 +21,71 @@ inline __m128i Pair16(int lo, int hi) {
                                              (static_cast<uint32_t>(lo) & 0xFFFF)));
 }
 
-// Unclamped (sum >> 13) values of the table group for 8 pixels: y holds 8
-// luma bytes, u and v 4 chroma bytes each (low bytes).  The 32-bit sums are
-// exact and the shifted results fit 16-bit lanes.
-inline void Table8(__m128i y, __m128i u, __m128i v, __m128i* r, __m128i* g, __m128i* b) {
+// Coefficient vectors, loaded from data once per row.
+struct Coefs {
+  __m128i yEven, yOdd, r, g, b;    // pairs (9535, 0), (0, 9535), (0, VR), (-UG, -VG), (UB, 0)
+  __m128i mY, mVR, mUG, mVG, mUB;  // 6-bit group
+  Coefs()
+      : yEven(Pair16(kYv12Coefs.y, 0)),
+        yOdd(Pair16(0, kYv12Coefs.y)),
+        r(Pair16(0, kYv12Coefs.vr)),
+        g(Pair16(-kYv12Coefs.ug, -kYv12Coefs.vg)),
+        b(Pair16(kYv12Coefs.ub, 0)),
+        mY(_mm_set1_epi16(kYv12Coefs.mmxY)),
+        mVR(_mm_set1_epi16(kYv12Coefs.mmxVR)),
+        mUG(_mm_set1_epi16(kYv12Coefs.mmxUG)),
+        mVG(_mm_set1_epi16(kYv12Coefs.mmxVG)),
+        mUB(_mm_set1_epi16(kYv12Coefs.mmxUB)) {}
+};
+
+// The 16-bit lanes pair up as the (even, odd) pixels of one chroma sample:
+// madd gives the two pixels' luma terms apart, so the chroma terms need no
+// repeating; the shifted sums are merged back into 16-bit lanes
+// (odd << 3 puts bits 13.. at 16..).
+inline __m128i Merge(__m128i even, __m128i odd) {
+  const __m128i lo = _mm_set1_epi32(0xFFFF);
+  return _mm_or_si128(_mm_and_si128(_mm_srai_epi32(even, 13), lo),
+                      _mm_andnot_si128(lo, _mm_slli_epi32(odd, 3)));
+}
+
+// Unclamped (sum >> 13) values of the table group for 8 pixels in pixel
+// order: y holds 8 luma bytes, u and v 4 chroma bytes (low bytes).
+inline void Table8(const Coefs& k, __m128i y, __m128i u, __m128i v, __m128i* r, __m128i* g, __m128i* b) {
   const __m128i z = _mm_setzero_si128();
   const __m128i y16 = _mm_sub_epi16(_mm_unpacklo_epi8(y, z), _mm_set1_epi16(16));
-  const __m128i cy = _mm_set1_epi16(kYv12Y);
-  const __m128i plo = _mm_mullo_epi16(y16, cy);
-  const __m128i phi = _mm_mulhi_epi16(y16, cy);
-  const __m128i ya = _mm_unpacklo_epi16(plo, phi);
-  const __m128i yb = _mm_unpackhi_epi16(plo, phi);
-  // (u', v') per chroma sample; madd gives each chroma term in 32 bits.
   const __m128i uv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(u, v), z), _mm_set1_epi16(128));
-  const __m128i rc = _mm_madd_epi16(uv, Pair16(0, kYv12VR));
-  const __m128i bc = _mm_madd_epi16(uv, Pair16(kYv12UB, 0));
-  const __m128i gc = _mm_madd_epi16(uv, Pair16(-kYv12UG, -kYv12VG));
-  const __m128i ra = _mm_srai_epi32(_mm_add_epi32(ya, _mm_unpacklo_epi32(rc, rc)), 13);
-  const __m128i rb = _mm_srai_epi32(_mm_add_epi32(yb, _mm_unpackhi_epi32(rc, rc)), 13);
-  const __m128i ga = _mm_srai_epi32(_mm_add_epi32(ya, _mm_unpacklo_epi32(gc, gc)), 13);
-  const __m128i gb = _mm_srai_epi32(_mm_add_epi32(yb, _mm_unpackhi_epi32(gc, gc)), 13);
-  const __m128i ba = _mm_srai_epi32(_mm_add_epi32(ya, _mm_unpacklo_epi32(bc, bc)), 13);
-  const __m128i bb = _mm_srai_epi32(_mm_add_epi32(yb, _mm_unpackhi_epi32(bc, bc)), 13);
-  *r = _mm_packs_epi32(ra, rb);
-  *g = _mm_packs_epi32(ga, gb);
-  *b = _mm_packs_epi32(ba, bb);
+  const __m128i ye = _mm_madd_epi16(y16, k.yEven);
+  const __m128i yo = _mm_madd_epi16(y16, k.yOdd);
+  const __m128i rc = _mm_madd_epi16(uv, k.r);
+  const __m128i gc = _mm_madd_epi16(uv, k.g);
+  const __m128i bc = _mm_madd_epi16(uv, k.b);
+  *r = Merge(_mm_add_epi32(ye, rc), _mm_add_epi32(yo, rc));
+  *g = Merge(_mm_add_epi32(ye, gc), _mm_add_epi32(yo, gc));
+  *b = Merge(_mm_add_epi32(ye, bc), _mm_add_epi32(yo, bc));
 }
 
 // 16 pixels of the table group: r/g/b[0] pixels 0-7, [1] pixels 8-15.
-inline void Table16(const uint8_t* y, const uint8_t* u, const uint8_t* v, __m128i r[2], __m128i g[2],
-                    __m128i b[2]) {
+inline void Table16(const Coefs& k, const uint8_t* y, const uint8_t* u, const uint8_t* v, __m128i r[2],
+                    __m128i g[2], __m128i b[2]) {
   const __m128i uq = Load8(u), vq = Load8(v);
-  Table8(Load8(y), uq, vq, &r[0], &g[0], &b[0]);
-  Table8(Load8(y + 8), _mm_srli_si128(uq, 4), _mm_srli_si128(vq, 4), &r[1], &g[1], &b[1]);
+  Table8(k, Load8(y), uq, vq, &r[0], &g[0], &b[0]);
+  Table8(k, Load8(y + 8), _mm_srli_si128(uq, 4), _mm_srli_si128(vq, 4), &r[1], &g[1], &b[1]);
 }
 
 // 6-bit group for 16 pixels, clamped bytes.  Saturating 16-bit adds; they
 // saturate only where the result clamps to 255.
-inline void Mmx16(const uint8_t* y, const uint8_t* u, const uint8_t* v, __m128i* r, __m128i* g,
-                  __m128i* b) {
+inline void Mmx16(const Coefs& k, const uint8_t* y, const uint8_t* u, const uint8_t* v, __m128i* r,
+                  __m128i* g, __m128i* b) {
   const __m128i z = _mm_setzero_si128();
   const __m128i yq = Load16(y);
-  const __m128i c16 = _mm_set1_epi16(16), c128 = _mm_set1_epi16(128), cy = _mm_set1_epi16(kMmxY);
-  const __m128i ya = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(yq, z), c16), cy);
-  const __m128i yb = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(yq, z), c16), cy);
+  const __m128i c16 = _mm_set1_epi16(16), c128 = _mm_set1_epi16(128);
+  const __m128i ya = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(yq, z), c16), k.mY);
+  const __m128i yb = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(yq, z), c16), k.mY);
   const __m128i u16 = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(u), z), c128);
   const __m128i v16 = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(v), z), c128);
-  const __m128i rc = _mm_mullo_epi16(v16, _mm_set1_epi16(kMmxVR));
-  const __m128i gc = _mm_add_epi16(_mm_mullo_epi16(u16, _mm_set1_epi16(kMmxUG)),
-                                   _mm_mullo_epi16(v16, _mm_set1_epi16(kMmxVG)));
-  const __m128i bc = _mm_mullo_epi16(u16, _mm_set1_epi16(kMmxUB));
+  const __m128i rc = _mm_mullo_epi16(v16, k.mVR);
+  const __m128i gc = _mm_add_epi16(_mm_mullo_epi16(u16, k.mUG), _mm_mullo_epi16(v16, k.mVG));
+  const __m128i bc = _mm_mullo_epi16(u16, k.mUB);
   const __m128i ra = _mm_srai_epi16(_mm_adds_epi16(ya, _mm_unpacklo_epi16(rc, rc)), 6);
   const __m128i rb = _mm_srai_epi16(_mm_adds_epi16(yb, _mm_unpackhi_epi16(rc, rc)), 6);
   const __m128i ga = _mm_srai_epi16(_mm_subs_epi16(ya, _mm_unpacklo_epi16(gc, gc)), 6);
@@ -164,9 +179,10 @@ inline __m128i DitherWord(__m128i r, __m128i g, __m128i b) {
 template <class Order>
 struct Table4Step {
   static constexpr int kBytes = 4;
+  Coefs k;
   void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
     __m128i r[2], g[2], b[2];
-    Table16(y, u, v, r, g, b);
+    Table16(k, y, u, v, r, g, b);
     Store4Bytes<Order>(dst, _mm_packus_epi16(r[0], r[1]), _mm_packus_epi16(g[0], g[1]),
                        _mm_packus_epi16(b[0], b[1]));
   }
@@ -175,10 +191,11 @@ struct Table4Step {
 template <bool k565>
 struct DitherStep {
   static constexpr int kBytes = 2;
+  Coefs k;
   DitherState st;
   void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
     __m128i r[2], g[2], b[2];
-    Table16(y, u, v, r, g, b);
+    Table16(k, y, u, v, r, g, b);
     for (int i = 0; i < 2; ++i) {
       const __m128i rr = DitherLane(r[i], &st.r);
       const __m128i gg = DitherLane(g[i], &st.g);
@@ -191,9 +208,10 @@ struct DitherStep {
 template <int kBytesOut>
 struct MmxStep {
   static constexpr int kBytes = kBytesOut;
+  Coefs k;
   void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
     __m128i r, g, b;
-    Mmx16(y, u, v, &r, &g, &b);
+    Mmx16(k, y, u, v, &r, &g, &b);
     if constexpr (kBytesOut == 4) Store4Bytes<OrderRGB32>(dst, r, g, b);
     else Store3Bytes(dst, r, g, b);
   }
