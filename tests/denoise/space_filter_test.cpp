@@ -168,7 +168,7 @@ TEST(SpaceFilter, FastPlaneEqualsPlain) {
   }
   uint32_t seed = 5;
   for (int w = 1; w <= 70; ++w) {
-    for (int h : {1, 3, 4, 9}) {
+    for (int h : {1, 3, 4, 9, 10, 11, 18, 21}) {
       for (int amp : {6, 20, 255}) {
         const size_t n = static_cast<size_t>(w) * h;
         zctest::GuardedBuffer a(n, w % 16), b(n, (w * 7) % 16);
@@ -183,7 +183,7 @@ TEST(SpaceFilter, FastPlaneEqualsPlain) {
   }
   // Rows longer than one internal chunk, and a full-HD plane.
   for (int w : {255, 256, 257, 258, 513, 1920}) {
-    const int h = w == 1920 ? 1080 : 5;
+    const int h = w == 1920 ? 1080 : 13;
     const size_t n = static_cast<size_t>(w) * h;
     zctest::GuardedBuffer a(n, 1), b(n, 0);
     FillNoise(a.data(), n, ++seed, 16);
