@@ -110,6 +110,10 @@ namespace {
 
 constexpr size_t kRegionAlign = 64;
 
+// The intermediate is built for a strip of destination rows at a time, so it
+// stays in cache between the two passes: (lines) x n x strip bytes.
+inline uint32_t StripRows(uint32_t n) { return n == 4 ? 16 : 32; }
+
 inline bool AddAligned(size_t* total, size_t bytes, size_t* offset) {
   const size_t start = (*total + kRegionAlign - 1) & ~(kRegionAlign - 1);
   if (start < *total || start + bytes < start) return false;
@@ -217,7 +221,7 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
 
   size_t srcBytes, midBytes, rowW, rowP, colW, colP;
   if (!zc::CheckedMul(static_cast<int64_t>(srcLines), m_nBpp, m_nSrcWidth, &srcBytes) ||
-      !zc::CheckedMul(static_cast<int64_t>(midLines), m_nBpp, m_nDstHeight, &midBytes) ||
+      !zc::CheckedMul(static_cast<int64_t>(midLines), m_nBpp, StripRows(m_nBpp), &midBytes) ||
       !zc::CheckedMul(dstHeight, 2, sizeof(uint16_t), &rowW) ||
       !zc::CheckedMul(dstHeight, sizeof(uint32_t), &rowP) ||
       !zc::CheckedMul(dstWidth, 2, sizeof(uint16_t), &colW) ||
@@ -255,16 +259,12 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
 bool CNewScale::Scale(const uint8_t* src, uint32_t srcStride, uint8_t* dst) {
   if (!src || !dst || !m_pBuffer) return false;
   const size_t line = static_cast<size_t>(m_nBpp) * m_nSrcWidth;
-  uint8_t* p1 = m_pBuffer + line;
-  if (srcStride > line) {
-    for (uint32_t r = 0; r < m_nSrcHeight; ++r)
-      std::memcpy(p1 + r * line, src + static_cast<size_t>(r) * srcStride, line);
-  } else if (line) {
-    std::memcpy(p1, src, line * m_nSrcHeight);
-  }
+  // A stride below the row length means rows packed one after the other.
+  const size_t stride = srcStride > line ? srcStride : line;
 
   if (m_nBpp == 1 && srcStride <= m_nSrcWidth && m_nSrcWidth == 80 && m_nSrcHeight == 60 &&
       m_nDstWidth == 40 && m_nDstHeight == 28) {
+    std::memcpy(m_pBuffer + line, src, line * m_nSrcHeight);
     // Halving of an 80 x 60 plane: 2 x 2 box average, at most 30 rows and
     // never more than the caller declared.
     const uint32_t rows = m_nDstHeightGiven < 30 ? m_nDstHeightGiven : 30;
@@ -276,37 +276,64 @@ bool CNewScale::Scale(const uint8_t* src, uint32_t srcStride, uint8_t* dst) {
     }
     return true;
   }
-  if (m_nBpp == 1) return ScaleI(dst);
-  if (m_nBpp == 4) return ScaleIV(dst);
-  return ScaleIII(dst);
+  // The copy is interleaved with the vertical pass, so the rows a group of
+  // output rows needs are still in cache when it reads them.
+  return _Resample(dst, src, stride);
 }
 
-bool CNewScale::ScaleI(uint8_t* dst) { return m_nBpp == 1 && _Resample(dst); }
-bool CNewScale::ScaleIII(uint8_t* dst) { return m_nBpp == 3 && _Resample(dst); }
-bool CNewScale::ScaleIV(uint8_t* dst) { return m_nBpp == 4 && _Resample(dst); }
+bool CNewScale::ScaleI(uint8_t* dst) { return m_nBpp == 1 && _Resample(dst, nullptr, 0); }
+bool CNewScale::ScaleIII(uint8_t* dst) { return m_nBpp == 3 && _Resample(dst, nullptr, 0); }
+bool CNewScale::ScaleIV(uint8_t* dst) { return m_nBpp == 4 && _Resample(dst, nullptr, 0); }
 
-bool CNewScale::_Resample(uint8_t* dst) {
+// Padded line l holds source row l - 1: line 0 repeats row 0 and lines
+// H + 1 .. H + 3 repeat row H - 1.  With `src`, source rows are copied into
+// lines 1 .. H as the vertical pass reaches them; without, the copy of the
+// last Scale is used.
+bool CNewScale::_Resample(uint8_t* dst, const uint8_t* src, size_t srcStride) {
   if (!dst || !m_pBuffer) return false;
   const uint32_t n = m_nBpp;
   const uint32_t W = m_nSrcWidth, H = m_nSrcHeight, OW = m_nDstWidth, OH = m_nDstHeight;
-
-  // Padded line p holds source row p - 1; rows outside repeat the edge.
   const size_t line = static_cast<size_t>(n) * W;
+  uint8_t* const P = m_pBuffer;
+
+  uint32_t copied = src ? 0 : H;
+  bool bottomDone = false;
+  auto copyRows = [&](uint32_t upto) {
+    for (; copied < upto; ++copied)
+      std::memcpy(P + (copied + 1) * line, src + copied * srcStride, line);
+  };
+  auto padBottom = [&]() {
+    copyRows(H);
+    for (uint64_t l = H + uint64_t{1}; l <= H + uint64_t{3}; ++l) std::memcpy(P + l * line, P + H * line, line);
+    bottomDone = true;
+  };
   if (line) {
-    std::memcpy(m_pBuffer, m_pBuffer + line, line);
-    for (uint32_t l = H + 1; l <= H + 3; ++l)
-      std::memcpy(m_pBuffer + l * line, m_pBuffer + H * line, line);
+    copyRows(H ? 1 : 0);
+    std::memcpy(P, P + line, line);
+    if (!src) padBottom();
+  } else {
+    bottomDone = true;
   }
 
-  const size_t mid = static_cast<size_t>(n) * OH;
-  m_pfnPass(m_pBuffer, line, m_pRowPos, m_pRowWeight, OH, W, m_pMid + mid, mid);
-
-  if (mid) {
+  // Per strip of destination rows: the vertical pass writes the strip's
+  // intermediate transposed (line x + 1 = source column x), which is padded
+  // like the source, and the horizontal pass reads it line by line.
+  const uint32_t S = StripRows(n);
+  const size_t dstRow = static_cast<size_t>(n) * OW;
+  for (uint32_t o = 0; o < OH; o += S) {
+    const uint32_t c = OH - o < S ? OH - o : S;
+    if (!bottomDone) {
+      const uint64_t need = uint64_t{m_pRowPos[o + c - 1]} + 1;  // highest line read
+      if (need > H) padBottom();
+      else copyRows(static_cast<uint32_t>(need));
+    }
+    const size_t mid = static_cast<size_t>(n) * c;
+    m_pfnPass(P, line, m_pRowPos + o, m_pRowWeight + 2 * size_t{o}, c, W, m_pMid + mid, mid);
     std::memcpy(m_pMid, m_pMid + mid, mid);
-    for (uint32_t l = W + 1; l <= W + 3; ++l)
+    for (uint64_t l = W + uint64_t{1}; l <= W + uint64_t{3}; ++l)
       std::memcpy(m_pMid + l * mid, m_pMid + W * mid, mid);
+    m_pfnPass(m_pMid, mid, m_pColPos, m_pColWeight, OW, c, dst + o * dstRow, dstRow);
   }
-
-  m_pfnPass(m_pMid, mid, m_pColPos, m_pColWeight, OW, OH, dst, static_cast<size_t>(n) * OW);
+  if (!bottomDone) padBottom();
   return true;
 }

@@ -1,5 +1,6 @@
-// AVX2 pass (placeholder: same tiles as SSE2).
-// transposed in registers before the store.
+// AVX2 pass: the blend is one multiply-add of interleaved byte pairs with the
+// weight pair (a, b), both weights at most 64; tiles are transposed in
+// registers before the store.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -10,24 +11,34 @@
 namespace zc {
 namespace {
 
-inline __m128i Blend(__m128i a, __m128i b, __m128i wa, __m128i wb) {
-  const __m128i z = _mm_setzero_si128();
-  const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(a, z), wa),
-                                   _mm_mullo_epi16(_mm_unpacklo_epi8(b, z), wb));
-  const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(a, z), wa),
-                                   _mm_mullo_epi16(_mm_unpackhi_epi8(b, z), wb));
-  // Sums are at most 255 * 64, so the logical shift and the pack are exact.
+inline __m256i Blend(__m256i a, __m256i b, __m256i w) {
+  const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(a, b), w);
+  const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(a, b), w);
+  return _mm256_packus_epi16(_mm256_srli_epi16(lo, 6), _mm256_srli_epi16(hi, 6));
+}
+
+inline __m128i Blend(__m128i a, __m128i b, __m128i w) {
+  const __m128i lo = _mm_maddubs_epi16(_mm_unpacklo_epi8(a, b), w);
+  const __m128i hi = _mm_maddubs_epi16(_mm_unpackhi_epi8(a, b), w);
   return _mm_packus_epi16(_mm_srli_epi16(lo, 6), _mm_srli_epi16(hi, 6));
 }
 
-inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m256i Load256(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline __m128i Load128(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store128(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void Store256(uint8_t* p, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+inline void Store64(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
 struct Taps {
   const uint8_t* a;
   const uint8_t* b;
-  __m128i wa;
-  __m128i wb;
+  __m256i w;  // byte pairs (a, b)
 };
 
 inline Taps TapsFor(const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
@@ -35,78 +46,117 @@ inline Taps TapsFor(const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
   Taps t;
   t.a = lines + static_cast<size_t>(pos[o]) * lineBytes;
   t.b = t.a + lineBytes;
-  t.wa = _mm_set1_epi16(static_cast<int16_t>(weights[2 * o]));
-  t.wb = _mm_set1_epi16(static_cast<int16_t>(weights[2 * o + 1]));
+  const int pair = (weights[2 * o] & 0xFF) | ((weights[2 * o + 1] & 0xFF) << 8);
+  t.w = _mm256_set1_epi16(static_cast<int16_t>(pair));
   return t;
+}
+
+// 4 lines x 8 pixels of 4 bytes: 4 x 4 transposes of 32-bit words in each
+// lane, 16 bytes per pixel line.
+__attribute__((always_inline)) inline void Tile4x8(const Taps* t, size_t s, uint8_t* row, size_t outStride) {
+  const __m256i r0 = Blend(Load256(t[0].a + s), Load256(t[0].b + s), t[0].w);
+  const __m256i r1 = Blend(Load256(t[1].a + s), Load256(t[1].b + s), t[1].w);
+  const __m256i r2 = Blend(Load256(t[2].a + s), Load256(t[2].b + s), t[2].w);
+  const __m256i r3 = Blend(Load256(t[3].a + s), Load256(t[3].b + s), t[3].w);
+  const __m256i u0 = _mm256_unpacklo_epi32(r0, r1);
+  const __m256i u1 = _mm256_unpacklo_epi32(r2, r3);
+  const __m256i u2 = _mm256_unpackhi_epi32(r0, r1);
+  const __m256i u3 = _mm256_unpackhi_epi32(r2, r3);
+  const __m256i p0 = _mm256_unpacklo_epi64(u0, u1);  // px 0 | px 4
+  const __m256i p1 = _mm256_unpackhi_epi64(u0, u1);  // px 1 | px 5
+  const __m256i p2 = _mm256_unpacklo_epi64(u2, u3);  // px 2 | px 6
+  const __m256i p3 = _mm256_unpackhi_epi64(u2, u3);  // px 3 | px 7
+  Store128(row, _mm256_castsi256_si128(p0));
+  Store128(row + outStride, _mm256_castsi256_si128(p1));
+  Store128(row + 2 * outStride, _mm256_castsi256_si128(p2));
+  Store128(row + 3 * outStride, _mm256_castsi256_si128(p3));
+  Store128(row + 4 * outStride, _mm256_extracti128_si256(p0, 1));
+  Store128(row + 5 * outStride, _mm256_extracti128_si256(p1, 1));
+  Store128(row + 6 * outStride, _mm256_extracti128_si256(p2, 1));
+  Store128(row + 7 * outStride, _mm256_extracti128_si256(p3, 1));
+}
+
+__attribute__((always_inline)) inline void Tile4x4(const Taps* t, size_t s, uint8_t* row, size_t outStride) {
+  __m128i r[4];
+  for (int g = 0; g < 4; ++g)
+    r[g] = Blend(Load128(t[g].a + s), Load128(t[g].b + s), _mm256_castsi256_si128(t[g].w));
+  const __m128i u0 = _mm_unpacklo_epi32(r[0], r[1]);
+  const __m128i u1 = _mm_unpacklo_epi32(r[2], r[3]);
+  const __m128i u2 = _mm_unpackhi_epi32(r[0], r[1]);
+  const __m128i u3 = _mm_unpackhi_epi32(r[2], r[3]);
+  Store128(row, _mm_unpacklo_epi64(u0, u1));
+  Store128(row + outStride, _mm_unpackhi_epi64(u0, u1));
+  Store128(row + 2 * outStride, _mm_unpacklo_epi64(u2, u3));
+  Store128(row + 3 * outStride, _mm_unpackhi_epi64(u2, u3));
+}
+
+// Groups of G lines (16 where possible, so each pixel line receives a whole
+// 64-byte run at once, else 4); runs of 8 pixels, the last 4 in 128 bits.
+template <int G>
+void Lines4(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights,
+            uint32_t o, uint32_t pixels, uint8_t* out, size_t outStride) {
+  Taps t[G];
+  for (int g = 0; g < G; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
+  uint8_t* d = out + 4 * static_cast<size_t>(o);
+  const uint32_t x8 = pixels & ~7u, x4 = pixels & ~3u;
+  uint32_t x = 0;
+  for (; x < x8; x += 8) {
+    for (int g = 0; g < G; g += 4) Tile4x8(t + g, 4 * size_t{x}, d + x * outStride + 4 * g, outStride);
+  }
+  for (; x < x4; x += 4) {
+    for (int g = 0; g < G; g += 4) Tile4x4(t + g, 4 * size_t{x}, d + x * outStride + 4 * g, outStride);
+  }
 }
 
 }  // namespace
 
-// 4 lines x 4 pixels of 4 bytes: a 4 x 4 transpose of 32-bit words.
 void NewScalePass4_AVX2(const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
                         const uint16_t* weights, uint32_t count, uint32_t pixels, uint8_t* out,
                         size_t outStride) {
-  const uint32_t oFull = count & ~3u, xFull = pixels & ~3u;
-  for (uint32_t o = 0; o < oFull; o += 4) {
-    Taps t[4];
-    for (int g = 0; g < 4; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
-    uint8_t* d = out + 4 * static_cast<size_t>(o);
-    for (uint32_t x = 0; x < xFull; x += 4) {
-      const size_t s = 4 * static_cast<size_t>(x);
-      const __m128i r0 = Blend(Load(t[0].a + s), Load(t[0].b + s), t[0].wa, t[0].wb);
-      const __m128i r1 = Blend(Load(t[1].a + s), Load(t[1].b + s), t[1].wa, t[1].wb);
-      const __m128i r2 = Blend(Load(t[2].a + s), Load(t[2].b + s), t[2].wa, t[2].wb);
-      const __m128i r3 = Blend(Load(t[3].a + s), Load(t[3].b + s), t[3].wa, t[3].wb);
-      const __m128i u0 = _mm_unpacklo_epi32(r0, r1);  // px0: l0 l1, px1: l0 l1
-      const __m128i u1 = _mm_unpacklo_epi32(r2, r3);
-      const __m128i u2 = _mm_unpackhi_epi32(r0, r1);  // px2, px3
-      const __m128i u3 = _mm_unpackhi_epi32(r2, r3);
-      uint8_t* row = d + x * outStride;
-      Store(row, _mm_unpacklo_epi64(u0, u1));
-      Store(row + outStride, _mm_unpackhi_epi64(u0, u1));
-      Store(row + 2 * outStride, _mm_unpacklo_epi64(u2, u3));
-      Store(row + 3 * outStride, _mm_unpackhi_epi64(u2, u3));
-    }
-  }
-  NewScalePassRect_C(4, lines, lineBytes, pos, weights, 0, oFull, xFull, pixels, out, outStride);
-  NewScalePassRect_C(4, lines, lineBytes, pos, weights, oFull, count, 0, pixels, out, outStride);
+  const uint32_t o16 = count & ~15u, o4 = count & ~3u, x4 = pixels & ~3u;
+  uint32_t o = 0;
+  for (; o < o16; o += 16) Lines4<16>(lines, lineBytes, pos, weights, o, pixels, out, outStride);
+  for (; o < o4; o += 4) Lines4<4>(lines, lineBytes, pos, weights, o, pixels, out, outStride);
+  NewScalePassRect_C(4, lines, lineBytes, pos, weights, 0, o4, x4, pixels, out, outStride);
+  NewScalePassRect_C(4, lines, lineBytes, pos, weights, o4, count, 0, pixels, out, outStride);
 }
 
-// 8 lines x 16 pixels of 1 byte: an 8 x 16 byte transpose, 8 bytes per store.
+// 8 lines x 32 pixels of 1 byte: an 8 x 16 byte transpose in each lane.
 void NewScalePass1_AVX2(const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
                         const uint16_t* weights, uint32_t count, uint32_t pixels, uint8_t* out,
                         size_t outStride) {
-  const uint32_t oFull = count & ~7u, xFull = pixels & ~15u;
+  const uint32_t oFull = count & ~7u, xFull = pixels & ~31u;
   for (uint32_t o = 0; o < oFull; o += 8) {
     Taps t[8];
     for (int g = 0; g < 8; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
     uint8_t* d = out + o;
-    for (uint32_t x = 0; x < xFull; x += 16) {
-      __m128i r[8];
-      for (int g = 0; g < 8; ++g) r[g] = Blend(Load(t[g].a + x), Load(t[g].b + x), t[g].wa, t[g].wb);
-      __m128i u[8], v[8];
+    for (uint32_t x = 0; x < xFull; x += 32) {
+      __m256i r[8], u[8], v[8];
+      for (int g = 0; g < 8; ++g) r[g] = Blend(Load256(t[g].a + x), Load256(t[g].b + x), t[g].w);
       for (int g = 0; g < 4; ++g) {
-        u[2 * g] = _mm_unpacklo_epi8(r[2 * g], r[2 * g + 1]);      // px 0..7
-        u[2 * g + 1] = _mm_unpackhi_epi8(r[2 * g], r[2 * g + 1]);  // px 8..15
+        u[2 * g] = _mm256_unpacklo_epi8(r[2 * g], r[2 * g + 1]);
+        u[2 * g + 1] = _mm256_unpackhi_epi8(r[2 * g], r[2 * g + 1]);
       }
-      // v: lines 0..3 of px 0..3, 4..7, 8..11, 12..15; then lines 4..7.
-      v[0] = _mm_unpacklo_epi16(u[0], u[2]);
-      v[1] = _mm_unpackhi_epi16(u[0], u[2]);
-      v[2] = _mm_unpacklo_epi16(u[1], u[3]);
-      v[3] = _mm_unpackhi_epi16(u[1], u[3]);
-      v[4] = _mm_unpacklo_epi16(u[4], u[6]);
-      v[5] = _mm_unpackhi_epi16(u[4], u[6]);
-      v[6] = _mm_unpacklo_epi16(u[5], u[7]);
-      v[7] = _mm_unpackhi_epi16(u[5], u[7]);
-      uint8_t* row = d + x * outStride;
+      v[0] = _mm256_unpacklo_epi16(u[0], u[2]);
+      v[1] = _mm256_unpackhi_epi16(u[0], u[2]);
+      v[2] = _mm256_unpacklo_epi16(u[1], u[3]);
+      v[3] = _mm256_unpackhi_epi16(u[1], u[3]);
+      v[4] = _mm256_unpacklo_epi16(u[4], u[6]);
+      v[5] = _mm256_unpackhi_epi16(u[4], u[6]);
+      v[6] = _mm256_unpacklo_epi16(u[5], u[7]);
+      v[7] = _mm256_unpackhi_epi16(u[5], u[7]);
       for (int q = 0; q < 4; ++q) {
-        const __m128i lo = _mm_unpacklo_epi32(v[q], v[q + 4]);  // px 4q, 4q+1
-        const __m128i hi = _mm_unpackhi_epi32(v[q], v[q + 4]);  // px 4q+2, 4q+3
-        uint8_t* p = row + 4 * q * outStride;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), lo);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + outStride), _mm_unpackhi_epi64(lo, lo));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 2 * outStride), hi);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 3 * outStride), _mm_unpackhi_epi64(hi, hi));
+        const __m256i lo = _mm256_unpacklo_epi32(v[q], v[q + 4]);  // px 4q, 4q+1 (+16)
+        const __m256i hi = _mm256_unpackhi_epi32(v[q], v[q + 4]);  // px 4q+2, 4q+3 (+16)
+        for (int lane = 0; lane < 2; ++lane) {
+          const __m128i l = lane ? _mm256_extracti128_si256(lo, 1) : _mm256_castsi256_si128(lo);
+          const __m128i h = lane ? _mm256_extracti128_si256(hi, 1) : _mm256_castsi256_si128(hi);
+          uint8_t* p = d + (x + 16 * lane + 4 * q) * outStride;
+          Store64(p, l);
+          Store64(p + outStride, _mm_unpackhi_epi64(l, l));
+          Store64(p + 2 * outStride, h);
+          Store64(p + 3 * outStride, _mm_unpackhi_epi64(h, h));
+        }
       }
     }
   }
@@ -114,25 +164,25 @@ void NewScalePass1_AVX2(const uint8_t* lines, size_t lineBytes, const uint32_t* 
   NewScalePassRect_C(1, lines, lineBytes, pos, weights, oFull, count, 0, pixels, out, outStride);
 }
 
-// 4 lines x 16 pixels of 3 bytes: blended into a small tile, then each
+// 4 lines x 32 pixels of 3 bytes: blended into a small tile, then each
 // pixel's 4 x 3 bytes go out together.
 void NewScalePass3_AVX2(const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
                         const uint16_t* weights, uint32_t count, uint32_t pixels, uint8_t* out,
                         size_t outStride) {
-  const uint32_t oFull = count & ~3u, xFull = pixels & ~15u;
-  alignas(16) uint8_t tile[4][48];
+  const uint32_t oFull = count & ~3u, xFull = pixels & ~31u;
+  alignas(32) uint8_t tile[4][96];
   for (uint32_t o = 0; o < oFull; o += 4) {
     Taps t[4];
     for (int g = 0; g < 4; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
     uint8_t* d = out + 3 * static_cast<size_t>(o);
-    for (uint32_t x = 0; x < xFull; x += 16) {
+    for (uint32_t x = 0; x < xFull; x += 32) {
       const size_t s = 3 * static_cast<size_t>(x);
       for (int g = 0; g < 4; ++g) {
-        for (int c = 0; c < 48; c += 16)
-          Store(tile[g] + c, Blend(Load(t[g].a + s + c), Load(t[g].b + s + c), t[g].wa, t[g].wb));
+        for (int c = 0; c < 96; c += 32)
+          Store256(tile[g] + c, Blend(Load256(t[g].a + s + c), Load256(t[g].b + s + c), t[g].w));
       }
       uint8_t* row = d + x * outStride;
-      for (int px = 0; px < 16; ++px) {
+      for (int px = 0; px < 32; ++px) {
         uint8_t* p = row + px * outStride;
         std::memcpy(p, tile[0] + 3 * px, 3);
         std::memcpy(p + 3, tile[1] + 3 * px, 3);

@@ -40,36 +40,47 @@ inline Taps TapsFor(const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
   return t;
 }
 
+// 4 lines x 4 pixels of 4 bytes: a 4 x 4 transpose of 32-bit words.
+__attribute__((always_inline)) inline void Tile4x4(const Taps* t, size_t s, uint8_t* row, size_t outStride) {
+  const __m128i r0 = Blend(Load(t[0].a + s), Load(t[0].b + s), t[0].wa, t[0].wb);
+  const __m128i r1 = Blend(Load(t[1].a + s), Load(t[1].b + s), t[1].wa, t[1].wb);
+  const __m128i r2 = Blend(Load(t[2].a + s), Load(t[2].b + s), t[2].wa, t[2].wb);
+  const __m128i r3 = Blend(Load(t[3].a + s), Load(t[3].b + s), t[3].wa, t[3].wb);
+  const __m128i u0 = _mm_unpacklo_epi32(r0, r1);  // px0: l0 l1, px1: l0 l1
+  const __m128i u1 = _mm_unpacklo_epi32(r2, r3);
+  const __m128i u2 = _mm_unpackhi_epi32(r0, r1);  // px2, px3
+  const __m128i u3 = _mm_unpackhi_epi32(r2, r3);
+  Store(row, _mm_unpacklo_epi64(u0, u1));
+  Store(row + outStride, _mm_unpackhi_epi64(u0, u1));
+  Store(row + 2 * outStride, _mm_unpacklo_epi64(u2, u3));
+  Store(row + 3 * outStride, _mm_unpackhi_epi64(u2, u3));
+}
+
+// Groups of G lines: 16 where possible, so each pixel line receives a whole
+// 64-byte run at once.
+template <int G>
+void Lines4(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights,
+            uint32_t o, uint32_t pixels, uint8_t* out, size_t outStride) {
+  Taps t[G];
+  for (int g = 0; g < G; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
+  uint8_t* d = out + 4 * static_cast<size_t>(o);
+  const uint32_t x4 = pixels & ~3u;
+  for (uint32_t x = 0; x < x4; x += 4) {
+    for (int g = 0; g < G; g += 4) Tile4x4(t + g, 4 * size_t{x}, d + x * outStride + 4 * g, outStride);
+  }
+}
+
 }  // namespace
 
-// 4 lines x 4 pixels of 4 bytes: a 4 x 4 transpose of 32-bit words.
 void NewScalePass4_SSE2(const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
                         const uint16_t* weights, uint32_t count, uint32_t pixels, uint8_t* out,
                         size_t outStride) {
-  const uint32_t oFull = count & ~3u, xFull = pixels & ~3u;
-  for (uint32_t o = 0; o < oFull; o += 4) {
-    Taps t[4];
-    for (int g = 0; g < 4; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
-    uint8_t* d = out + 4 * static_cast<size_t>(o);
-    for (uint32_t x = 0; x < xFull; x += 4) {
-      const size_t s = 4 * static_cast<size_t>(x);
-      const __m128i r0 = Blend(Load(t[0].a + s), Load(t[0].b + s), t[0].wa, t[0].wb);
-      const __m128i r1 = Blend(Load(t[1].a + s), Load(t[1].b + s), t[1].wa, t[1].wb);
-      const __m128i r2 = Blend(Load(t[2].a + s), Load(t[2].b + s), t[2].wa, t[2].wb);
-      const __m128i r3 = Blend(Load(t[3].a + s), Load(t[3].b + s), t[3].wa, t[3].wb);
-      const __m128i u0 = _mm_unpacklo_epi32(r0, r1);  // px0: l0 l1, px1: l0 l1
-      const __m128i u1 = _mm_unpacklo_epi32(r2, r3);
-      const __m128i u2 = _mm_unpackhi_epi32(r0, r1);  // px2, px3
-      const __m128i u3 = _mm_unpackhi_epi32(r2, r3);
-      uint8_t* row = d + x * outStride;
-      Store(row, _mm_unpacklo_epi64(u0, u1));
-      Store(row + outStride, _mm_unpackhi_epi64(u0, u1));
-      Store(row + 2 * outStride, _mm_unpacklo_epi64(u2, u3));
-      Store(row + 3 * outStride, _mm_unpackhi_epi64(u2, u3));
-    }
-  }
-  NewScalePassRect_C(4, lines, lineBytes, pos, weights, 0, oFull, xFull, pixels, out, outStride);
-  NewScalePassRect_C(4, lines, lineBytes, pos, weights, oFull, count, 0, pixels, out, outStride);
+  const uint32_t o16 = count & ~15u, o4 = count & ~3u, x4 = pixels & ~3u;
+  uint32_t o = 0;
+  for (; o < o16; o += 16) Lines4<16>(lines, lineBytes, pos, weights, o, pixels, out, outStride);
+  for (; o < o4; o += 4) Lines4<4>(lines, lineBytes, pos, weights, o, pixels, out, outStride);
+  NewScalePassRect_C(4, lines, lineBytes, pos, weights, 0, o4, x4, pixels, out, outStride);
+  NewScalePassRect_C(4, lines, lineBytes, pos, weights, o4, count, 0, pixels, out, outStride);
 }
 
 // 8 lines x 16 pixels of 1 byte: an 8 x 16 byte transpose, 8 bytes per store.

@@ -58,7 +58,7 @@ std::vector<uint8_t> ModelScale(const uint8_t* src, size_t stride, uint32_t sw, 
     const long c0 = EdgeIndex(t.p, W), c1 = EdgeIndex(t.p + 1, W);
     for (uint32_t i = 0; i < OH; ++i)
       for (uint32_t k = 0; k < n; ++k) {
-        const uint8_t* row = &vert[size_t{i} * W * n];
+        const uint8_t* row = vert.data() + size_t{i} * W * n;
         const int v0 = c0 < 0 ? 0 : row[c0 * n + k];
         const int v1 = c1 < 0 ? 0 : row[c1 * n + k];
         out[(size_t{i} * OW + j) * n + k] = static_cast<uint8_t>((v0 * t.a + v1 * t.b) >> 6);
@@ -197,7 +197,7 @@ TEST(NewScaleInit, FailurePathsWriteNothing) {
 TEST(NewScaleInit, OverflowingSizesAreRefused) {
   CNewScale s;
   EXPECT_FALSE(s.Init(0xFFFFFFFFu, 0xFFFFFFFFu, 8, 8, 4));
-  EXPECT_FALSE(s.Init(0xFFFFFFF0u, 8, 8, 0xFFFFFFF0u, 4));  // intermediate
+  EXPECT_FALSE(s.Init(0xFFFFFFF0u, 0x7FFFFFF0u, 8, 8, 3));
   std::vector<uint8_t> src(256);
   uint8_t dst[16];
   EXPECT_FALSE(s.Scale(src.data(), 32, dst));
