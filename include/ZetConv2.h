@@ -127,7 +127,7 @@ class ZC2_API CNewScale {
                            size_t outStride);
 
   int16_t Sinxx(float x);
-  bool _Resample(uint8_t* dst);
+  bool _Resample(uint8_t* dst, const uint8_t* src, size_t srcStride);
   void _Reset();
 
   uint8_t* m_pBuffer;        // working buffer, owned
