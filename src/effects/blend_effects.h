@@ -1,0 +1,59 @@
+// Effect types 2, 4 and 8: tone curves and a fixed-colour step per channel,
+// then two mask blends.
+//
+// Plain functions leave the fourth byte alone.  The vector-named variants
+// run the fourth byte through the same lanes:
+//   type 2: both overlay mixes with m0A and m1A, starting from A (no curve);
+//   type 4: the colour overlay with k = 255 (no curve), then both screens;
+//   type 8: Darken(Mix(Multiply(m0A, 255), 50, 255, 78), m1A).
+// Every function handles any pixel count and any alignment of frame and
+// masks; variants of one type give identical bytes.
+#ifndef ZC_EFFECTS_BLEND_EFFECTS_H
+#define ZC_EFFECTS_BLEND_EFFECTS_H
+
+#include <cstdint>
+
+#include "ZetConv2.h"
+#include "effects/blocks.h"
+
+namespace zc {
+namespace blend {
+
+inline constexpr uint8_t kKnots2B[16] = {0, 26, 55, 81, 106, 127, 143, 156, 164, 171, 179, 189, 201, 215, 228, 243};
+inline constexpr uint8_t kKnots2G[16] = {0, 11, 25, 44, 72, 106, 139, 166, 183, 196, 205, 213, 221, 228, 237, 247};
+inline constexpr uint8_t kKnots2R[16] = {0, 5, 11, 19, 33, 53, 82, 118, 159, 194, 219, 234, 243, 248, 251, 254};
+inline constexpr uint8_t kKnots4B[16] = {0, 8, 18, 27, 37, 48, 60, 72, 86, 101, 119, 139, 162, 186, 210, 233};
+inline constexpr uint8_t kKnots4G[16] = {0, 6, 14, 23, 35, 52, 74, 101, 129, 157, 180, 201, 215, 227, 238, 247};
+inline constexpr uint8_t kKnots4R[16] = {0, 9, 19, 30, 44, 63, 84, 109, 134, 157, 179, 198, 212, 225, 236, 246};
+inline constexpr uint8_t kKnots8[16] = {0, 31, 62, 91, 118, 143, 165, 184, 200, 213, 224, 233, 239, 244, 249, 252};
+
+inline constexpr CurveTable Curve2B = MakeKnotCurve(kKnots2B);
+inline constexpr CurveTable Curve2G = MakeKnotCurve(kKnots2G);
+inline constexpr CurveTable Curve2R = MakeKnotCurve(kKnots2R);
+inline constexpr CurveTable Curve4B = MakeKnotCurve(kKnots4B);
+inline constexpr CurveTable Curve4G = MakeKnotCurve(kKnots4G);
+inline constexpr CurveTable Curve4R = MakeKnotCurve(kKnots4R);
+inline constexpr CurveTable Curve8 = MakeKnotCurve(kKnots8);
+
+// (blue, green, red, fourth byte)
+inline constexpr uint8_t OverlayColor4[4] = {32, 73, 170, 255};
+inline constexpr uint8_t FloorColor8[4] = {171, 68, 0, 255};
+
+}  // namespace blend
+
+void Effect2_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+void Effect2_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+void Effect2_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+
+void Effect4_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+void Effect4_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+void Effect4_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+
+void Effect8_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+void Effect8_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+void Effect8_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+void Effect8_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+
+}  // namespace zc
+
+#endif

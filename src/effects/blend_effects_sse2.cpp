@@ -1,0 +1,138 @@
+// Vector forms of types 2, 4 and 8: whole pixels in 16-bit lanes, four pixels
+// per step.  The per-channel table steps (curves, and for types 4 and 8 the
+// fixed-colour step folded into the curve) are byte reads between the vector
+// steps.  The MMX- and SSE-named variants give the same bytes as the
+// SSE2-named one, so they share its code.
+#include <emmintrin.h>
+
+#include "effects/blend_effects.h"
+#include "effects/blend_effects_simd.h"
+#include "effects/blocks_sse2.h"
+
+namespace zc {
+
+namespace {
+
+using fxrun::kRunPixels;
+using fxrun::LoadA;
+using fxrun::LoadU;
+using fxrun::StoreA;
+using fxrun::StoreU;
+
+struct FoldedCurves {
+  CurveTable b, g, r, a;
+};
+
+// Type 4: the fixed-colour overlay followed by the curve, per channel; the
+// fourth byte takes the overlay with 255 and no curve.
+constexpr FoldedCurves MakeType4Tables() {
+  FoldedCurves t{};
+  for (int c = 0; c < 256; ++c) {
+    auto step1 = [c](int k) { return ClampByte((c * 108 + Overlay(c, k) * 20) >> 7); };
+    t.b.v[c] = blend::Curve4B[step1(blend::OverlayColor4[0])];
+    t.g.v[c] = blend::Curve4G[step1(blend::OverlayColor4[1])];
+    t.r.v[c] = blend::Curve4R[step1(blend::OverlayColor4[2])];
+    t.a.v[c] = static_cast<uint8_t>(step1(blend::OverlayColor4[3]));
+  }
+  return t;
+}
+
+// Type 8: the curve raised to the floor colour; the fourth byte becomes 255.
+constexpr FoldedCurves MakeType8Tables() {
+  FoldedCurves t{};
+  for (int c = 0; c < 256; ++c) {
+    t.b.v[c] = static_cast<uint8_t>(Lighten(blend::Curve8[c], blend::FloorColor8[0]));
+    t.g.v[c] = static_cast<uint8_t>(Lighten(blend::Curve8[c], blend::FloorColor8[1]));
+    t.r.v[c] = static_cast<uint8_t>(Lighten(blend::Curve8[c], blend::FloorColor8[2]));
+    t.a.v[c] = blend::FloorColor8[3];
+  }
+  return t;
+}
+
+constexpr FoldedCurves kType4 = MakeType4Tables();
+constexpr FoldedCurves kType8 = MakeType8Tables();
+
+// Mix(t, 78, Overlay(t, m), 50) on eight lanes.
+inline __m128i OverlayMix50(__m128i t, __m128i m) {
+  return sse2::Mix16(t, sse2::Const16(78), sse2::Overlay16(t, m), sse2::Const16(50));
+}
+
+void Run2(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*, int count) {
+  alignas(16) uint8_t t[4 * kRunPixels];
+  fxrun::LookupRun(t, f, count, blend::Curve2B.data(), blend::Curve2G.data(), blend::Curve2R.data(), nullptr);
+  for (int p = 0; p < 4 * count; p += 16) {
+    const __m128i v = LoadA(t + p);
+    const __m128i a = LoadU(m0 + p);
+    const __m128i b = LoadU(m1 + p);
+    const __m128i lo = OverlayMix50(OverlayMix50(sse2::WidenLo(v), sse2::WidenLo(a)), sse2::WidenLo(b));
+    const __m128i hi = OverlayMix50(OverlayMix50(sse2::WidenHi(v), sse2::WidenHi(a)), sse2::WidenHi(b));
+    StoreU(f + p, sse2::Narrow(lo, hi));
+  }
+}
+
+void Run4(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*, int count) {
+  alignas(16) uint8_t t[4 * kRunPixels];
+  fxrun::LookupRun(t, f, count, kType4.b.data(), kType4.g.data(), kType4.r.data(), kType4.a.data());
+  for (int p = 0; p < 4 * count; p += 16) {
+    const __m128i v = LoadA(t + p);
+    const __m128i a = LoadU(m0 + p);
+    const __m128i b = LoadU(m1 + p);
+    const __m128i lo = sse2::Screen16(sse2::Screen16(sse2::WidenLo(v), sse2::WidenLo(a)), sse2::WidenLo(b));
+    const __m128i hi = sse2::Screen16(sse2::Screen16(sse2::WidenHi(v), sse2::WidenHi(a)), sse2::WidenHi(b));
+    StoreU(f + p, sse2::Narrow(lo, hi));
+  }
+}
+
+// Darken(Mix(Multiply(m0, t), 50, t, 78), m1) on eight lanes.
+inline __m128i Type8Lanes(__m128i t, __m128i m0, __m128i m1) {
+  const __m128i x = sse2::Mix16(sse2::Multiply16(m0, t), sse2::Const16(50), t, sse2::Const16(78));
+  return sse2::Darken16(x, m1);
+}
+
+void Run8(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*, int count) {
+  alignas(16) uint8_t t[4 * kRunPixels];
+  fxrun::LookupRun(t, f, count, kType8.b.data(), kType8.g.data(), kType8.r.data(), kType8.a.data());
+  for (int p = 0; p < 4 * count; p += 16) {
+    const __m128i v = LoadA(t + p);
+    const __m128i a = LoadU(m0 + p);
+    const __m128i b = LoadU(m1 + p);
+    const __m128i lo = Type8Lanes(sse2::WidenLo(v), sse2::WidenLo(a), sse2::WidenLo(b));
+    const __m128i hi = Type8Lanes(sse2::WidenHi(v), sse2::WidenHi(a), sse2::WidenHi(b));
+    StoreU(f + p, sse2::Narrow(lo, hi));
+  }
+}
+
+template <typename Body>
+void Apply(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, Body body) {
+  if (width <= 0 || height <= 0) return;
+  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+  fxrun::RunPixels(frame, planes->planes[0], planes->planes[1], nullptr, n, body);
+}
+
+}  // namespace
+
+void Effect2_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Apply(frame, width, height, planes, Run2);
+}
+void Effect2_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Apply(frame, width, height, planes, Run2);
+}
+
+void Effect4_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Apply(frame, width, height, planes, Run4);
+}
+void Effect4_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Apply(frame, width, height, planes, Run4);
+}
+
+void Effect8_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Apply(frame, width, height, planes, Run8);
+}
+void Effect8_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Apply(frame, width, height, planes, Run8);
+}
+void Effect8_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  Apply(frame, width, height, planes, Run8);
+}
+
+}  // namespace zc

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "effects/blend_effects.h"
+#include "effects/blocks.h"
+#include "support/guarded.h"
+
+namespace {
+
+using zc::Screen;
+
+// A frame of n pixels and four planes of n pixels, laid out as the filter
+// hands them over.
+struct Scene {
+  explicit Scene(int count) : n(count), frame(4 * count) {
+    for (int k = 0; k < 4; ++k) {
+      plane[k].assign(4 * count, 0);
+      mp.planes[k] = plane[k].data();
+    }
+  }
+  void FillFrame(uint8_t b, uint8_t g, uint8_t r, uint8_t a) { Fill(frame.data(), b, g, r, a); }
+  void FillMask(int k, uint8_t b, uint8_t g, uint8_t r, uint8_t a) { Fill(plane[k].data(), b, g, r, a); }
+  void Fill(uint8_t* p, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+    for (int i = 0; i < n; ++i) {
+      p[4 * i] = b;
+      p[4 * i + 1] = g;
+      p[4 * i + 2] = r;
+      p[4 * i + 3] = a;
+    }
+  }
+  const uint8_t* px(int i) const { return frame.data() + 4 * i; }
+  int n;
+  std::vector<uint8_t> frame;
+  std::vector<uint8_t> plane[4];
+  DFS::MaskPlanes mp;
+};
+
+struct Fn {
+  const char* name;
+  DFS::FrameFunc fn;
+  bool vector;  // the fourth byte follows the vector rule
+};
+
+const Fn kType2[] = {{"Effect2_C", zc::Effect2_C, false}, {"Effect2_MMX", zc::Effect2_MMX, true},
+                     {"Effect2_SSE2", zc::Effect2_SSE2, true}};
+const Fn kType4[] = {{"Effect4_C", zc::Effect4_C, false}, {"Effect4_MMX", zc::Effect4_MMX, true},
+                     {"Effect4_SSE2", zc::Effect4_SSE2, true}};
+const Fn kType8[] = {{"Effect8_C", zc::Effect8_C, false},
+                     {"Effect8_MMX", zc::Effect8_MMX, true},
+                     {"Effect8_SSE", zc::Effect8_SSE, true},
+                     {"Effect8_SSE2", zc::Effect8_SSE2, true}};
+
+// 7 pixels: one whole vector step plus a tail of 3.
+constexpr int kN = 7;
+
+void ExpectAll(const Scene& s, const char* name, int b, int g, int r, int a) {
+  for (int i = 0; i < s.n; ++i) {
+    const uint8_t* p = s.px(i);
+    EXPECT_EQ(p[0], b) << name << " pixel " << i;
+    EXPECT_EQ(p[1], g) << name << " pixel " << i;
+    EXPECT_EQ(p[2], r) << name << " pixel " << i;
+    EXPECT_EQ(p[3], a) << name << " pixel " << i;
+  }
+}
+
+TEST(BlendCurves, KnotsLandOnTheirInputs) {
+  for (int k = 0; k < 16; ++k) {
+    EXPECT_EQ(zc::blend::Curve2B[16 * k], zc::blend::kKnots2B[k]);
+    EXPECT_EQ(zc::blend::Curve4R[16 * k], zc::blend::kKnots4R[k]);
+    EXPECT_EQ(zc::blend::Curve8[16 * k], zc::blend::kKnots8[k]);
+  }
+  EXPECT_EQ(zc::blend::Curve2G[255], 247);
+  EXPECT_EQ(zc::blend::Curve8[8], 15);  // 0 + (31 * 8) >> 4
+}
+
+// Green 128 -> curve 183 -> overlays with white then black mask -> 211 -> 194;
+// red 255 -> 254 throughout; blue 0 stays 0.  The vector rule takes the
+// fourth byte 200 through the same overlays: 221, then 208.
+TEST(Type2, OverlaysBothMasksAfterTheCurves) {
+  for (const Fn& f : kType2) {
+    Scene s(kN);
+    s.FillFrame(0, 128, 255, 200);
+    s.FillMask(0, 255, 255, 255, 255);
+    s.FillMask(1, 0, 0, 0, 0);
+    f.fn(s.frame.data(), kN, 1, &s.mp);
+    ExpectAll(s, f.name, 0, 194, 254, f.vector ? 208 : 200);
+  }
+}
+
+TEST(Type2, MaskTwoIsNeverRead) {
+  for (const Fn& f : kType2) {
+    Scene a(kN), b(kN);
+    zctest::FillRandom(a.frame.data(), a.frame.size(), 1);
+    for (int k = 0; k < 2; ++k) zctest::FillRandom(a.plane[k].data(), a.plane[k].size(), 10 + k);
+    b.frame = a.frame;
+    for (int k = 0; k < 2; ++k) b.plane[k] = a.plane[k];
+    zctest::FillRandom(b.plane[2].data(), b.plane[2].size(), 99);
+    a.mp.planes[2] = nullptr;
+    f.fn(a.frame.data(), kN, 1, &a.mp);
+    f.fn(b.frame.data(), kN, 1, &b.mp);
+    EXPECT_EQ(a.frame, b.frame) << f.name;
+  }
+}
+
+// Black masks: the colour overlay, the curve, then +2 from the two screens.
+// White 255 -> overlay 255 -> curves 233 / 247 / 246; black stays 0 until the
+// screens.  The vector rule maps the fourth byte 0 to 0 (overlay with 255),
+// then 1, 2; and 255 to 255.
+TEST(Type4, BlackMasksRaiseTheCurvesByTwo) {
+  for (const Fn& f : kType4) {
+    Scene s(kN);
+    s.FillFrame(255, 255, 255, 0);
+    f.fn(s.frame.data(), kN, 1, &s.mp);
+    ExpectAll(s, f.name, 235, 249, 248, f.vector ? 2 : 0);
+    s.FillFrame(0, 0, 0, 255);
+    f.fn(s.frame.data(), kN, 1, &s.mp);
+    ExpectAll(s, f.name, 2, 2, 2, 255);
+  }
+}
+
+TEST(Type4, EitherWhiteMaskGivesWhite) {
+  for (const Fn& f : kType4) {
+    for (int k = 0; k < 2; ++k) {
+      Scene s(kN);
+      zctest::FillRandom(s.frame.data(), s.frame.size(), 3);
+      zctest::FillRandom(s.plane[1 - k].data(), s.plane[1 - k].size(), 4);
+      s.FillMask(k, 255, 255, 255, 255);
+      f.fn(s.frame.data(), kN, 1, &s.mp);
+      for (int i = 0; i < kN; ++i)
+        for (int c = 0; c < (f.vector ? 4 : 3); ++c)
+          EXPECT_EQ(s.px(i)[c], 255) << f.name << " mask " << k << " pixel " << i;
+    }
+  }
+}
+
+TEST(Type4, BlackPixelIsTheTwoScreensOfTheMasks) {
+  for (const Fn& f : kType4) {
+    Scene s(kN);
+    s.FillFrame(0, 0, 0, 0);
+    zctest::FillRandom(s.plane[0].data(), s.plane[0].size(), 5);
+    zctest::FillRandom(s.plane[1].data(), s.plane[1].size(), 6);
+    f.fn(s.frame.data(), kN, 1, &s.mp);
+    for (int i = 0; i < 4 * kN; ++i) {
+      const int want = (i % 4 == 3 && !f.vector) ? 0 : Screen(Screen(0, s.plane[0][i]), s.plane[1][i]);
+      EXPECT_EQ(s.frame[i], want) << f.name << " byte " << i;
+    }
+  }
+}
+
+// Black pixel -> floor colour (171, 68, 0) -> with white masks (170, 67, 0);
+// the vector rule's fourth byte: Darken(((254 * 50) + 255 * 78) >> 7, 255) = 254.
+TEST(Type8, BlackPixelTakesTheFloorColour) {
+  for (const Fn& f : kType8) {
+    Scene s(kN);
+    s.FillFrame(0, 0, 0, 9);
+    s.FillMask(0, 255, 255, 255, 255);
+    s.FillMask(1, 255, 255, 255, 255);
+    f.fn(s.frame.data(), kN, 1, &s.mp);
+    ExpectAll(s, f.name, 170, 67, 0, f.vector ? 254 : 9);
+  }
+}
+
+TEST(Type8, BlackMaskOneGivesBlack) {
+  for (const Fn& f : kType8) {
+    Scene s(kN);
+    zctest::FillRandom(s.frame.data(), s.frame.size(), 7);
+    zctest::FillRandom(s.plane[0].data(), s.plane[0].size(), 8);
+    const std::vector<uint8_t> before = s.frame;
+    f.fn(s.frame.data(), kN, 1, &s.mp);
+    for (int i = 0; i < kN; ++i) {
+      const uint8_t* p = s.px(i);
+      EXPECT_EQ(p[0] | p[1] | p[2], 0) << f.name << " pixel " << i;
+      EXPECT_EQ(p[3], f.vector ? 0 : before[4 * i + 3]) << f.name << " pixel " << i;
+    }
+  }
+}
+
+TEST(BlendEffects, EmptyFramesAreLeftAlone) {
+  const Fn* all[] = {&kType2[0], &kType2[2], &kType4[0], &kType4[2], &kType8[0], &kType8[3]};
+  for (const Fn* f : all) {
+    Scene s(4);
+    s.FillFrame(1, 2, 3, 4);
+    f->fn(s.frame.data(), 0, 5, &s.mp);
+    f->fn(s.frame.data(), 4, 0, &s.mp);
+    f->fn(s.frame.data(), -4, -1, &s.mp);
+    ExpectAll(s, f->name, 1, 2, 3, 4);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "effects/blocks.h"
+#include "effects/luma_effects.h"
+#include "support/guarded.h"
+
+namespace {
+
+using zc::Screen;
+
+struct Scene {
+  explicit Scene(int count) : n(count), frame(4 * count) {
+    for (int k = 0; k < 4; ++k) {
+      plane[k].assign(4 * count, 0);
+      mp.planes[k] = plane[k].data();
+    }
+  }
+  static void Fill(std::vector<uint8_t>& v, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+    for (size_t i = 0; i < v.size(); i += 4) {
+      v[i] = b;
+      v[i + 1] = g;
+      v[i + 2] = r;
+      v[i + 3] = a;
+    }
+  }
+  const uint8_t* px(int i) const { return frame.data() + 4 * i; }
+  int n;
+  std::vector<uint8_t> frame;
+  std::vector<uint8_t> plane[4];
+  DFS::MaskPlanes mp;
+};
+
+struct Fn {
+  const char* name;
+  DFS::FrameFunc fn;
+  bool vector;
+};
+
+const Fn kType5[] = {{"Effect5_C", zc::Effect5_C, false}, {"Effect5_MMX", zc::Effect5_MMX, true},
+                     {"Effect5_SSE2", zc::Effect5_SSE2, true}};
+const Fn kType9[] = {{"Effect9_C", zc::Effect9_C, false}, {"Effect9_SSE", zc::Effect9_SSE, true},
+                     {"Effect9_SSE2", zc::Effect9_SSE2, true}};
+
+constexpr int kN = 7;  // one vector step and a tail of 3
+
+TEST(Desaturate, PullsTowardTheLuma) {
+  uint8_t p[4] = {0, 0, 254, 77};
+  zc::Desaturate(p, 59);  // Y = (76 * 254) >> 8 = 75
+  EXPECT_EQ(p[0], 34);
+  EXPECT_EQ(p[1], 34);
+  EXPECT_EQ(p[2], 171);
+  EXPECT_EQ(p[3], 77);
+  uint8_t q[4] = {10, 200, 90, 0};
+  zc::Desaturate(q, 0);
+  EXPECT_EQ(q[0], 10);
+  EXPECT_EQ(q[1], 200);
+  EXPECT_EQ(q[2], 90);
+}
+
+TEST(Curve5, IsTheListedTable) {
+  EXPECT_EQ(zc::luma::Curve5[0], 0);
+  EXPECT_EQ(zc::luma::Curve5[34], 43);
+  EXPECT_EQ(zc::luma::Curve5[152], 206);
+  EXPECT_EQ(zc::luma::Curve5[171], 223);
+  EXPECT_EQ(zc::luma::Curve5[255], 255);
+  for (int i = 1; i < 256; ++i) EXPECT_LE(zc::luma::Curve5[i - 1], zc::luma::Curve5[i]) << i;
+}
+
+// (0, 0, 255) under a white mask 0 -> (0, 0, 254) -> (34, 34, 171) ->
+// Curve5 (43, 43, 223), + 2 from the black masks 1 and 2.
+TEST(Type5, RedPixelUnderWhiteMaskZero) {
+  for (const Fn& f : kType5) {
+    Scene s(kN);
+    Scene::Fill(s.frame, 0, 0, 255, 40);
+    Scene::Fill(s.plane[0], 255, 255, 255, 255);
+    f.fn(s.frame.data(), kN, 1, &s.mp);
+    for (int i = 0; i < kN; ++i) {
+      EXPECT_EQ(s.px(i)[0], 45) << f.name;
+      EXPECT_EQ(s.px(i)[1], 45) << f.name;
+      EXPECT_EQ(s.px(i)[2], 225) << f.name;
+      EXPECT_EQ(s.px(i)[3], f.vector ? 255 : 40) << f.name;
+    }
+  }
+}
+
+TEST(Type5, WhiteMaskOneOrTwoGivesWhite) {
+  for (const Fn& f : kType5) {
+    for (int k = 1; k <= 2; ++k) {
+      Scene s(kN);
+      zctest::FillRandom(s.frame.data(), s.frame.size(), 21);
+      zctest::FillRandom(s.plane[0].data(), s.plane[0].size(), 22);
+      zctest::FillRandom(s.plane[3 - k].data(), s.plane[3 - k].size(), 23);
+      Scene::Fill(s.plane[k], 255, 255, 255, 255);
+      const std::vector<uint8_t> before = s.frame;
+      f.fn(s.frame.data(), kN, 1, &s.mp);
+      for (int i = 0; i < kN; ++i) {
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(s.px(i)[c], 255) << f.name << " mask " << k;
+        EXPECT_EQ(s.px(i)[3], f.vector ? 255 : before[4 * i + 3]) << f.name;
+      }
+    }
+  }
+}
+
+// Mask 0 black burns every channel to 0; the curves give (59, 38, 38), whose
+// luma is 40, so every byte becomes Screen(m1, 40) (the fourth one in the
+// vector forms as well).
+TEST(Type9, BlackMaskZeroScreensMaskOneWithForty) {
+  ASSERT_EQ(zc::Luma(59, 38, 38), 40);
+  for (const Fn& f : kType9) {
+    Scene s(kN);
+    zctest::FillRandom(s.frame.data(), s.frame.size(), 31);
+    zctest::FillRandom(s.plane[1].data(), s.plane[1].size(), 32);
+    const std::vector<uint8_t> before = s.frame;
+    f.fn(s.frame.data(), kN, 1, &s.mp);
+    for (int i = 0; i < 4 * kN; ++i) {
+      const int want = (i % 4 == 3 && !f.vector) ? before[i] : Screen(s.plane[1][i], 40);
+      EXPECT_EQ(s.frame[i], want) << f.name << " byte " << i;
+    }
+  }
+}
+
+TEST(Type9, MaskOneBlackIsGreyAndWhiteIsWhite) {
+  for (const Fn& f : kType9) {
+    Scene s(kN);
+    zctest::FillRandom(s.frame.data(), s.frame.size(), 33);
+    zctest::FillRandom(s.plane[0].data(), s.plane[0].size(), 34);
+    Scene grey = s;
+    grey.mp.planes[0] = grey.plane[0].data();
+    grey.mp.planes[1] = grey.plane[1].data();
+    const std::vector<uint8_t> before = s.frame;
+    f.fn(grey.frame.data(), kN, 1, &grey.mp);
+    for (int i = 0; i < kN; ++i) {
+      const uint8_t* p = grey.px(i);
+      // The luma never exceeds 254, so Y + 1 is a byte; it is at least 41.
+      EXPECT_GE(p[0], 41) << f.name;
+      EXPECT_EQ(p[1], p[0]) << f.name;
+      EXPECT_EQ(p[2], p[0]) << f.name;
+      EXPECT_EQ(p[3], f.vector ? p[0] : before[4 * i + 3]) << f.name;
+    }
+    Scene::Fill(s.plane[1], 255, 255, 255, 255);
+    f.fn(s.frame.data(), kN, 1, &s.mp);
+    for (int i = 0; i < kN; ++i)
+      for (int c = 0; c < (f.vector ? 4 : 3); ++c) EXPECT_EQ(s.px(i)[c], 255) << f.name;
+  }
+}
+
+// ColorBurn must be exact in the vector forms too: every frame value against
+// every mask value, mask 1 black so the output is Luma of the burnt curves + 1.
+TEST(Type9, BurnIsExactForEveryPair) {
+  constexpr int kPairs = 256 * 256;
+  Scene ref(kPairs);
+  for (int i = 0; i < kPairs; ++i) {
+    const uint8_t a = static_cast<uint8_t>(i & 255), m = static_cast<uint8_t>(i >> 8);
+    // The pair in one channel at a time, other channels fixed.
+    const int c = i % 3;
+    for (int k = 0; k < 3; ++k) {
+      ref.frame[4 * i + k] = k == c ? a : 128;
+      ref.plane[0][4 * i + k] = k == c ? m : 200;
+    }
+  }
+  for (const Fn& f : kType9) {
+    Scene s = ref;
+    s.mp.planes[0] = s.plane[0].data();
+    s.mp.planes[1] = s.plane[1].data();
+    f.fn(s.frame.data(), kPairs, 1, &s.mp);
+    for (int i = 0; i < kPairs; ++i) {
+      const uint8_t* p = ref.frame.data() + 4 * i;
+      const uint8_t* m = ref.plane[0].data() + 4 * i;
+      const int y = zc::Luma(zc::luma::Curve9B[zc::ColorBurn(p[0], m[0])], zc::luma::Curve9G[zc::ColorBurn(p[1], m[1])],
+                             zc::luma::Curve9R[zc::ColorBurn(p[2], m[2])]);
+      ASSERT_EQ(s.px(i)[0], y + 1) << f.name << " pair " << i;
+    }
+  }
+}
+
+}  // namespace
