@@ -122,12 +122,66 @@ bool ResamplePlane(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int
   return true;
 }
 
-void ResampleRowH_C(const uint8_t* row, const int32_t* offset, const int16_t* weights, int n,
-                    uint8_t* out) {
-  for (int i = 0; i < n; ++i) {
-    const uint8_t* s = row + offset[i];
-    const int16_t* w = weights + 4 * i;
-    out[i] = Clamp255((s[0] * w[0] + s[1] * w[1] + s[2] * w[2] + s[3] * w[3]) >> 14);
+namespace {
+inline int16_t* PairWeight(ResampleHPlan* plan, int i, int tap) {
+  const int h = (i >> 2) & 1, j = i & 3;
+  return &plan->weights[i >> 3][(tap >> 1) * 16 + h * 8 + 2 * j + (tap & 1)];
+}
+inline int PlanWeight(const ResampleHPlan* plan, int i, int tap) {
+  const int h = (i >> 2) & 1, j = i & 3;
+  return plan->weights[i >> 3][(tap >> 1) * 16 + h * 8 + 2 * j + (tap & 1)];
+}
+}  // namespace
+
+void SetResampleColumn(ResampleHPlan* plan, int i, int32_t offset, const int16_t* w) {
+  plan->offset[i] = offset;
+  for (int k = 0; k < 4; ++k) *PairWeight(plan, i, k) = w[k];
+}
+
+void FinishResampleHPlan(ResampleHPlan* plan, int n, int rowLength) {
+  plan->n = n;
+  plan->windowBlocks = 0;
+  if (n <= 0) return;
+  const int padded = (n + 31) & ~31;
+  const int16_t zero[4] = {0, 0, 0, 0};
+  for (int i = n; i < padded; ++i) SetResampleColumn(plan, i, plan->offset[n - 1], zero);
+  plan->windowBlocks = 0;
+  for (int b = 0; b < padded / 8; ++b) {
+    bool fits = true;
+    for (int h = 0; h < 2; ++h) {
+      const int first = 8 * b + 4 * h;
+      const int o = plan->offset[first];
+      if (o < 0 || o + 16 > rowLength) fits = false;
+      for (int c = first; c < first + 4; ++c) {
+        if (plan->offset[c] < o || plan->offset[c] + 3 - o > 15) fits = false;
+      }
+    }
+    plan->window[2 * b] = fits ? plan->offset[8 * b] : -1;
+    plan->window[2 * b + 1] = plan->offset[8 * b + 4];
+    if (!fits) continue;
+    if (plan->windowBlocks == b) plan->windowBlocks = b + 1;
+    for (int pair = 0; pair < 2; ++pair) {
+      for (int h = 0; h < 2; ++h) {
+        const int o = plan->offset[8 * b + 4 * h];
+        for (int j = 0; j < 4; ++j) {
+          const int col = 8 * b + 4 * h + j;
+          for (int t = 0; t < 2; ++t) {
+            uint8_t* sel = &plan->shuffle[b][32 * pair + 16 * h + 4 * j + 2 * t];
+            sel[0] = static_cast<uint8_t>(plan->offset[col] + 2 * pair + t - o);
+            sel[1] = 0x80;  // zero high byte
+          }
+        }
+      }
+    }
+  }
+}
+
+void ResampleRowH_C(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out) {
+  for (int i = 0; i < plan->n; ++i) {
+    const uint8_t* s = row + plan->offset[i];
+    const int sum = s[0] * PlanWeight(plan, i, 0) + s[1] * PlanWeight(plan, i, 1) +
+                    s[2] * PlanWeight(plan, i, 2) + s[3] * PlanWeight(plan, i, 3);
+    out[i] = Clamp255(sum >> 14);
   }
 }
 
@@ -147,8 +201,7 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
 
   // Four-tap columns whose taps all lie inside the row form one run
   // [x0, x1) (positions never decrease); the vector row kernel takes it.
-  alignas(32) int16_t weights[4 * kResampleMaxWidth];
-  int32_t offset[kResampleMaxWidth];
+  ResampleHPlan plan;
   const int cubicBegin = ax.edge, cubicEnd = dw - ax.edge;
   int x0 = cubicBegin;
   while (x0 < cubicEnd && ax.pos[x0] < 1) ++x0;
@@ -157,49 +210,56 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
   const int32_t* kx = ax.kernel;
   for (int x = x0; x < x1; ++x) {
     const int f = ax.frac[x];
-    const int i = x - x0;
-    offset[i] = ax.pos[x] - 1;
-    weights[4 * i + 0] = static_cast<int16_t>(kx[f + 1023]);
-    weights[4 * i + 1] = static_cast<int16_t>(kx[f]);
-    weights[4 * i + 2] = static_cast<int16_t>(kx[1023 - f]);
-    weights[4 * i + 3] = static_cast<int16_t>(kx[2047 - f]);
+    const int16_t w[4] = {static_cast<int16_t>(kx[f + 1023]), static_cast<int16_t>(kx[f]),
+                          static_cast<int16_t>(kx[1023 - f]), static_cast<int16_t>(kx[2047 - f])};
+    SetResampleColumn(&plan, x - x0, ax.pos[x] - 1, w);
   }
+  FinishResampleHPlan(&plan, x1 - x0, sw);
 
-  for (int r = 0; r < sh; ++r) {
+  // Intermediate rows are made just before the first destination row that
+  // reads them, into a ring of 8 rows that stays in cache; a destination
+  // row reads at most 4 consecutive ones.
+  const int ring = sh < 8 ? sh : 8;
+  auto mrow = [&](int r) { return scratch + static_cast<size_t>(r % ring) * dw; };
+  auto horizontal = [&](int r) {
     const uint8_t* line = src + static_cast<size_t>(r) * sw;
-    uint8_t* mid = scratch + static_cast<size_t>(r) * dw;
-    for (int x = 0; x < dw; ++x) {
-      if (x == x0 && x1 > x0) {
-        kernels.rowH(line, offset, weights, x1 - x0, mid + x0);
-        x = x1 - 1;
-        continue;
-      }
+    uint8_t* mid = mrow(r);
+    for (int x = 0; x < x0; ++x) {
       mid[x] = IsEdge(x, ax) ? LinearTap(line, 1, sw, ax.pos[x], ax.frac[x])
                              : CubicTap(line, 1, sw, ax.pos[x], ax.frac[x], kx);
     }
-  }
+    if (plan.n > 0) kernels.rowH(line, &plan, mid + x0);
+    for (int x = x1; x < dw; ++x) {
+      mid[x] = IsEdge(x, ax) ? LinearTap(line, 1, sw, ax.pos[x], ax.frac[x])
+                             : CubicTap(line, 1, sw, ax.pos[x], ax.frac[x], kx);
+    }
+  };
 
+  int made = 0;
   const int32_t* ky = ay.kernel;
   for (int y = 0; y < dh; ++y) {
     const int p = ay.pos[y], f = ay.frac[y];
     alignas(16) int16_t w[4];
     const uint8_t* rows[4];
-    int shift;
+    int shift, last;
     if (IsEdge(y, ay)) {
-      rows[0] = rows[2] = rows[3] = scratch + static_cast<size_t>(p) * dw;
-      rows[1] = scratch + static_cast<size_t>(ClampIndex(p + 1, sh)) * dw;
+      last = ClampIndex(p + 1, sh);
+      rows[0] = rows[2] = rows[3] = mrow(p);
+      rows[1] = mrow(last);
       w[0] = static_cast<int16_t>(1024 - f);
       w[1] = static_cast<int16_t>(f);
       w[2] = w[3] = 0;
       shift = 10;
     } else {
-      for (int k = 0; k < 4; ++k) rows[k] = scratch + static_cast<size_t>(ClampIndex(p - 1 + k, sh)) * dw;
+      last = ClampIndex(p + 2, sh);
+      for (int k = 0; k < 4; ++k) rows[k] = mrow(ClampIndex(p - 1 + k, sh));
       w[0] = static_cast<int16_t>(ky[f + 1023]);
       w[1] = static_cast<int16_t>(ky[f]);
       w[2] = static_cast<int16_t>(ky[1023 - f]);
       w[3] = static_cast<int16_t>(ky[2047 - f]);
       shift = 14;
     }
+    for (; made <= last; ++made) horizontal(made);
     kernels.rowV(rows[0], rows[1], rows[2], rows[3], w, shift, dw,
                  dst + static_cast<size_t>(y) * dw);
   }

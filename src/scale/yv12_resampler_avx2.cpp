@@ -22,19 +22,56 @@ inline __m128i Load4x4(const uint8_t* row, const int32_t* offset) {
   return _mm_insert_epi32(v, d, 3);
 }
 
-// Eight columns: shifted 32-bit sums, lanes [0..3 | 4..7].
-inline __m256i Cubic8(const uint8_t* row, const int32_t* offset, const int16_t* weights) {
-  const __m256i zero = _mm256_setzero_si256();
+// Block b (columns 8b .. 8b + 7): shifted 32-bit sums, lanes [0..3 | 4..7].
+// The taps of each group of 4 columns come either from one 16-byte window
+// of the row or from four scattered loads; a byte shuffle spreads them into
+// the tap pairs of the weight layout.
+inline __m256i Cubic8Sum(__m256i lo, __m256i hi, const ResampleHPlan* plan, int b) {
+  const __m256i* w = reinterpret_cast<const __m256i*>(plan->weights[b]);
+  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(lo, _mm256_load_si256(w)),
+                                       _mm256_madd_epi16(hi, _mm256_load_si256(w + 1)));
+  return _mm256_srai_epi32(sum, 14);
+}
+
+inline __m256i Cubic8Window(const uint8_t* row, const ResampleHPlan* plan, int b) {
+  const __m256i v = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * b]))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * b + 1])), 1);
+  const __m256i* sel = reinterpret_cast<const __m256i*>(plan->shuffle[b]);
+  return Cubic8Sum(_mm256_shuffle_epi8(v, _mm256_load_si256(sel)),
+                   _mm256_shuffle_epi8(v, _mm256_load_si256(sel + 1)), plan, b);
+}
+
+inline __m256i Cubic8Scattered(const uint8_t* row, const ResampleHPlan* plan, int b) {
+  const int32_t* offset = plan->offset + 8 * b;
   const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(Load4x4(row, offset)),
                                             Load4x4(row, offset + 4), 1);
-  const __m256i wa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights));
-  const __m256i wb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 16));
-  // unpacklo holds columns 0, 1 | 4, 5 and unpackhi 2, 3 | 6, 7.
-  const __m256i wlo = _mm256_permute2x128_si256(wa, wb, 0x20);
-  const __m256i whi = _mm256_permute2x128_si256(wa, wb, 0x31);
-  const __m256i mlo = _mm256_madd_epi16(_mm256_unpacklo_epi8(v, zero), wlo);
-  const __m256i mhi = _mm256_madd_epi16(_mm256_unpackhi_epi8(v, zero), whi);
-  return _mm256_srai_epi32(_mm256_hadd_epi32(mlo, mhi), 14);
+  const __m256i selLo = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13,
+                                         -1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1,
+                                         13, -1);
+  const __m256i selHi = _mm256_setr_epi8(2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1,
+                                         15, -1, 2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1,
+                                         14, -1, 15, -1);
+  return Cubic8Sum(_mm256_shuffle_epi8(v, selLo), _mm256_shuffle_epi8(v, selHi), plan, b);
+}
+
+inline __m256i Cubic8(const uint8_t* row, const ResampleHPlan* plan, int b) {
+  return plan->window[2 * b] >= 0 ? Cubic8Window(row, plan, b) : Cubic8Scattered(row, plan, b);
+}
+
+// Packs four blocks of sums; the lanes hold [b0 0-3, b1 0-3, b2 0-3, b3 0-3 |
+// the 4-7s], so a dword permutation restores column order.
+inline __m256i PackBlocks(__m256i a, __m256i b, __m256i c, __m256i d) {
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  return _mm256_permutevar8x32_epi32(
+      _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d)), order);
+}
+
+// 32 columns from block b on, in column order.
+inline __m256i Cubic32(const uint8_t* row, const ResampleHPlan* plan, int b) {
+  return PackBlocks(Cubic8(row, plan, b), Cubic8(row, plan, b + 1), Cubic8(row, plan, b + 2),
+                    Cubic8(row, plan, b + 3));
 }
 
 inline void Pair32(__m256i a, __m256i b, __m256i wab, __m256i* s) {
@@ -68,25 +105,24 @@ inline int32_t PackWeights(int16_t lo, int16_t hi) {
 
 }  // namespace
 
-void ResampleRowH_AVX2(const uint8_t* row, const int32_t* offset, const int16_t* weights, int n,
-                       uint8_t* out) {
-  if (n < 32) {
-    ResampleRowH_SSE2(row, offset, weights, n, out);
-    return;
-  }
-  // 32 columns per step; the last step overlaps the one before it.
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  for (int i = 0;; i += 32) {
-    if (i > n - 32) i = n - 32;
-    const __m256i a = Cubic8(row, offset + i, weights + 4 * i);
-    const __m256i b = Cubic8(row, offset + i + 8, weights + 4 * i + 32);
-    const __m256i c = Cubic8(row, offset + i + 16, weights + 4 * i + 64);
-    const __m256i d = Cubic8(row, offset + i + 24, weights + 4 * i + 96);
-    // Lanes hold columns [a0-3 b0-3 c0-3 d0-3 | a4-7 b4-7 c4-7 d4-7].
-    const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
+void ResampleRowH_AVX2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out) {
+  const int n = plan->n;
+  int i = 0;
+  for (; i + 32 <= n && i / 8 + 4 <= plan->windowBlocks; i += 32) {
+    const int b = i / 8;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        _mm256_permutevar8x32_epi32(bytes, order));
-    if (i == n - 32) break;
+                        PackBlocks(Cubic8Window(row, plan, b), Cubic8Window(row, plan, b + 1),
+                                   Cubic8Window(row, plan, b + 2),
+                                   Cubic8Window(row, plan, b + 3)));
+  }
+  for (; i + 32 <= n; i += 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Cubic32(row, plan, i / 8));
+  }
+  if (i < n) {
+    // The plan is padded to whole steps: compute the last one aside.
+    alignas(32) uint8_t tail[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), Cubic32(row, plan, i / 8));
+    std::memcpy(out + i, tail, static_cast<size_t>(n - i));
   }
 }
 

@@ -47,25 +47,44 @@ ResamplePlaneFn SelectResamplePlane(uint32_t cpuFeatures);
 
 // Row kernels of the vector variants; every one gives the plain bytes.
 //
-// Four-tap columns whose taps all lie inside the row: out[i] =
-// C((sum_k row[offset[i] + k] * weights[4 i + k]) >> 14), i = 0 .. n - 1.
-typedef void (*ResampleRowHFn)(const uint8_t* row, const int32_t* offset, const int16_t* weights,
-                               int n, uint8_t* out);
+// The four-tap columns of a row whose taps all lie inside it: column i reads
+// row[offset[i] .. offset[i] + 3] and gives C(sum of products >> 14).  The
+// plan is padded to a multiple of 32 columns (copies of the last column) so
+// every kernel runs whole vector steps.
+constexpr int kPlanColumns = kResampleMaxWidth + 32;
+struct ResampleHPlan {
+  int32_t n;
+  int32_t offset[kPlanColumns];
+  // Block b holds columns 8b .. 8b + 7 as groups A (8b ..) and B (8b + 4 ..):
+  // [A taps 0,1 | B taps 0,1 | A taps 2,3 | B taps 2,3], 4 pairs each.
+  alignas(32) int16_t weights[kPlanColumns / 8][32];
+  // Start of a 16-byte window inside the row holding all taps of each group
+  // of 4 columns; window[2 b] is -1 where block b does not fit in two.
+  int32_t window[kPlanColumns / 4];
+  int32_t windowBlocks;  // leading blocks that all fit their windows
+  // Per block the byte selections that spread the two windows into the tap
+  // pairs of the weight layout: taps 0,1 then taps 2,3, lanes A | B.
+  alignas(32) uint8_t shuffle[kPlanColumns / 8][64];
+};
+
+void SetResampleColumn(ResampleHPlan* plan, int i, int32_t offset, const int16_t* w);
+// Sets n, pads to a multiple of 32 columns, fills window and shuffle for a
+// row of rowLength bytes.
+void FinishResampleHPlan(ResampleHPlan* plan, int n, int rowLength);
+
+typedef void (*ResampleRowHFn)(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out);
 // out[i] = C((r0[i] w0 + r1[i] w1 + r2[i] w2 + r3[i] w3) >> shift), i < n.
 typedef void (*ResampleRowVFn)(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
                                const uint8_t* r3, const int16_t* w, int shift, int n,
                                uint8_t* out);
 
-void ResampleRowH_C(const uint8_t* row, const int32_t* offset, const int16_t* weights, int n,
-                    uint8_t* out);
+void ResampleRowH_C(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out);
 void ResampleRowV_C(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3,
                     const int16_t* w, int shift, int n, uint8_t* out);
-void ResampleRowH_SSE2(const uint8_t* row, const int32_t* offset, const int16_t* weights, int n,
-                       uint8_t* out);
+void ResampleRowH_SSE2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out);
 void ResampleRowV_SSE2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
                        const uint8_t* r3, const int16_t* w, int shift, int n, uint8_t* out);
-void ResampleRowH_AVX2(const uint8_t* row, const int32_t* offset, const int16_t* weights, int n,
-                       uint8_t* out);
+void ResampleRowH_AVX2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out);
 void ResampleRowV_AVX2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
                        const uint8_t* r3, const int16_t* w, int shift, int n, uint8_t* out);
 

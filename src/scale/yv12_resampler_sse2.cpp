@@ -16,27 +16,29 @@ inline __m128i Load4(const uint8_t* p) {
   return _mm_cvtsi32_si128(v);
 }
 
-// Four destination columns: 32-bit sums before the shift.
-inline __m128i Cubic4(const uint8_t* row, const int32_t* offset, const int16_t* weights) {
+// Columns 4g .. 4g + 3 of the plan: shifted 32-bit sums.
+inline __m128i Cubic4(const uint8_t* row, const ResampleHPlan* plan, int g) {
   const __m128i zero = _mm_setzero_si128();
+  const int32_t* offset = plan->offset + 4 * g;
   const __m128i v01 = _mm_unpacklo_epi32(Load4(row + offset[0]), Load4(row + offset[1]));
   const __m128i v23 = _mm_unpacklo_epi32(Load4(row + offset[2]), Load4(row + offset[3]));
   const __m128i v = _mm_unpacklo_epi64(v01, v23);
-  const __m128i w01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
-  const __m128i w23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 8));
-  const __m128 m01 = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w01));
-  const __m128 m23 = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w23));
-  // [a0 b0 a1 b1] [a2 b2 a3 b3] -> [a0+b0, a1+b1, a2+b2, a3+b3]
-  const __m128i even = _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(m01, m23, _MM_SHUFFLE(3, 1, 3, 1)));
-  return _mm_srai_epi32(_mm_add_epi32(even, odd), 14);
+  // Words [c0 taps 0-3, c1 taps 0-3] and [c2, c3]; as 32-bit tap pairs.
+  const __m128 lo = _mm_castsi128_ps(_mm_unpacklo_epi8(v, zero));
+  const __m128 hi = _mm_castsi128_ps(_mm_unpackhi_epi8(v, zero));
+  const __m128i t01 = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i t23 = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+  const int16_t* w = plan->weights[g >> 1] + 8 * (g & 1);
+  const __m128i sum =
+      _mm_add_epi32(_mm_madd_epi16(t01, _mm_load_si128(reinterpret_cast<const __m128i*>(w))),
+                    _mm_madd_epi16(t23, _mm_load_si128(reinterpret_cast<const __m128i*>(w + 16))));
+  return _mm_srai_epi32(sum, 14);
 }
 
-inline __m128i Cubic8(const uint8_t* row, const int32_t* offset, const int16_t* weights) {
-  const __m128i lo = Cubic4(row, offset, weights);
-  const __m128i hi = Cubic4(row, offset + 4, weights + 16);
-  const __m128i words = _mm_packs_epi32(lo, hi);
-  return _mm_packus_epi16(words, words);
+inline __m128i Cubic16(const uint8_t* row, const ResampleHPlan* plan, int g) {
+  const __m128i a = _mm_packs_epi32(Cubic4(row, plan, g), Cubic4(row, plan, g + 1));
+  const __m128i b = _mm_packs_epi32(Cubic4(row, plan, g + 2), Cubic4(row, plan, g + 3));
+  return _mm_packus_epi16(a, b);
 }
 
 // Eight columns of one pair of rows: a[i] wa + b[i] wb as 32-bit sums.
@@ -65,18 +67,17 @@ inline __m128i Vertical16(const uint8_t* r0, const uint8_t* r1, const uint8_t* r
 
 }  // namespace
 
-void ResampleRowH_SSE2(const uint8_t* row, const int32_t* offset, const int16_t* weights, int n,
-                       uint8_t* out) {
-  if (n < 8) {
-    ResampleRowH_C(row, offset, weights, n, out);
-    return;
+void ResampleRowH_SSE2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out) {
+  const int n = plan->n;
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Cubic16(row, plan, i / 4));
   }
-  // The last group overlaps the one before it; each column's value depends
-  // only on the source, so rewriting it is harmless.
-  for (int i = 0;; i += 8) {
-    if (i > n - 8) i = n - 8;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), Cubic8(row, offset + i, weights + 4 * i));
-    if (i == n - 8) break;
+  if (i < n) {
+    // The plan is padded to whole steps: compute the last one aside.
+    alignas(16) uint8_t tail[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tail), Cubic16(row, plan, i / 4));
+    std::memcpy(out + i, tail, static_cast<size_t>(n - i));
   }
 }
 

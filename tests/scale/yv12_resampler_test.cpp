@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -245,7 +247,8 @@ TEST(ResamplePlane, VariantsMatchPlainOnExtremes) {
 }
 
 // The row kernels at every length around their vector steps, with weights
-// over the whole 16-bit range and unaligned pointers.
+// over the whole 16-bit range and unaligned pointers.  Offsets either climb
+// slowly (the windowed path) or jump anywhere in the row (scattered loads).
 TEST(ResampleRows, KernelsMatchPlainAtEveryLength) {
   struct RowSet {
     const char* name;
@@ -255,22 +258,33 @@ TEST(ResampleRows, KernelsMatchPlainAtEveryLength) {
   std::vector<RowSet> sets = {{"SSE2", zc::ResampleRowH_SSE2, zc::ResampleRowV_SSE2}};
   if (HaveAvx2()) sets.push_back({"AVX2", zc::ResampleRowH_AVX2, zc::ResampleRowV_AVX2});
   std::mt19937 rng(42);
+  std::unique_ptr<zc::ResampleHPlan> plan(new zc::ResampleHPlan);
   for (const auto& s : sets) {
-    for (int n = 1; n <= 3 * 32 + 1; ++n) {
-      const int srcLen = 2 * n + 8;
-      GuardedBuffer row(srcLen, n % 16);
-      row.FillRandom(n);
-      std::vector<int32_t> offset(n);
-      alignas(32) int16_t weights[4 * 97];
-      for (int i = 0; i < n; ++i) {
-        offset[i] = static_cast<int32_t>(rng() % (srcLen - 3));
-        for (int k = 0; k < 4; ++k) weights[4 * i + k] = static_cast<int16_t>(rng());
+    for (int n = 1; n <= 4 * 32 + 1; ++n) {
+      for (int climb = 0; climb < 2; ++climb) {
+        const int srcLen = climb ? n + n / 2 + 4 : 2 * n + 8;
+        GuardedBuffer row(srcLen, n % 16);
+        row.FillRandom(n);
+        int at = 0;
+        for (int i = 0; i < n; ++i) {
+          int32_t offset;
+          if (climb) {
+            at = std::min(at + static_cast<int>(rng() % 3), srcLen - 4);
+            offset = at;
+          } else {
+            offset = static_cast<int32_t>(rng() % (srcLen - 3));
+          }
+          int16_t w[4];
+          for (int k = 0; k < 4; ++k) w[k] = static_cast<int16_t>(rng());
+          zc::SetResampleColumn(plan.get(), i, offset, w);
+        }
+        zc::FinishResampleHPlan(plan.get(), n, srcLen);
+        GuardedBuffer want(n, 0, 0x00), got(n, (n * 3) % 16, 0xFF);
+        zc::ResampleRowH_C(row.data(), plan.get(), want.data());
+        s.h(row.data(), plan.get(), got.data());
+        EXPECT_EQ(FirstDiff(want.data(), got.data(), n), -1) << s.name << " H n=" << n << " climb=" << climb;
+        EXPECT_TRUE(got.GuardsIntact()) << s.name << " H n=" << n;
       }
-      GuardedBuffer want(n, 0, 0x00), got(n, (n * 3) % 16, 0xFF);
-      zc::ResampleRowH_C(row.data(), offset.data(), weights, n, want.data());
-      s.h(row.data(), offset.data(), weights, n, got.data());
-      EXPECT_EQ(FirstDiff(want.data(), got.data(), n), -1) << s.name << " H n=" << n;
-      EXPECT_TRUE(got.GuardsIntact()) << s.name << " H n=" << n;
 
       GuardedBuffer r[4] = {GuardedBuffer(n, 1), GuardedBuffer(n, 2), GuardedBuffer(n, 3),
                             GuardedBuffer(n, 0)};
