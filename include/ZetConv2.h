@@ -126,6 +126,7 @@ class ZC2_API CNewScale {
                            const uint16_t* weights, uint32_t count, uint32_t pixels, uint8_t* out,
                            size_t outStride);
 
+  friend struct CNewScaleTestAccess;  // lets tests pick the pass variant
   int16_t Sinxx(float x);
   bool _Resample(uint8_t* dst, const uint8_t* src, size_t srcStride);
   void _Reset();

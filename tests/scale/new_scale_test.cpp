@@ -9,6 +9,14 @@
 #include "scale/new_scale_kernels.h"
 #include "support/guarded.h"
 
+// Picks the pass variant of a set-up scaler.
+struct CNewScaleTestAccess {
+  static void SetLevel(CNewScale& s, int level) {
+    s.m_pfnPass = zc::NewScalePassFor(level, s.m_nBpp);
+  }
+  static CNewScale::PassFunc Pass(const CNewScale& s) { return s.m_pfnPass; }
+};
+
 namespace {
 
 using zctest::FirstDiff;
@@ -292,8 +300,9 @@ TEST(NewScaleBox, HalvesAn80x60Plane) {
   EXPECT_EQ(-1, FirstDiff(want.data(), dst.data(), want.size()));
 }
 
-// The whole scaler against the model, with the destination sized exactly.
-TEST(NewScaleModel, ManySizePairs) {
+// The whole scaler at every processor level against the model, with the
+// destination sized exactly.
+TEST(NewScaleModel, ManySizePairsAtEveryLevel) {
   struct Pair {
     uint32_t sw, sh, dw, dh;
   };
@@ -302,7 +311,9 @@ TEST(NewScaleModel, ManySizePairs) {
       {3, 3, 8, 8},     {2, 9, 8, 5},     {1, 1, 4, 4},       {12, 12, 3, 3},   {64, 48, 16, 12},
       {23, 19, 100, 71}, {100, 71, 23, 19}, {176, 144, 352, 288}, {352, 288, 176, 144},
       {67, 35, 67, 35}, {4, 40, 40, 4},   {0, 8, 8, 8},       {8, 8, 0, 8},     {19, 15, 64, 64},
+      {80, 64, 40, 30}, {40, 30, 80, 60}, {130, 66, 36, 100},
   };
+  const int best = static_cast<int>(zc::DetectSimdLevel());
   uint32_t seed = 100;
   for (const Pair& p : pairs) {
     for (uint32_t n : {1u, 3u, 4u}) {
@@ -311,15 +322,23 @@ TEST(NewScaleModel, ManySizePairs) {
         std::vector<uint8_t> src(stride * p.sh + 1);
         zctest::FillRandom(src.data(), src.size(), ++seed);
         const std::vector<uint8_t> want = ModelScale(src.data(), stride, p.sw, p.sh, p.dw, p.dh, n);
-        CNewScale s;
-        ASSERT_TRUE(s.Init(p.sw, p.sh, p.dw, p.dh, n));
-        GuardedBuffer dst(want.size(), seed % 7, 0x5A);
-        ASSERT_TRUE(s.Scale(src.data(), static_cast<uint32_t>(stride), dst.data()));
-        std::string where;
-        EXPECT_TRUE(dst.GuardsIntact(&where))
-            << p.sw << "x" << p.sh << "->" << p.dw << "x" << p.dh << " n=" << n << ": " << where;
-        EXPECT_EQ(-1, FirstDiff(want.data(), dst.data(), want.size()))
-            << p.sw << "x" << p.sh << "->" << p.dw << "x" << p.dh << " n=" << n << " pad=" << pad;
+        for (int level = 0; level <= best; ++level) {
+          CNewScale s;
+          ASSERT_TRUE(s.Init(p.sw, p.sh, p.dw, p.dh, n));
+          if (level == best) {
+            EXPECT_EQ(zc::NewScalePassFor(best, n), CNewScaleTestAccess::Pass(s));
+          }
+          CNewScaleTestAccess::SetLevel(s, level);
+          GuardedBuffer dst(want.size(), seed % 7, 0x5A);
+          ASSERT_TRUE(s.Scale(src.data(), static_cast<uint32_t>(stride), dst.data()));
+          std::string where;
+          EXPECT_TRUE(dst.GuardsIntact(&where)) << p.sw << "x" << p.sh << "->" << p.dw << "x"
+                                                << p.dh << " n=" << n << " level " << level << ": "
+                                                << where;
+          EXPECT_EQ(-1, FirstDiff(want.data(), dst.data(), want.size()))
+              << p.sw << "x" << p.sh << "->" << p.dw << "x" << p.dh << " n=" << n << " pad=" << pad
+              << " level " << level;
+        }
       }
     }
   }
