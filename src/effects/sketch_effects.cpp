@@ -8,19 +8,27 @@
 
 namespace zc {
 
+// Sixteen knots, the last repeated for the vector curve look-up.
+constexpr uint8_t kSketchKnots3Pre[17] = {0, 0, 0, 0, 0, 0, 0, 21, 47, 74, 100, 126, 152, 178, 204, 230, 230};
+constexpr uint8_t kSketchKnots3B[17] = {51, 55, 59, 63, 71, 81, 93, 109, 131, 150, 171, 187, 200, 208, 214, 218, 218};
+constexpr uint8_t kSketchKnots3G[17] = {0, 5, 13, 27, 46, 72, 98, 127, 155, 181, 204, 222, 236, 245, 250, 253, 253};
+constexpr uint8_t kSketchKnots3R[17] = {0, 5, 12, 24, 43, 66, 92, 121, 149, 175, 199, 218, 231, 242, 248, 251, 251};
+constexpr uint8_t kSketchKnots6[17] = {0, 2, 9, 21, 37, 56, 79, 103, 128, 152, 176, 199, 218, 234, 246, 253, 253};
+
 namespace {
 
-constexpr uint8_t kKnots3Pre[16] = {0, 0, 0, 0, 0, 0, 0, 21, 47, 74, 100, 126, 152, 178, 204, 230};
-constexpr uint8_t kKnots3B[16] = {51, 55, 59, 63, 71, 81, 93, 109, 131, 150, 171, 187, 200, 208, 214, 218};
-constexpr uint8_t kKnots3G[16] = {0, 5, 13, 27, 46, 72, 98, 127, 155, 181, 204, 222, 236, 245, 250, 253};
-constexpr uint8_t kKnots3R[16] = {0, 5, 12, 24, 43, 66, 92, 121, 149, 175, 199, 218, 231, 242, 248, 251};
-constexpr uint8_t kKnots6[16] = {0, 2, 9, 21, 37, 56, 79, 103, 128, 152, 176, 199, 218, 234, 246, 253};
+template <size_t N>
+constexpr CurveTable KnotCurve(const uint8_t (&k)[N]) {
+  uint8_t k16[16] = {};
+  for (int i = 0; i < 16; ++i) k16[i] = k[i];
+  return MakeKnotCurve(k16);
+}
 
-constexpr CurveTable kCurve3Pre = MakeKnotCurve(kKnots3Pre);
-constexpr CurveTable kCurve3B = MakeKnotCurve(kKnots3B);
-constexpr CurveTable kCurve3G = MakeKnotCurve(kKnots3G);
-constexpr CurveTable kCurve3R = MakeKnotCurve(kKnots3R);
-constexpr CurveTable kCurve6 = MakeKnotCurve(kKnots6);
+constexpr CurveTable kCurve3Pre = KnotCurve(kSketchKnots3Pre);
+constexpr CurveTable kCurve3B = KnotCurve(kSketchKnots3B);
+constexpr CurveTable kCurve3G = KnotCurve(kSketchKnots3G);
+constexpr CurveTable kCurve3R = KnotCurve(kSketchKnots3R);
+constexpr CurveTable kCurve6 = KnotCurve(kSketchKnots6);
 
 constexpr size_t AlignUp(size_t v) { return (v + 63) & ~size_t(63); }
 
@@ -79,17 +87,24 @@ void Row3(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t* m0,
 }
 
 template <bool kType3, bool kAlpha255>
-void SketchFrame(uint8_t* frame, int W, int H, const MaskPlanesView& v, const BoxKernels& kern) {
+void SketchFrame(uint8_t* frame, int W, int H, const MaskPlanesView& v, const SketchKernels& kern) {
   if (W <= 0 || H <= 0) return;
-  const int64_t w = W;
+  const int64_t w = W, n = w * H;
   const SketchWork s = LayOut(v.work, W, H);
-  InvertedLuma(frame, w * H, s.grey);
-  BoxMeanRows(s.grey, W, H, kType3 ? 49 : 29, kern, s.col, s.row, [&](int y, const uint8_t* d) {
+  const int64_t done = kern.invertedLuma ? kern.invertedLuma(frame, n, s.grey) : 0;
+  InvertedLuma(frame + 4 * done, n - done, s.grey + done);
+  const SketchRowFn vrow = kAlpha255 ? (kType3 ? kern.row3 : kern.row6) : nullptr;
+  BoxMeanRows(s.grey, W, H, kType3 ? 49 : 29, kern.box, s.col, s.row, [&](int y, const uint8_t* d) {
     const int64_t o = y * w;
+    uint8_t* px = frame + 4 * o;
+    const uint8_t* g = s.grey + o;
+    const uint8_t* m0 = v.m0 + 4 * o;
+    const uint8_t* m1 = v.m1 + 4 * o;
+    const int x = vrow ? vrow(px, g, d, m0, m1, W) : 0;
     if (kType3)
-      Row3<kAlpha255>(frame + 4 * o, s.grey + o, d, v.m0 + 4 * o, v.m1 + 4 * o, W);
+      Row3<kAlpha255>(px + 4 * x, g + x, d + x, m0 + 4 * x, m1 + 4 * x, W - x);
     else
-      Row6<kAlpha255>(frame + 4 * o, s.grey + o, d, v.m0 + 4 * o, v.m1 + 4 * o, W);
+      Row6<kAlpha255>(px + 4 * x, g + x, d + x, m0 + 4 * x, m1 + 4 * x, W - x);
   });
 }
 
@@ -122,15 +137,20 @@ const BoxKernels& PlainBoxKernels() {
   return k;
 }
 
-const BoxKernels& FastBoxKernels() {
-  static const BoxKernels k = [] {
+const SketchKernels& PlainSketchKernels() {
+  static const SketchKernels k = {{BoxColUpdate_C, BoxRowMeans_C}, nullptr, nullptr, nullptr};
+  return k;
+}
+
+const SketchKernels& FastSketchKernels() {
+  static const SketchKernels k = [] {
     switch (DetectSimdLevel()) {
       case SimdLevel::kAvx2:
-        return BoxKernels{BoxColUpdate_AVX2, BoxRowMeans_AVX2};
+        return SketchKernels{{BoxColUpdate_AVX2, BoxRowMeans_AVX2}, InvertedLuma_AVX2, Row3_AVX2, Row6_AVX2};
       case SimdLevel::kSse2:
-        return BoxKernels{BoxColUpdate_SSE2, BoxRowMeans_SSE2};
+        return SketchKernels{{BoxColUpdate_SSE2, BoxRowMeans_SSE2}, nullptr, nullptr, nullptr};
       default:
-        return BoxKernels{BoxColUpdate_C, BoxRowMeans_C};
+        return PlainSketchKernels();
     }
   }();
   return k;
@@ -153,14 +173,14 @@ void BoxMean(uint8_t* plane, int W, int H, int k, uint8_t* work) {
               [&](int y, const uint8_t* d) { std::memcpy(plane + y * w, d, static_cast<size_t>(W)); });
 }
 
-void SketchFrame3(uint8_t* frame, int W, int H, const MaskPlanesView& v, const BoxKernels& kern, bool alpha255) {
+void SketchFrame3(uint8_t* frame, int W, int H, const MaskPlanesView& v, const SketchKernels& kern, bool alpha255) {
   if (alpha255)
     SketchFrame<true, true>(frame, W, H, v, kern);
   else
     SketchFrame<true, false>(frame, W, H, v, kern);
 }
 
-void SketchFrame6(uint8_t* frame, int W, int H, const MaskPlanesView& v, const BoxKernels& kern, bool alpha255) {
+void SketchFrame6(uint8_t* frame, int W, int H, const MaskPlanesView& v, const SketchKernels& kern, bool alpha255) {
   if (alpha255)
     SketchFrame<false, true>(frame, W, H, v, kern);
   else
@@ -168,10 +188,10 @@ void SketchFrame6(uint8_t* frame, int W, int H, const MaskPlanesView& v, const B
 }
 
 void Effect3_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  SketchFrame3(frame, width, height, View(planes), PlainBoxKernels(), false);
+  SketchFrame3(frame, width, height, View(planes), PlainSketchKernels(), false);
 }
 void Effect6_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  SketchFrame6(frame, width, height, View(planes), PlainBoxKernels(), false);
+  SketchFrame6(frame, width, height, View(planes), PlainSketchKernels(), false);
 }
 
 }  // namespace zc

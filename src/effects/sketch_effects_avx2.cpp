@@ -4,12 +4,77 @@
 
 namespace zc {
 
+namespace {
+
+// Two vectors of eight 32-bit lanes (values < 65536) to sixteen 16-bit lanes
+// in order.
+inline __m256i Pack32To16(__m256i a, __m256i b) {
+  return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+}
+
+// Byte `shift / 8` of each of sixteen pixels (two vectors) as 16-bit lanes.
+inline __m256i Channel(__m256i p0, __m256i p1, int shift) {
+  const __m256i ff = _mm256_set1_epi32(0xFF);
+  const __m128i s = _mm_cvtsi32_si128(shift);
+  return Pack32To16(_mm256_and_si256(_mm256_srl_epi32(p0, s), ff), _mm256_and_si256(_mm256_srl_epi32(p1, s), ff));
+}
+
+inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline __m256i Load16Bytes(const uint8_t* p) {
+  return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+inline __m256i C16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+
+// A knot curve on 16-bit lanes 0..255: K[i] + ((K[i + 1] - K[i]) f) >> 4 with
+// i = v >> 4, f = v & 15; knots[16] repeats knots[15], so the last sixteen
+// entries stay flat.
+struct Knots {
+  __m256i lo, hi;
+};
+inline Knots MakeKnots(const uint8_t* k17) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k17));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k17 + 1));
+  return {_mm256_broadcastsi128_si256(a), _mm256_broadcastsi128_si256(b)};
+}
+inline __m256i Curve(const Knots& k, __m256i v) {
+  const __m256i idx = _mm256_or_si256(_mm256_srli_epi16(v, 4), C16(0x8000 - 0x10000));
+  const __m256i f = _mm256_and_si256(v, C16(15));
+  const __m256i a = _mm256_shuffle_epi8(k.lo, idx);
+  const __m256i b = _mm256_shuffle_epi8(k.hi, idx);
+  return _mm256_add_epi16(a, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(b, a), f), 4));
+}
+
+// ColorDodge(a, d): floor(65535 / (255 - d)) by a single-precision division,
+// which is exact here (the quotient is never within half an ulp of the next
+// integer), then (a r) >> 8 as mulhi(a << 8, r), at most 255; d = 255 gives 255.
+inline __m256i Recip(__m128i n8) {
+  const __m256 q = _mm256_div_ps(_mm256_set1_ps(65535.0f), _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(n8)));
+  return _mm256_cvttps_epi32(q);
+}
+inline __m256i Dodge(__m256i a, __m256i d) {
+  const __m256i n = _mm256_sub_epi16(C16(255), d);
+  const __m256i r = Pack32To16(Recip(_mm256_castsi256_si128(n)), Recip(_mm256_extracti128_si256(n, 1)));
+  const __m256i v = _mm256_min_epu16(_mm256_mulhi_epu16(_mm256_slli_epi16(a, 8), r), C16(255));
+  const __m256i full = _mm256_cmpeq_epi16(d, C16(255));
+  return _mm256_blendv_epi8(v, C16(255), full);
+}
+
+// Sixteen 16-bit lanes to sixteen pixels B | G << 8 | R << 16 | 255 << 24.
+inline void StorePixels(uint8_t* px, __m256i b, __m256i g, __m256i r) {
+  const __m256i bg = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
+  const __m256i ra = _mm256_or_si256(r, C16(0xFF00 - 0x10000));
+  const __m256i lo = _mm256_unpacklo_epi16(bg, ra), hi = _mm256_unpackhi_epi16(bg, ra);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_permute2x128_si256(lo, hi, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+}
+
+}  // namespace
+
 void BoxColUpdate_AVX2(uint16_t* col, const uint8_t* add, const uint8_t* sub, int W) {
   int x = 0;
   for (; x + 16 <= W; x += 16) {
-    const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(add + x)));
-    __m256i c = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(col + x)), a);
-    if (sub) c = _mm256_sub_epi16(c, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sub + x))));
+    __m256i c = _mm256_add_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(col + x)), Load16Bytes(add + x));
+    if (sub) c = _mm256_sub_epi16(c, Load16Bytes(sub + x));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(col + x), c);
   }
   for (; x < W; ++x) col[x] = static_cast<uint16_t>(col[x] + add[x] - (sub ? sub[x] : 0));
@@ -17,6 +82,80 @@ void BoxColUpdate_AVX2(uint16_t* col, const uint8_t* add, const uint8_t* sub, in
 
 void BoxRowMeans_AVX2(const uint16_t* col, int W, int k, uint32_t M, uint8_t* out) {
   BoxRowMeans_SSE2(col, W, k, M, out);
+}
+
+// 255 - ((29 B + 150 G + 76 R) >> 8); the weighted sum is below 65536.
+int64_t InvertedLuma_AVX2(const uint8_t* frame, int64_t n, uint8_t* grey) {
+  const __m256i br = _mm256_set1_epi32(29 | (76 << 16));
+  const __m256i ga = _mm256_set1_epi32(150);
+  const __m256i m = _mm256_set1_epi32(0x00FF00FF);
+  int64_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    __m256i y[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m256i p = Load(frame + 4 * (i + 8 * h));
+      const __m256i s = _mm256_add_epi32(_mm256_madd_epi16(_mm256_and_si256(p, m), br),
+                                         _mm256_madd_epi16(_mm256_and_si256(_mm256_srli_epi32(p, 8), m), ga));
+      y[h] = _mm256_srli_epi32(s, 8);
+    }
+    const __m256i v = _mm256_sub_epi16(C16(255), Pack32To16(y[0], y[1]));
+    const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + i), _mm256_castsi256_si128(b));
+  }
+  return i;
+}
+
+int Row6_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t* m0, const uint8_t* m1, int W) {
+  const Knots k6 = MakeKnots(kSketchKnots6);
+  int x = 0;
+  for (; x + 16 <= W; x += 16) {
+    const __m256i Y = _mm256_sub_epi16(C16(255), Load16Bytes(grey + x));
+    const __m256i t = Curve(k6, Dodge(Y, Load16Bytes(d + x)));
+    const __m256i mb = Channel(Load(m0 + 4 * x), Load(m0 + 4 * x + 32), 0);
+    const __m256i sb = Channel(Load(m1 + 4 * x), Load(m1 + 4 * x + 32), 0);
+    const __m256i u = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(mb, t), 8), C16(50)),
+                         _mm256_mullo_epi16(t, C16(78))),
+        7);
+    const __m256i q = _mm256_srli_epi16(
+        _mm256_mullo_epi16(_mm256_sub_epi16(C16(255), sb), _mm256_sub_epi16(C16(255), u)), 8);
+    const __m256i o = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(C16(255), q), C16(80)), _mm256_mullo_epi16(u, C16(48))),
+        7);
+    StorePixels(px + 4 * x, o, o, o);
+  }
+  return x;
+}
+
+// MaskOver(s, m) = ((255 - m) s + m m) >> 8; the sum is at most 65025.
+static inline __m256i MaskOver16(__m256i s, __m256i m) {
+  return _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(C16(255), m), s), _mm256_mullo_epi16(m, m)), 8);
+}
+// (t 15 + c 113) >> 7, at most 255.
+static inline __m256i Keep113(__m256i t, __m256i c) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, C16(15)), _mm256_mullo_epi16(c, C16(113))), 7);
+}
+
+int Row3_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t* m0, const uint8_t* m1, int W) {
+  const Knots pre = MakeKnots(kSketchKnots3Pre), kb = MakeKnots(kSketchKnots3B), kg = MakeKnots(kSketchKnots3G),
+              kr = MakeKnots(kSketchKnots3R);
+  int x = 0;
+  for (; x + 16 <= W; x += 16) {
+    const __m256i p0 = Load(px + 4 * x), p1 = Load(px + 4 * x + 32);
+    const __m256i b0 = Channel(p0, p1, 0), g0 = Channel(p0, p1, 8), r0 = Channel(p0, p1, 16);
+    const __m256i a0 = Load(m0 + 4 * x), a1 = Load(m0 + 4 * x + 32);
+    const __m256i c0 = Load(m1 + 4 * x), c1 = Load(m1 + 4 * x + 32);
+    const __m256i Y = _mm256_sub_epi16(C16(255), Load16Bytes(grey + x));
+    const __m256i tb = Curve(pre, Dodge(b0, Load16Bytes(d + x)));
+    const __m256i ty = Curve(pre, Y);
+    const __m256i vb = _mm256_srli_epi16(_mm256_mullo_epi16(Channel(a0, a1, 0), Keep113(tb, b0)), 8);
+    const __m256i vg = _mm256_srli_epi16(_mm256_mullo_epi16(Channel(a0, a1, 8), Keep113(ty, g0)), 8);
+    const __m256i vr = _mm256_srli_epi16(_mm256_mullo_epi16(Channel(a0, a1, 16), Keep113(ty, r0)), 8);
+    StorePixels(px + 4 * x, MaskOver16(Curve(kb, vb), Channel(c0, c1, 0)), MaskOver16(Curve(kg, vg), Channel(c0, c1, 8)),
+                MaskOver16(Curve(kr, vr), Channel(c0, c1, 16)));
+  }
+  return x;
 }
 
 }  // namespace zc

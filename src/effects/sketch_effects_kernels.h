@@ -22,8 +22,33 @@ void BoxColUpdate_AVX2(uint16_t* col, const uint8_t* add, const uint8_t* sub, in
 void BoxRowMeans_AVX2(const uint16_t* col, int W, int k, uint32_t M, uint8_t* out);
 
 const BoxKernels& PlainBoxKernels();
+
+// Knots of the sketch curves with the last one repeated (17 entries).
+extern const uint8_t kSketchKnots3Pre[17];
+extern const uint8_t kSketchKnots3B[17];
+extern const uint8_t kSketchKnots3G[17];
+extern const uint8_t kSketchKnots3R[17];
+extern const uint8_t kSketchKnots6[17];
+
+// Per-pixel passes of the vector variants.  Each handles a prefix of whole
+// steps and returns its length; the caller finishes the rest pixel by pixel
+// with the same results.  Rows write the fourth byte as 255.
+typedef int64_t (*InvertedLumaFn)(const uint8_t* frame, int64_t n, uint8_t* grey);
+typedef int (*SketchRowFn)(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t* m0, const uint8_t* m1,
+                           int W);
+int64_t InvertedLuma_AVX2(const uint8_t* frame, int64_t n, uint8_t* grey);
+int Row3_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t* m0, const uint8_t* m1, int W);
+int Row6_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t* m0, const uint8_t* m1, int W);
+
+struct SketchKernels {
+  BoxKernels box;
+  InvertedLumaFn invertedLuma;  // null: pixel by pixel
+  SketchRowFn row3;
+  SketchRowFn row6;
+};
+const SketchKernels& PlainSketchKernels();
 // The best level of this processor, chosen once.
-const BoxKernels& FastBoxKernels();
+const SketchKernels& FastSketchKernels();
 
 // floor((2^32 - 1) / k^2).
 inline uint32_t BoxMultiplier(int k) { return static_cast<uint32_t>(0xFFFFFFFFu / static_cast<uint32_t>(k * k)); }
@@ -65,8 +90,8 @@ struct MaskPlanesView {
   const uint8_t* m1;
   uint8_t* work;  // spare plane 2, 4 N bytes
 };
-void SketchFrame3(uint8_t* frame, int W, int H, const MaskPlanesView& v, const BoxKernels& kern, bool alpha255);
-void SketchFrame6(uint8_t* frame, int W, int H, const MaskPlanesView& v, const BoxKernels& kern, bool alpha255);
+void SketchFrame3(uint8_t* frame, int W, int H, const MaskPlanesView& v, const SketchKernels& kern, bool alpha255);
+void SketchFrame6(uint8_t* frame, int W, int H, const MaskPlanesView& v, const SketchKernels& kern, bool alpha255);
 
 }  // namespace zc
 

@@ -67,19 +67,19 @@ void BoxRowMeans_SSE2(const uint16_t* col, int W, int k, uint32_t M, uint8_t* ou
 }
 
 void Effect3_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  SketchFrame3(frame, width, height, {planes->planes[0], planes->planes[1], planes->planes[2]}, FastBoxKernels(),
+  SketchFrame3(frame, width, height, {planes->planes[0], planes->planes[1], planes->planes[2]}, FastSketchKernels(),
                true);
 }
 void Effect3_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  SketchFrame3(frame, width, height, {planes->planes[0], planes->planes[1], planes->planes[2]}, FastBoxKernels(),
+  SketchFrame3(frame, width, height, {planes->planes[0], planes->planes[1], planes->planes[2]}, FastSketchKernels(),
                true);
 }
 void Effect6_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  SketchFrame6(frame, width, height, {planes->planes[0], planes->planes[1], planes->planes[2]}, FastBoxKernels(),
+  SketchFrame6(frame, width, height, {planes->planes[0], planes->planes[1], planes->planes[2]}, FastSketchKernels(),
                true);
 }
 void Effect6_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  SketchFrame6(frame, width, height, {planes->planes[0], planes->planes[1], planes->planes[2]}, FastBoxKernels(),
+  SketchFrame6(frame, width, height, {planes->planes[0], planes->planes[1], planes->planes[2]}, FastSketchKernels(),
                true);
 }
 

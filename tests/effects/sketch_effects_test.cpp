@@ -296,3 +296,47 @@ TEST(Sketch, NoStateBetweenFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every kernel level through the whole effect, and proof the fast set is the
+// processor's best.
+TEST(Sketch, EveryKernelLevelMatchesReference) {
+  const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    EXPECT_EQ(zc::FastSketchKernels().row6, &zc::Row6_AVX2);
+    EXPECT_EQ(zc::FastSketchKernels().row3, &zc::Row3_AVX2);
+  }
+  const zc::SketchKernels sse2 = {{zc::BoxColUpdate_SSE2, zc::BoxRowMeans_SSE2}, nullptr, nullptr, nullptr};
+  const zc::SketchKernels avx = {{zc::BoxColUpdate_AVX2, zc::BoxRowMeans_AVX2}, zc::InvertedLuma_AVX2, zc::Row3_AVX2,
+                                 zc::Row6_AVX2};
+  const int sizes[][2] = {{15, 17}, {49, 49}, {66, 51}, {95, 50}};
+  uint32_t seed = 500;
+  for (const auto& s : sizes) {
+    const int W = s[0], H = s[1];
+    const size_t bytes = 4 * static_cast<size_t>(W) * H;
+    std::vector<uint8_t> frame(bytes), m0(bytes), m1(bytes);
+    zctest::FillRandom(frame.data(), bytes, seed++);
+    zctest::FillRandom(m0.data(), bytes, seed++);
+    zctest::FillRandom(m1.data(), bytes, seed++);
+    for (bool type3 : {false, true}) {
+      const auto ref = RefSketch(type3, frame, m0, m1, W, H);
+      for (int li = 0; li < 2; ++li) {
+        if (li == 1 && !avx2) continue;
+        Planes pl(W, H);
+        std::memcpy(pl.mp.planes[0], m0.data(), bytes);
+        std::memcpy(pl.mp.planes[1], m1.data(), bytes);
+        std::vector<uint8_t> out = frame;
+        const zc::MaskPlanesView v = {pl.mp.planes[0], pl.mp.planes[1], pl.mp.planes[2]};
+        if (type3)
+          zc::SketchFrame3(out.data(), W, H, v, li ? avx : sse2, true);
+        else
+          zc::SketchFrame6(out.data(), W, H, v, li ? avx : sse2, true);
+        const Variant tag = {li ? "avx2 set" : "sse2 set", nullptr, true};
+        ExpectMatches(tag, out, ref, frame, W, H);
+      }
+    }
+  }
+}
+
+}  // namespace
