@@ -14,6 +14,10 @@ typedef void (*SpacePlaneFn)(uint8_t* plane, int w, int h);
 void SpaceRun_C(uint8_t* p, int stride, int count);
 void SpacePlane_C(uint8_t* plane, int w, int h);
 void SpacePlane_SSE2(uint8_t* plane, int w, int h);
+void SpacePlane_AVX2(uint8_t* plane, int w, int h);
+// Interior rows yStart .. h - 2 of a plane at least 3 x 3 whose rows above
+// yStart are final.
+void SpaceRows_SSE2(uint8_t* plane, int w, int h, int yStart);
 
 
 // The plane filter DoSpaceFilter uses, chosen once for this processor.

@@ -37,6 +37,7 @@ SpacePlaneFn SelectedSpacePlane() {
   static const SpacePlaneFn fn = [] {
     switch (DetectSimdLevel()) {
       case SimdLevel::kAvx2:
+        return &SpacePlane_AVX2;
       case SimdLevel::kSse2:
         return &SpacePlane_SSE2;
       default:

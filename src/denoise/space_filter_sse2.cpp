@@ -273,11 +273,15 @@ class WaveBand8 {
 
 }  // namespace
 
-void SpacePlane_SSE2(uint8_t* plane, int w, int h) {
-  if (w < 3 || h < 3) return;
-  int y = 1;
+void SpaceRows_SSE2(uint8_t* plane, int w, int h, int yStart) {
+  int y = yStart;
   for (; y + 8 <= h - 1; y += 8) WaveBand8(plane, w, y).Run();
   RowChains(plane, w, h, y);
+}
+
+void SpacePlane_SSE2(uint8_t* plane, int w, int h) {
+  if (w < 3 || h < 3) return;
+  SpaceRows_SSE2(plane, w, h, 1);
 }
 
 }  // namespace zc

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "denoise/denoise_kernels.h"
+#include "frame/cpu.h"
 #include "denoise_probe.h"
 #include "support/guarded.h"
 
@@ -162,36 +163,50 @@ TEST(SpaceFilter, NullFrameIsRefused) {
 }
 
 TEST(SpaceFilter, FastPlaneEqualsPlain) {
-  EXPECT_NE(zc::SelectedSpacePlane(), nullptr);
-  if (zc::SelectedSpacePlane() != &zc::SpacePlane_C) {
-    EXPECT_EQ(zc::SelectedSpacePlane(), &zc::SpacePlane_SSE2);
-  }
+  const bool avx2 = zc::DetectSimdLevel() == zc::SimdLevel::kAvx2;
+  const bool sse2 = zc::DetectSimdLevel() == zc::SimdLevel::kSse2;
+  EXPECT_EQ(zc::SelectedSpacePlane(),
+            avx2 ? &zc::SpacePlane_AVX2 : sse2 ? &zc::SpacePlane_SSE2 : &zc::SpacePlane_C);
+  struct Variant {
+    const char* name;
+    zc::SpacePlaneFn fn;
+  };
+  std::vector<Variant> variants = {{"sse2", &zc::SpacePlane_SSE2}};
+  if (avx2) variants.push_back({"avx2", &zc::SpacePlane_AVX2});
   uint32_t seed = 5;
   for (int w = 1; w <= 70; ++w) {
-    for (int h : {1, 3, 4, 9, 10, 11, 18, 21}) {
+    for (int h : {1, 3, 4, 9, 10, 11, 18, 21, 34, 41}) {
       for (int amp : {6, 20, 255}) {
         const size_t n = static_cast<size_t>(w) * h;
-        zctest::GuardedBuffer a(n, w % 16), b(n, (w * 7) % 16);
+        zctest::GuardedBuffer a(n, w % 16);
         FillNoise(a.data(), n, ++seed, amp);
-        std::copy(a.data(), a.data() + n, b.data());
+        std::vector<uint8_t> input(a.data(), a.data() + n);
         zc::SpacePlane_C(a.data(), w, h);
-        zc::SpacePlane_SSE2(b.data(), w, h);
-        ASSERT_EQ(zctest::FirstDiff(a.data(), b.data(), n), -1) << w << "x" << h << " amp " << amp;
-        ASSERT_TRUE(b.GuardsIntact());
+        for (const Variant& v : variants) {
+          zctest::GuardedBuffer b(n, (w * 7) % 16);
+          std::copy(input.begin(), input.end(), b.data());
+          v.fn(b.data(), w, h);
+          ASSERT_EQ(zctest::FirstDiff(a.data(), b.data(), n), -1) << v.name << " " << w << "x" << h << " amp " << amp;
+          ASSERT_TRUE(b.GuardsIntact()) << v.name;
+        }
       }
     }
   }
   // Rows longer than one internal chunk, and a full-HD plane.
   for (int w : {255, 256, 257, 258, 513, 1920}) {
-    const int h = w == 1920 ? 1080 : 13;
+    const int h = w == 1920 ? 1080 : 37;
     const size_t n = static_cast<size_t>(w) * h;
-    zctest::GuardedBuffer a(n, 1), b(n, 0);
+    zctest::GuardedBuffer a(n, 1);
     FillNoise(a.data(), n, ++seed, 16);
-    std::copy(a.data(), a.data() + n, b.data());
+    std::vector<uint8_t> input(a.data(), a.data() + n);
     zc::SpacePlane_C(a.data(), w, h);
-    zc::SpacePlane_SSE2(b.data(), w, h);
-    ASSERT_EQ(zctest::FirstDiff(a.data(), b.data(), n), -1) << w << "x" << h;
-    ASSERT_TRUE(b.GuardsIntact());
+    for (const Variant& v : variants) {
+      zctest::GuardedBuffer b(n, 0);
+      std::copy(input.begin(), input.end(), b.data());
+      v.fn(b.data(), w, h);
+      ASSERT_EQ(zctest::FirstDiff(a.data(), b.data(), n), -1) << v.name << " " << w << "x" << h;
+      ASSERT_TRUE(b.GuardsIntact()) << v.name;
+    }
   }
 }
 
