@@ -1,0 +1,180 @@
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "ZetConv2.h"
+#include "frame/memory.h"
+#include "overlay/overlay_kernels.h"
+
+namespace {
+
+constexpr size_t kBlockAlign = 4096;
+constexpr size_t kArrayAlign = 16;
+
+// Bytes of one width x height 32-bit picture; false for sizes that are not
+// positive, rows that overflow a 32-bit stride, or a size that overflows.
+bool PictureBytes(int width, int height, size_t* out) {
+  if (width <= 0 || height <= 0 || width > INT32_MAX / 4) return false;
+  return zc::CheckedMul(width, height, 4, out);
+}
+
+// (bmWidth x bmHeight x bmBitsPixel) / 8 in signed arithmetic; false when it
+// overflows or is negative.
+bool BitmapBytes(const tagBITMAP& bm, int64_t* out) {
+  int64_t wh, bits;
+  if (__builtin_mul_overflow(static_cast<int64_t>(bm.bmWidth), static_cast<int64_t>(bm.bmHeight), &wh)) return false;
+  if (__builtin_mul_overflow(wh, static_cast<int64_t>(bm.bmBitsPixel), &bits)) return false;
+  if (bits / 8 < 0) return false;
+  *out = bits / 8;
+  return true;
+}
+
+// The scaler leaves ow x oh pixels with rows ow apart at the start of the
+// copy.  Spread them to rows width apart (bottom row first so nothing is
+// overwritten before it moves) and repeat the last column and row, so copy
+// pixel (r, c) belongs to frame pixel (r, c).
+void LayOutScaled(uint8_t* pic, int width, int height, int ow, int oh) {
+  const size_t row = static_cast<size_t>(width) * 4;
+  const size_t srow = static_cast<size_t>(ow) * 4;
+  if (ow != width) {
+    for (int r = oh - 1; r >= 0; --r) {
+      uint8_t* d = pic + static_cast<size_t>(r) * row;
+      std::memmove(d, pic + static_cast<size_t>(r) * srow, srow);
+      for (int c = ow; c < width; ++c) std::memcpy(d + static_cast<size_t>(c) * 4, d + srow - 4, 4);
+    }
+  }
+  for (int r = oh; r < height; ++r) {
+    std::memcpy(pic + static_cast<size_t>(r) * row, pic + static_cast<size_t>(oh - 1) * row, row);
+  }
+}
+
+// A pointer array of n entries into a zero-filled block of n x bytes, entry 0
+// the block's start; null (nothing left allocated) on failure.
+uint8_t** AllocPictures(int n, size_t bytes) {
+  size_t total;
+  if (!zc::CheckedMul(n, static_cast<int64_t>(bytes), &total)) return nullptr;
+  uint8_t** array = static_cast<uint8_t**>(zc::AlignedCalloc(static_cast<size_t>(n) * sizeof(uint8_t*), kArrayAlign));
+  if (!array) return nullptr;
+  uint8_t* block = static_cast<uint8_t*>(zc::AlignedCalloc(total, kBlockAlign));
+  if (!block) {
+    zc::AlignedFree(array);
+    return nullptr;
+  }
+  for (int i = 0; i < n; ++i) array[i] = block + static_cast<size_t>(i) * bytes;
+  return array;
+}
+
+void FreePictures(uint8_t**& array) {
+  if (!array) return;
+  if (array[0]) zc::AlignedFree(array[0]);
+  zc::AlignedFree(array);
+  array = nullptr;
+}
+
+}  // namespace
+
+CVideoBgMgr::CVideoBgMgr()
+    : m_nCount(0),
+      m_ppSrc(nullptr),
+      m_ppCur(nullptr),
+      m_nSrcWidth(0),
+      m_nSrcHeight(0),
+      m_nCurWidth(0),
+      m_nCurHeight(0),
+      m_pScale(nullptr) {}
+
+CVideoBgMgr::~CVideoBgMgr() {
+  _ReleaseCurMaskBitmap();
+  _ReleaseSrcMaskBitmap();
+  delete m_pScale;
+  m_pScale = nullptr;
+}
+
+void CVideoBgMgr::_ReleaseCurMaskBitmap() { FreePictures(m_ppCur); }
+void CVideoBgMgr::_ReleaseSrcMaskBitmap() { FreePictures(m_ppSrc); }
+
+bool CVideoBgMgr::Initial(const std::vector<tagBITMAP*>* list, int width, int height) {
+  size_t picBytes;
+  if (width < 16 || height < 16 || !PictureBytes(width, height, &picBytes)) return false;
+  _ReleaseCurMaskBitmap();
+  _ReleaseSrcMaskBitmap();
+  m_nCount = 0;
+  if (!list) return true;
+  if (!m_pScale) {
+    m_pScale = new (std::nothrow) CNewScale();
+    if (!m_pScale) return false;
+  }
+  if (list->size() > static_cast<size_t>(INT32_MAX)) return false;
+  const int n = static_cast<int>(list->size());
+  m_nSrcWidth = m_nCurWidth = width;
+  m_nSrcHeight = m_nCurHeight = height;
+  if (n < 1) return true;
+
+  m_ppSrc = AllocPictures(n, picBytes);
+  m_ppCur = m_ppSrc ? AllocPictures(n, picBytes) : nullptr;
+  if (!m_ppCur) {
+    _ReleaseSrcMaskBitmap();
+    return false;
+  }
+  for (int i = 0; i < n; ++i) {
+    const tagBITMAP* bm = (*list)[static_cast<size_t>(i)];
+    int64_t bytes;
+    if (!bm || !bm->bmBits || !BitmapBytes(*bm, &bytes) || static_cast<uint64_t>(bytes) > picBytes) {
+      _ReleaseCurMaskBitmap();
+      _ReleaseSrcMaskBitmap();
+      return false;
+    }
+    std::memcpy(m_ppSrc[i], bm->bmBits, static_cast<size_t>(bytes));
+    std::memcpy(m_ppCur[i], bm->bmBits, static_cast<size_t>(bytes));
+  }
+  m_nCount = n;
+  return true;
+}
+
+bool CVideoBgMgr::_CreateNewCurMaskBuffer(int width, int height) {
+  _ReleaseCurMaskBitmap();
+  size_t picBytes;
+  if (!PictureBytes(width, height, &picBytes)) return false;
+  if (m_pScale) {
+    m_pScale->UnInit();
+    m_pScale->Init(static_cast<uint32_t>(m_nSrcWidth), static_cast<uint32_t>(m_nSrcHeight),
+                   static_cast<uint32_t>(width), static_cast<uint32_t>(height), 4);
+  }
+  if (m_nCount > 0) {
+    m_ppCur = AllocPictures(m_nCount, picBytes);
+    if (!m_ppCur) return false;
+    const int ow = width & ~3;
+    const int oh = height & ~3;
+    for (int i = 0; i < m_nCount; ++i) {
+      if (m_pScale && ow > 0 && oh > 0 &&
+          m_pScale->Scale(m_ppSrc[i], static_cast<uint32_t>(m_nSrcWidth) * 4, m_ppCur[i])) {
+        LayOutScaled(m_ppCur[i], width, height, ow, oh);
+      }
+    }
+  }
+  m_nCurWidth = width;
+  m_nCurHeight = height;
+  return true;
+}
+
+void CVideoBgMgr::_Do(void* frame, int width, int height, uint8_t* overlay) {
+  const zc::BlendRowFunc blend = zc::GetBlendRow();
+  const size_t row = static_cast<size_t>(width) * 4;
+  uint8_t* f = static_cast<uint8_t*>(frame);
+  // Frame row r pairs with overlay row height - 1 - r.
+  for (int r = 0; r < height; ++r) {
+    blend(f + static_cast<size_t>(r) * row, overlay + static_cast<size_t>(height - 1 - r) * row,
+          static_cast<size_t>(width));
+  }
+}
+
+bool CVideoBgMgr::Do(void* frame, int index, int width, int height) {
+  if (!frame) return false;
+  size_t picBytes;
+  if (!PictureBytes(width, height, &picBytes)) return false;
+  if (m_nCount == 0) return true;
+  if (index < 0) return false;
+  if ((width != m_nCurWidth || height != m_nCurHeight) && !_CreateNewCurMaskBuffer(width, height)) return false;
+  _Do(frame, width, height, m_ppCur[index % m_nCount]);
+  return true;
+}
