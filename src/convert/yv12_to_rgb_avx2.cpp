@@ -166,26 +166,42 @@ inline void Store3Bytes(uint8_t* dst, __m256i r, __m256i g, __m256i b) {
           _mm256_extracti128_si256(o2, 1), _mm256_extracti128_si256(o3, 1));
 }
 
-// Dither carries: the running sum of the unclamped values broadcast to all
-// lanes; only the low three bits matter.  A pixel's carry-in is the sum of
-// the row's earlier values mod 8, so the serial chain is a prefix sum.
+// Dither carries.  A pixel's carry-in is the sum of the row's earlier
+// unclamped values mod 8, so the serial chain is a prefix sum of their low
+// three bits.  The three channels' low bits share one 16-bit lane as fields
+// at bits 0, 5 and 10 (two spare bits each, masked before they overflow);
+// the running total of earlier steps is broadcast to all lanes.
+constexpr int16_t kFields = 0x1CE7;      // 7 << 0 | 7 << 5 | 7 << 10
+constexpr int16_t kFieldEights = 0x2108;  // 8 << 0 | 8 << 5 | 8 << 10
+
 inline __m256i Broadcast7(__m256i s) {
   const __m256i t = _mm256_shufflehi_epi16(s, 0xFF);
-  return _mm256_unpackhi_epi64(t, t);  // each lane: its element 7
+  return _mm256_unpackhi_epi64(t, t);  // each 128-bit lane: its element 7
 }
 
-inline __m256i DitherLane(__m256i base, __m256i* run) {
-  __m256i s = _mm256_add_epi16(base, _mm256_slli_si256(base, 2));
-  s = _mm256_add_epi16(s, _mm256_slli_si256(s, 4));
-  s = _mm256_add_epi16(s, _mm256_slli_si256(s, 8));
-  // Low lane's total into the high lane, and the carry from earlier steps.
-  s = _mm256_add_epi16(s, _mm256_permute2x128_si256(Broadcast7(s), Broadcast7(s), 0x08));
-  s = _mm256_add_epi16(s, *run);
-  const __m256i carryIn = _mm256_and_si256(_mm256_sub_epi16(s, base), _mm256_set1_epi16(7));
+inline void DitherCarry(__m256i* r, __m256i* g, __m256i* b, __m256i* run) {
+  const __m256i m = _mm256_set1_epi16(kFields), seven = _mm256_set1_epi16(7);
+  const __m256i own = _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(*r, seven), _mm256_slli_epi16(_mm256_and_si256(*g, seven), 5)),
+      _mm256_slli_epi16(_mm256_and_si256(*b, seven), 10));
+  __m256i s = _mm256_add_epi16(own, _mm256_slli_si256(own, 2));
+  s = _mm256_and_si256(_mm256_add_epi16(s, _mm256_slli_si256(s, 4)), m);
+  s = _mm256_and_si256(_mm256_add_epi16(s, _mm256_slli_si256(s, 8)), m);
+  // The low lane's total into the high lane, then the earlier steps' total.
+  const __m256i lowTotal = Broadcast7(s);
+  s = _mm256_add_epi16(s, _mm256_permute2x128_si256(lowTotal, lowTotal, 0x08));
+  s = _mm256_and_si256(_mm256_add_epi16(s, *run), m);
   const __m256i last = Broadcast7(s);
   *run = _mm256_permute2x128_si256(last, last, 0x11);
-  const __m256i val = _mm256_add_epi16(base, carryIn);
-  return _mm256_min_epi16(_mm256_max_epi16(val, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+  // Exclusive prefix: subtract the own bits with 8 added per field (no borrow).
+  const __m256i carry =
+      _mm256_and_si256(_mm256_add_epi16(s, _mm256_sub_epi16(_mm256_set1_epi16(kFieldEights), own)), m);
+  const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(255);
+  *r = _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(*r, _mm256_and_si256(carry, seven)), zero), top);
+  *g = _mm256_min_epi16(
+      _mm256_max_epi16(_mm256_add_epi16(*g, _mm256_and_si256(_mm256_srli_epi16(carry, 5), seven)), zero), top);
+  *b = _mm256_min_epi16(
+      _mm256_max_epi16(_mm256_add_epi16(*b, _mm256_and_si256(_mm256_srli_epi16(carry, 10), seven)), zero), top);
 }
 
 template <bool k565>
@@ -217,14 +233,12 @@ template <bool k565>
 struct DitherStep {
   static constexpr int kBytes = 2;
   Coefs k;
-  __m256i runR = _mm256_setzero_si256(), runG = _mm256_setzero_si256(), runB = _mm256_setzero_si256();
+  __m256i run = _mm256_setzero_si256();
   void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
     for (int i = 0; i < 2; ++i) {
       __m256i r, g, b;
       Table16(k, y + 16 * i, u + 8 * i, v + 8 * i, &r, &g, &b);
-      r = DitherLane(r, &runR);
-      g = DitherLane(g, &runG);
-      b = DitherLane(b, &runB);
+      DitherCarry(&r, &g, &b, &run);
       Store32(dst + 32 * i, DitherWord<k565>(r, g, b));
     }
   }
