@@ -1,0 +1,96 @@
+// Packed 4:2:2 <-> planar 4:2:0, AVX2 row kernels: 32 pixels per step, the
+// remaining columns through the plain kernel (every level gives the same
+// bytes).
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "convert/yuv422_kernels.h"
+
+namespace zc {
+namespace {
+
+inline __m256i Load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store32(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// 32 pixels of one packed row: luma in pixel order; chroma bytes U V of the
+// 16 pairs in lane order [pairs 0-3, 8-11 | 4-7, 12-15].
+template <class Pair>
+inline void Split32(const uint8_t* p, __m256i* y, __m256i* c) {
+  const __m256i a = Load32(p), b = Load32(p + 32);
+  const __m256i lo = _mm256_set1_epi16(0xFF);
+  const __m256i ea = _mm256_and_si256(a, lo), eb = _mm256_and_si256(b, lo);
+  const __m256i oa = _mm256_srli_epi16(a, 8), ob = _mm256_srli_epi16(b, 8);
+  __m256i yy;
+  if (Pair::kY0 == 0) {
+    yy = _mm256_packus_epi16(ea, eb);
+    *c = _mm256_packus_epi16(oa, ob);
+  } else {
+    yy = _mm256_packus_epi16(oa, ob);
+    *c = _mm256_packus_epi16(ea, eb);
+  }
+  *y = _mm256_permute4x64_epi64(yy, 0xD8);
+}
+
+template <class Pair, PackedYv12RowFn Yuv422Kernels::*kPlain>
+void Avx2ToPlanar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u,
+                  uint8_t* v, int width) {
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    __m256i ya, ca, yb, cb;
+    Split32<Pair>(s0 + 2 * static_cast<intptr_t>(x), &ya, &ca);
+    Split32<Pair>(s1 + 2 * static_cast<intptr_t>(x), &yb, &cb);
+    Store32(y0 + x, ya);
+    Store32(y1 + x, yb);
+    const __m256i c = _mm256_avg_epu8(ca, cb);  // (a + b + 1) >> 1
+    // dwords: U0-3 U8-11 V0-3 V8-11 | U4-7 U12-15 V4-7 V12-15
+    const __m256i uv = _mm256_packus_epi16(_mm256_and_si256(c, _mm256_set1_epi16(0xFF)),
+                                           _mm256_srli_epi16(c, 8));
+    const __m256i o = _mm256_permutevar8x32_epi32(uv, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), _mm256_castsi256_si128(o));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), _mm256_extracti128_si256(o, 1));
+  }
+  if (x < width) {
+    (kYuv422Plain.*kPlain)(s0 + 2 * static_cast<intptr_t>(x), s1 + 2 * static_cast<intptr_t>(x),
+                           y0 + x, y1 + x, u + x / 2, v + x / 2, width - x);
+  }
+}
+
+template <class Pair, Yv12PackedRowFn Yuv422Kernels::*kPlain>
+void Avx2ToPacked(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const __m256i yv = Load32(y + x);
+    const __m128i uq = Load16(u + x / 2), vq = Load16(v + x / 2);
+    // [pairs 0-7 | pairs 8-15], matching the lanes of yv.
+    const __m256i uv = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(uq, vq)),
+                                               _mm_unpackhi_epi8(uq, vq), 1);
+    __m256i lo, hi;  // [px 0-7 | 16-23], [px 8-15 | 24-31]
+    if (Pair::kY0 == 0) {
+      lo = _mm256_unpacklo_epi8(yv, uv);
+      hi = _mm256_unpackhi_epi8(yv, uv);
+    } else {
+      lo = _mm256_unpacklo_epi8(uv, yv);
+      hi = _mm256_unpackhi_epi8(uv, yv);
+    }
+    uint8_t* d = dst + 2 * static_cast<intptr_t>(x);
+    Store32(d, _mm256_permute2x128_si256(lo, hi, 0x20));
+    Store32(d + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
+  }
+  if (x < width) {
+    (kYuv422Plain.*kPlain)(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x), width - x);
+  }
+}
+
+}  // namespace
+
+const Yuv422Kernels kYuv422Avx2 = {
+    SimdLevel::kAvx2,
+    &Avx2ToPlanar<PairUYVY, &Yuv422Kernels::uyvyToYv12>,
+    &Avx2ToPlanar<PairYUY2, &Yuv422Kernels::yuy2ToYv12>,
+    &Avx2ToPacked<PairUYVY, &Yuv422Kernels::yv12ToUyvy>,
+    &Avx2ToPacked<PairYUY2, &Yuv422Kernels::yv12ToYuy2>,
+};
+
+}  // namespace zc
