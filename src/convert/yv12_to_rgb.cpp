@@ -47,7 +47,7 @@ void TableRow4(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* ds
   for (int c = 0; c < width; ++c) {
     int r, g, b;
     TableRGB(y[c], u[c >> 1], v[c >> 1], &r, &g, &b);
-    uint8_t* p = dst + 4 * c;
+    uint8_t* p = dst + static_cast<ptrdiff_t>(4) * c;
     p[Order::kR] = static_cast<uint8_t>(Clamp255(r));
     p[Order::kG] = static_cast<uint8_t>(Clamp255(g));
     p[Order::kB] = static_cast<uint8_t>(Clamp255(b));
@@ -73,8 +73,8 @@ void DitherRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* ds
     const unsigned B5 = static_cast<unsigned>(Clamp255(b)) >> 3;
     const unsigned word = k565 ? (R5 << 11) | ((static_cast<unsigned>(Clamp255(g)) >> 2) << 5) | B5
                                : (R5 << 10) | ((static_cast<unsigned>(Clamp255(g)) >> 3) << 5) | B5;
-    dst[2 * c] = static_cast<uint8_t>(word);
-    dst[2 * c + 1] = static_cast<uint8_t>(word >> 8);
+    dst[2 * static_cast<ptrdiff_t>(c)] = static_cast<uint8_t>(word);
+    dst[2 * static_cast<ptrdiff_t>(c) + 1] = static_cast<uint8_t>(word >> 8);
   }
 }
 
@@ -87,7 +87,7 @@ void MmxRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, 
     const int yy = kMmxY * (y[c] - 16);
     const int uu = u[c >> 1] - 128;
     const int vv = v[c >> 1] - 128;
-    uint8_t* p = dst + kBytes * c;
+    uint8_t* p = dst + static_cast<ptrdiff_t>(kBytes) * c;
     p[0] = static_cast<uint8_t>(Clamp255((yy + kMmxUB * uu) >> 6));
     p[1] = static_cast<uint8_t>(Clamp255((yy - kMmxUG * uu - kMmxVG * vv) >> 6));
     p[2] = static_cast<uint8_t>(Clamp255((yy + kMmxVR * vv) >> 6));

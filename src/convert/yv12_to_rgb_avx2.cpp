@@ -260,7 +260,8 @@ template <class Step>
 void RunRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
   Step step;
   int x = 0;
-  for (; x + kStep <= width; x += kStep) step(y + x, u + x / 2, v + x / 2, dst + Step::kBytes * x);
+  for (; x <= width - kStep; x += kStep)
+    step(y + x, u + x / 2, v + x / 2, dst + static_cast<intptr_t>(Step::kBytes) * x);
   const int rest = width - x;
   if (rest > 0) {
     alignas(32) uint8_t ty[kStep] = {}, tu[kStep / 2] = {}, tv[kStep / 2] = {};
@@ -269,7 +270,7 @@ void RunRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, 
     std::memcpy(tu, u + x / 2, (rest + 1) / 2);
     std::memcpy(tv, v + x / 2, (rest + 1) / 2);
     step(ty, tu, tv, out);
-    std::memcpy(dst + Step::kBytes * x, out, static_cast<size_t>(Step::kBytes) * rest);
+    std::memcpy(dst + static_cast<intptr_t>(Step::kBytes) * x, out, static_cast<size_t>(Step::kBytes) * rest);
   }
 }
 

@@ -143,23 +143,33 @@ inline void Store3Bytes(uint8_t* dst, __m128i r, __m128i g, __m128i b) {
   Store16(dst + 32, _mm_or_si128(_mm_srli_si128(c2, 8), _mm_slli_si128(c3, 4)));
 }
 
-// Dither carries: the running sum of the unclamped values, broadcast to all
-// lanes; only its low three bits matter.  A pixel's carry-in is the sum of
-// all earlier values of the row mod 8, so the chain is a prefix sum.
-struct DitherState {
-  __m128i r = _mm_setzero_si128(), g = _mm_setzero_si128(), b = _mm_setzero_si128();
-};
+// Dither carries.  A pixel's carry-in is the sum of the row's earlier
+// unclamped values mod 8, so the serial chain is a prefix sum of their low
+// three bits.  The three channels' low bits share one 16-bit lane as fields
+// at bits 0, 5 and 10 (two spare bits each, masked before they overflow);
+// the running total of earlier steps is broadcast to all lanes.
+constexpr int16_t kFields = 0x1CE7;       // 7 << 0 | 7 << 5 | 7 << 10
+constexpr int16_t kFieldEights = 0x2108;  // 8 << 0 | 8 << 5 | 8 << 10
 
-inline __m128i DitherLane(__m128i base, __m128i* run) {
-  __m128i s = _mm_add_epi16(base, _mm_slli_si128(base, 2));
-  s = _mm_add_epi16(s, _mm_slli_si128(s, 4));
-  s = _mm_add_epi16(s, _mm_slli_si128(s, 8));
-  s = _mm_add_epi16(s, *run);
-  const __m128i carryIn = _mm_and_si128(_mm_sub_epi16(s, base), _mm_set1_epi16(7));
+inline void DitherCarry(__m128i* r, __m128i* g, __m128i* b, __m128i* run) {
+  const __m128i m = _mm_set1_epi16(kFields), seven = _mm_set1_epi16(7);
+  const __m128i own = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(*r, seven), _mm_slli_epi16(_mm_and_si128(*g, seven), 5)),
+      _mm_slli_epi16(_mm_and_si128(*b, seven), 10));
+  __m128i s = _mm_add_epi16(own, _mm_slli_si128(own, 2));
+  s = _mm_and_si128(_mm_add_epi16(s, _mm_slli_si128(s, 4)), m);
+  s = _mm_and_si128(_mm_add_epi16(s, _mm_slli_si128(s, 8)), m);
+  s = _mm_and_si128(_mm_add_epi16(s, *run), m);
   const __m128i t = _mm_shufflehi_epi16(s, 0xFF);
   *run = _mm_unpackhi_epi64(t, t);
-  const __m128i val = _mm_add_epi16(base, carryIn);
-  return _mm_min_epi16(_mm_max_epi16(val, _mm_setzero_si128()), _mm_set1_epi16(255));
+  // Exclusive prefix: subtract the own bits with 8 added per field (no borrow).
+  const __m128i carry = _mm_and_si128(_mm_add_epi16(s, _mm_sub_epi16(_mm_set1_epi16(kFieldEights), own)), m);
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
+  *r = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(*r, _mm_and_si128(carry, seven)), zero), top);
+  *g = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(*g, _mm_and_si128(_mm_srli_epi16(carry, 5), seven)), zero),
+                     top);
+  *b = _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(*b, _mm_and_si128(_mm_srli_epi16(carry, 10), seven)), zero),
+                     top);
 }
 
 template <bool k565>
@@ -192,15 +202,13 @@ template <bool k565>
 struct DitherStep {
   static constexpr int kBytes = 2;
   Coefs k;
-  DitherState st;
+  __m128i run = _mm_setzero_si128();
   void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
     __m128i r[2], g[2], b[2];
     Table16(k, y, u, v, r, g, b);
     for (int i = 0; i < 2; ++i) {
-      const __m128i rr = DitherLane(r[i], &st.r);
-      const __m128i gg = DitherLane(g[i], &st.g);
-      const __m128i bb = DitherLane(b[i], &st.b);
-      Store16(dst + 16 * i, DitherWord<k565>(rr, gg, bb));
+      DitherCarry(&r[i], &g[i], &b[i], &run);
+      Store16(dst + 16 * i, DitherWord<k565>(r[i], g[i], b[i]));
     }
   }
 };
@@ -221,7 +229,8 @@ template <class Step>
 void RunRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
   Step step;
   int x = 0;
-  for (; x + kStep <= width; x += kStep) step(y + x, u + x / 2, v + x / 2, dst + Step::kBytes * x);
+  for (; x <= width - kStep; x += kStep)
+    step(y + x, u + x / 2, v + x / 2, dst + static_cast<intptr_t>(Step::kBytes) * x);
   const int rest = width - x;
   if (rest > 0) {
     uint8_t ty[kStep] = {}, tu[kStep / 2] = {}, tv[kStep / 2] = {};
@@ -230,7 +239,7 @@ void RunRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, 
     std::memcpy(tu, u + x / 2, (rest + 1) / 2);
     std::memcpy(tv, v + x / 2, (rest + 1) / 2);
     step(ty, tu, tv, out);
-    std::memcpy(dst + Step::kBytes * x, out, static_cast<size_t>(Step::kBytes) * rest);
+    std::memcpy(dst + static_cast<intptr_t>(Step::kBytes) * x, out, static_cast<size_t>(Step::kBytes) * rest);
   }
 }
 
