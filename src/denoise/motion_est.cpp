@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ZetConv2.h"
+#include "denoise/motion_search.h"
 
 int CVideoFilter::CalcBlockSad(uint8_t* a, uint8_t* b, int strideA, int strideB) {
   int sum = 0;
@@ -15,10 +16,6 @@ int CVideoFilter::CalcBlockSad(uint8_t* a, uint8_t* b, int strideA, int strideB)
   return sum;
 }
 
-namespace {
-enum Direction { kNone, kRight, kLeft, kDown, kUp };
-}  // namespace
-
 int CVideoFilter::BlockMotionEst(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef, S_MV* mv,
                                  int atLeft, int atTop, int atRight, int atBottom) {
   // Exclusive window bounds: an edge block never points out of the picture.
@@ -26,49 +23,13 @@ int CVideoFilter::BlockMotionEst(uint8_t* cur, uint8_t* ref, int strideCur, int 
   const int maxX = atRight ? 0 : 8;
   const int minY = atTop ? 0 : -8;
   const int maxY = atBottom ? 0 : 8;
+  if (m_pfnCalcSad == &CVideoFilter::MMXCalcBlockSad8x8)
+    return zc::BlockSearch_SSE2(cur, ref, strideCur, strideRef, minX, maxX, minY, maxY, &mv->x, &mv->y);
+  const PfnCalcSad calcSad = m_pfnCalcSad;
   auto sad = [&](int dx, int dy) {
-    return m_pfnCalcSad(cur, ref + static_cast<ptrdiff_t>(dy) * strideRef + dx, strideCur, strideRef);
+    return calcSad(cur, ref + static_cast<ptrdiff_t>(dy) * strideRef + dx, strideCur, strideRef);
   };
-
-  // The zero vector is favoured by 64; below 960 raw there is no search.
-  int best = sad(0, 0) - 64;
-  if (best < 896) {
-    mv->x = 0;
-    mv->y = 0;
-    return best;
-  }
-
-  int cx = 0, cy = 0, bx = 0, by = 0;
-  Direction last = kNone;
-  int step = 2;
-  int moves = 0;
-  auto consider = [&](int x, int y, Direction d) {
-    const int s = sad(x, y);
-    if (s < best) {
-      best = s;
-      bx = x;
-      by = y;
-      last = d;
-    }
-  };
-  for (;;) {
-    // Each candidate changes one coordinate; only that one is bounds-checked.
-    if (last != kLeft && minX < cx + step && cx + step < maxX) consider(cx + step, cy, kRight);
-    if (last != kRight && minX < cx - step && cx - step < maxX) consider(cx - step, cy, kLeft);
-    if (last != kUp && minY < cy + step && cy + step < maxY) consider(cx, cy + step, kDown);
-    if (last != kDown && minY < cy - step && cy - step < maxY) consider(cx, cy - step, kUp);
-    if (step == 1) break;
-    ++moves;
-    if ((bx == cx && by == cy) || moves >= 3) {
-      step = 1;
-      last = kNone;
-    }
-    cx = bx;
-    cy = by;
-  }
-  mv->x = static_cast<int16_t>(bx);
-  mv->y = static_cast<int16_t>(by);
-  return best;
+  return zc::CrossSearch(sad, minX, maxX, minY, maxY, &mv->x, &mv->y);
 }
 
 void CVideoFilter::FrameMotionEst(PictureInfo* cur, PictureInfo* ref, S_MV* field) {

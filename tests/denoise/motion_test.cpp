@@ -247,3 +247,37 @@ TEST(MotionEst, SadKernelsAgreeOnAnyStride) {
 }
 
 }  // namespace
+
+namespace {
+
+// The accelerated object's search (SAD inlined) against the plain one: every
+// edge-flag combination over smooth moving textures with noise, vectors and
+// returned costs.
+TEST(MotionEst, AcceleratedSearchEqualsPlain) {
+  const int w = 40, h = 40;
+  std::mt19937 rng(8);
+  for (int trial = 0; trial < 40; ++trial) {
+    Pair plain(w, h, 0), accel(w, h, 1);
+    const int mx = static_cast<int>(rng() % 15) - 7, my = static_cast<int>(rng() % 15) - 7;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        auto tex = [](int xx, int yy) { return (xx * 9 + yy * 5 + ((xx * yy) >> 3)) & 255; };
+        const uint8_t r = static_cast<uint8_t>(tex(x, y));
+        const uint8_t c = static_cast<uint8_t>((tex(x + mx, y + my) + static_cast<int>(rng() % 9)) & 255);
+        plain.R(x, y) = accel.R(x, y) = r;
+        plain.C(x, y) = accel.C(x, y) = c;
+      }
+    for (int flags = 0; flags < 16; ++flags) {
+      S_MV a{99, 99}, b{99, 99};
+      const int ca = plain.probe.BlockMotionEst(&plain.C(16, 16), &plain.R(16, 16), w, w, &a, flags & 1, flags & 2,
+                                                flags & 4, flags & 8);
+      const int cb = accel.probe.BlockMotionEst(&accel.C(16, 16), &accel.R(16, 16), w, w, &b, flags & 1, flags & 2,
+                                                flags & 4, flags & 8);
+      ASSERT_EQ(ca, cb) << trial << " flags " << flags;
+      ASSERT_EQ(a.x, b.x) << trial << " flags " << flags;
+      ASSERT_EQ(a.y, b.y) << trial << " flags " << flags;
+    }
+  }
+}
+
+}  // namespace
