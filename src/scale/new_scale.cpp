@@ -111,8 +111,13 @@ namespace {
 constexpr size_t kRegionAlign = 64;
 
 // The intermediate is built for a strip of destination rows at a time, so it
-// stays in cache between the two passes: (lines) x n x strip bytes.
-inline uint32_t StripRows(uint32_t n) { return n == 4 ? 16 : 32; }
+// stays in cache between the two passes: (lines) x n x strip bytes.  Strips
+// are shorter when 4-byte rows shrink, to keep the source rows a strip reads
+// in cache too.
+constexpr uint32_t kMaxStripRows = 32;
+inline uint32_t StripRows(uint32_t n, float verticalRatio) {
+  return n == 4 && verticalRatio > 1.0f ? 16 : kMaxStripRows;
+}
 
 inline bool AddAligned(size_t* total, size_t bytes, size_t* offset) {
   const size_t start = (*total + kRegionAlign - 1) & ~(kRegionAlign - 1);
@@ -221,7 +226,7 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
 
   size_t srcBytes, midBytes, rowW, rowP, colW, colP;
   if (!zc::CheckedMul(static_cast<int64_t>(srcLines), m_nBpp, m_nSrcWidth, &srcBytes) ||
-      !zc::CheckedMul(static_cast<int64_t>(midLines), m_nBpp, StripRows(m_nBpp), &midBytes) ||
+      !zc::CheckedMul(static_cast<int64_t>(midLines), m_nBpp, kMaxStripRows, &midBytes) ||
       !zc::CheckedMul(dstHeight, 2, sizeof(uint16_t), &rowW) ||
       !zc::CheckedMul(dstHeight, sizeof(uint32_t), &rowP) ||
       !zc::CheckedMul(dstWidth, 2, sizeof(uint16_t), &colW) ||
@@ -318,7 +323,7 @@ bool CNewScale::_Resample(uint8_t* dst, const uint8_t* src, size_t srcStride) {
   // Per strip of destination rows: the vertical pass writes the strip's
   // intermediate transposed (line x + 1 = source column x), which is padded
   // like the source, and the horizontal pass reads it line by line.
-  const uint32_t S = StripRows(n);
+  const uint32_t S = StripRows(n, m_fVRatio);
   const size_t dstRow = static_cast<size_t>(n) * OW;
   for (uint32_t o = 0; o < OH; o += S) {
     const uint32_t c = OH - o < S ? OH - o : S;
