@@ -281,3 +281,77 @@ TEST(MotionEst, AcceleratedSearchEqualsPlain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A synthetic SAD landscape: the kernel decodes the displacement from the
+// reference pointer and looks the cost up, so the search order can be
+// checked exactly.
+struct Landscape {
+  static constexpr int kStride = 64;
+  uint8_t buf[kStride * 32] = {};
+  uint8_t* Centre() { return buf + 12 * kStride + 24; }
+  int cost[17][17];  // [dy + 8][dx + 8]
+  int evaluations[17][17] = {};
+  Landscape() {
+    for (auto& row : cost)
+      for (int& c : row) c = 5000;
+  }
+};
+Landscape* g_land = nullptr;
+
+int LandscapeSad(uint8_t*, uint8_t* ref, int, int) {
+  const ptrdiff_t off = ref - g_land->Centre();
+  const int dy = static_cast<int>((off + 8 * Landscape::kStride + 8) / Landscape::kStride) - 8;
+  const int dx = static_cast<int>(off - dy * Landscape::kStride);
+  ++g_land->evaluations[dy + 8][dx + 8];
+  return g_land->cost[dy + 8][dx + 8];
+}
+
+TEST(MotionEst, SearchOrderOnALandscape) {
+  struct Step {
+    int dx, dy, cost;
+  };
+  struct Case {
+    const char* name;
+    int atLeft, atTop, atRight, atBottom;
+    std::vector<Step> costs;
+    int wantX, wantY, wantBest;
+    std::vector<Step> neverEvaluated;  // (dx, dy, unused)
+  } cases[] = {
+      // First column: right to (2, 0), down to (2, 2); left of (2, 2) would
+      // bring x back to 0 and is not evaluated again.
+      {"edge column", 1, 0, 0, 0, {{0, 0, 2000}, {2, 0, 1500}, {2, 2, 1000}, {0, 2, 1600}, {2, 3, 900}}, 2, 3, 900,
+       {{-2, 0, 0}, {-2, 2, 0}, {-1, 2, 0}}},
+      // An improvement to the right excludes the left candidate in the same
+      // pass; an improvement down excludes up.
+      {"right excludes left", 0, 0, 0, 0, {{0, 0, 2000}, {2, 0, 1500}, {-2, 0, 100}, {0, 2, 1400}, {0, -2, 50}}, 0, 2,
+       1400, {{-2, 0, 0}, {0, -2, 0}}},
+      // Ties keep the earlier choice: the centre over an equal candidate.
+      {"tie keeps centre", 0, 0, 0, 0, {{0, 0, 2000}, {2, 0, 1936}, {-2, 0, 1936}}, 0, 0, 1936, {}},
+      // Three passes of step 2, then one of step 1.
+      {"three passes", 0, 0, 0, 0,
+       {{0, 0, 3000}, {2, 0, 2500}, {4, 0, 2000}, {6, 0, 1500}, {7, 0, 1400}, {8, 0, 10}, {5, 0, 1450}}, 7, 0, 1400,
+       {{8, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    Landscape land;
+    g_land = &land;
+    for (const Step& s : c.costs) land.cost[s.dy + 8][s.dx + 8] = s.cost;
+    FilterProbe probe(0, 0);
+    probe.m_pfnCalcSad = &LandscapeSad;
+    S_MV mv{99, 99};
+    const int best = probe.BlockMotionEst(land.Centre(), land.Centre(), Landscape::kStride, Landscape::kStride, &mv,
+                                          c.atLeft, c.atTop, c.atRight, c.atBottom);
+    EXPECT_EQ(mv.x, c.wantX) << c.name;
+    EXPECT_EQ(mv.y, c.wantY) << c.name;
+    EXPECT_EQ(best, c.wantBest) << c.name;
+    for (const Step& s : c.neverEvaluated) EXPECT_EQ(land.evaluations[s.dy + 8][s.dx + 8], 0) << c.name;
+    if (c.atLeft) {
+      EXPECT_EQ(land.evaluations[2 + 8][0 + 8], 1) << "(0, 2) only as the first pass's down candidate";
+    }
+    g_land = nullptr;
+  }
+}
+
+}  // namespace
