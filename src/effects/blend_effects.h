@@ -14,19 +14,13 @@
 #include <cstdint>
 
 #include "ZetConv2.h"
+#include "effects/blend_effects_kernels.h"
 #include "effects/blocks.h"
 
 namespace zc {
 namespace blend {
 
-inline constexpr uint8_t kKnots2B[16] = {0, 26, 55, 81, 106, 127, 143, 156, 164, 171, 179, 189, 201, 215, 228, 243};
-inline constexpr uint8_t kKnots2G[16] = {0, 11, 25, 44, 72, 106, 139, 166, 183, 196, 205, 213, 221, 228, 237, 247};
-inline constexpr uint8_t kKnots2R[16] = {0, 5, 11, 19, 33, 53, 82, 118, 159, 194, 219, 234, 243, 248, 251, 254};
-inline constexpr uint8_t kKnots4B[16] = {0, 8, 18, 27, 37, 48, 60, 72, 86, 101, 119, 139, 162, 186, 210, 233};
-inline constexpr uint8_t kKnots4G[16] = {0, 6, 14, 23, 35, 52, 74, 101, 129, 157, 180, 201, 215, 227, 238, 247};
-inline constexpr uint8_t kKnots4R[16] = {0, 9, 19, 30, 44, 63, 84, 109, 134, 157, 179, 198, 212, 225, 236, 246};
-inline constexpr uint8_t kKnots8[16] = {0, 31, 62, 91, 118, 143, 165, 184, 200, 213, 224, 233, 239, 244, 249, 252};
-
+// Knots in effects/blend_effects_kernels.h.
 inline constexpr CurveTable Curve2B = MakeKnotCurve(kKnots2B);
 inline constexpr CurveTable Curve2G = MakeKnotCurve(kKnots2G);
 inline constexpr CurveTable Curve2R = MakeKnotCurve(kKnots2R);

@@ -6,8 +6,10 @@
 #include <emmintrin.h>
 
 #include "effects/blend_effects.h"
+#include "effects/blend_effects_kernels.h"
 #include "effects/blend_effects_simd.h"
 #include "effects/blocks_sse2.h"
+#include "frame/cpu.h"
 
 namespace zc {
 
@@ -109,13 +111,32 @@ void Apply(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, Body 
   fxrun::RunPixels(frame, planes->planes[0], planes->planes[1], nullptr, n, body);
 }
 
+void ApplyRun(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, fxk::PixelRun run) {
+  if (width <= 0 || height <= 0) return;
+  const uint8_t* const masks[3] = {planes->planes[0], planes->planes[1], nullptr};
+  run(frame, masks, static_cast<size_t>(width) * static_cast<size_t>(height));
+}
+
 }  // namespace
 
+namespace fxk {
+
+void Type2Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
+  fxrun::RunPixels(frame, masks[0], masks[1], nullptr, n, Run2);
+}
+
+PixelRun SelectedType2() {
+  static const PixelRun run = DetectSimdLevel() == SimdLevel::kAvx2 ? Type2Avx2 : Type2Sse2;
+  return run;
+}
+
+}  // namespace fxk
+
 void Effect2_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Apply(frame, width, height, planes, Run2);
+  ApplyRun(frame, width, height, planes, fxk::SelectedType2());
 }
 void Effect2_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Apply(frame, width, height, planes, Run2);
+  ApplyRun(frame, width, height, planes, fxk::SelectedType2());
 }
 
 void Effect4_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "ZetConv2.h"
+#include "effects/blend_effects_kernels.h"
 #include "effects/blocks.h"
 
 namespace zc {
@@ -35,10 +36,7 @@ inline constexpr CurveTable Curve5 = {{
     251, 251, 251, 252, 252, 252, 252, 253, 253, 253, 253, 254, 254, 254, 254, 255,
 }};
 
-inline constexpr uint8_t kKnots9B[16] = {59, 70, 83, 93, 105, 116, 127, 139, 151, 163, 175, 187, 198, 210, 220, 228};
-inline constexpr uint8_t kKnots9G[16] = {38, 49, 61, 73, 87, 105, 122, 142, 160, 178, 193, 207, 218, 227, 234, 240};
-inline constexpr uint8_t kKnots9R[16] = {38, 56, 73, 92, 112, 131, 151, 171, 189, 204, 217, 226, 233, 237, 241, 244};
-
+// Knots in effects/blend_effects_kernels.h.
 inline constexpr CurveTable Curve9B = MakeKnotCurve(kKnots9B);
 inline constexpr CurveTable Curve9G = MakeKnotCurve(kKnots9G);
 inline constexpr CurveTable Curve9R = MakeKnotCurve(kKnots9R);

@@ -4,9 +4,11 @@
 // same bytes as the SSE2-named ones, so they share their code.
 #include <emmintrin.h>
 
+#include "effects/blend_effects_kernels.h"
 #include "effects/blend_effects_simd.h"
 #include "effects/blocks_sse2.h"
 #include "effects/luma_effects.h"
+#include "frame/cpu.h"
 
 namespace zc {
 
@@ -94,6 +96,19 @@ void Apply(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, int m
 
 }  // namespace
 
+namespace fxk {
+
+void Type9Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
+  fxrun::RunPixels(frame, masks[0], masks[1], nullptr, n, Run9);
+}
+
+PixelRun SelectedType9() {
+  static const PixelRun run = DetectSimdLevel() == SimdLevel::kAvx2 ? Type9Avx2 : Type9Sse2;
+  return run;
+}
+
+}  // namespace fxk
+
 void Effect5_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
   Apply(frame, width, height, planes, 3, Run5);
 }
@@ -102,10 +117,12 @@ void Effect5_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes)
 }
 
 void Effect9_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Apply(frame, width, height, planes, 2, Run9);
+  if (width <= 0 || height <= 0) return;
+  const uint8_t* const masks[3] = {planes->planes[0], planes->planes[1], nullptr};
+  fxk::SelectedType9()(frame, masks, static_cast<size_t>(width) * static_cast<size_t>(height));
 }
 void Effect9_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Apply(frame, width, height, planes, 2, Run9);
+  Effect9_SSE2(frame, width, height, planes);
 }
 
 }  // namespace zc

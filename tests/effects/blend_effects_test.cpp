@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "effects/blend_effects.h"
+#include "effects/blend_effects_kernels.h"
 #include "effects/blocks.h"
+#include "frame/cpu.h"
 #include "support/guarded.h"
 
 namespace {
@@ -174,6 +176,43 @@ TEST(Type8, BlackMaskOneGivesBlack) {
       const uint8_t* p = s.px(i);
       EXPECT_EQ(p[0] | p[1] | p[2], 0) << f.name << " pixel " << i;
       EXPECT_EQ(p[3], f.vector ? 0 : before[4 * i + 3]) << f.name << " pixel " << i;
+    }
+  }
+}
+
+// Each instruction-set level of the type 2 run against the plain function
+// with the vector rule's fourth byte, over counts around the 8-pixel step and
+// misaligned frames and masks; the variants run the best level.
+TEST(Type2, EveryLevelMatchesThePlainModel) {
+  struct Level {
+    const char* name;
+    zc::fxk::PixelRun run;
+    bool available;
+  } const levels[] = {{"sse2", zc::fxk::Type2Sse2, true},
+                      {"avx2", zc::fxk::Type2Avx2, zc::DetectSimdLevel() == zc::SimdLevel::kAvx2}};
+  EXPECT_EQ(zc::fxk::SelectedType2(), levels[1].available ? levels[1].run : levels[0].run);
+  for (const Level& lv : levels) {
+    if (!lv.available) continue;
+    for (int n : {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 63, 64, 65, 129, 1031}) {
+      for (size_t off : {0, 1, 3}) {
+        const size_t bytes = 4 * static_cast<size_t>(n);
+        zctest::GuardedBuffer frame(bytes, off), m0(bytes, off + 1), m1(bytes, 2);
+        frame.FillRandom(100 + n);
+        m0.FillRandom(200 + n);
+        m1.FillRandom(300 + n);
+        std::vector<uint8_t> want(frame.data(), frame.data() + bytes);
+        DFS::MaskPlanes mp = {{m0.data(), m1.data(), nullptr, nullptr}};
+        zc::Effect2_C(want.data(), n, 1, &mp);
+        for (size_t i = 3; i < bytes; i += 4) {
+          const int x = (frame.data()[i] * 78 + zc::Overlay(frame.data()[i], m0.data()[i]) * 50) >> 7;
+          want[i] = static_cast<uint8_t>((x * 78 + zc::Overlay(x, m1.data()[i]) * 50) >> 7);
+        }
+        const uint8_t* const masks[3] = {m0.data(), m1.data(), nullptr};
+        lv.run(frame.data(), masks, n);
+        std::string where;
+        ASSERT_TRUE(frame.GuardsIntact(&where)) << lv.name << " n " << n << ": " << where;
+        ASSERT_EQ(zctest::FirstDiff(want.data(), frame.data(), bytes), -1) << lv.name << " n " << n << " off " << off;
+      }
     }
   }
 }

@@ -1,0 +1,111 @@
+// 256-bit helpers of the mask effects: eight pixels per step, 16-bit lanes
+// after widening within each 128-bit half.  Included by *_avx2.cpp files
+// only; internal linkage, intrinsics only.
+#ifndef ZC_EFFECTS_BLEND_EFFECTS_AVX2_H
+#define ZC_EFFECTS_BLEND_EFFECTS_AVX2_H
+
+#include <immintrin.h>
+#include <cstdint>
+#include <cstring>
+
+namespace zc {
+namespace avx2fx {
+
+static inline __m256i C16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+static inline __m256i LoadU(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+static inline void StoreU(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+static inline __m256i Lo(__m256i v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
+static inline __m256i Hi(__m256i v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
+static inline __m256i Inv(__m256i x) { return _mm256_sub_epi16(C16(255), x); }
+
+static inline __m256i Screen(__m256i a, __m256i b) {
+  return Inv(_mm256_srli_epi16(_mm256_mullo_epi16(Inv(a), Inv(b)), 8));
+}
+static inline __m256i Overlay(__m256i a, __m256i b) {
+  const __m256i mul = _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 7);
+  const __m256i scr = Inv(_mm256_srli_epi16(_mm256_mullo_epi16(Inv(a), Inv(b)), 7));
+  return _mm256_blendv_epi8(mul, scr, _mm256_cmpgt_epi16(a, C16(128)));
+}
+// (x wx + y wy) >> 7
+static inline __m256i Mix(__m256i x, int wx, __m256i y, int wy) {
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(x, C16(wx)), _mm256_mullo_epi16(y, C16(wy))), 7);
+}
+
+// Four 16-knot curves, one per byte position of a pixel (blue, green, red,
+// fourth), as in-register tables: knots K and steps D = K[k+1] - K[k]
+// (0 for the last, flat segment).
+struct KnotCurves {
+  __m256i k[4];
+  __m256i d[4];
+};
+
+// A null knot list is the identity curve (knots 16 k, steps 16).
+static inline KnotCurves MakeKnotCurves(const uint8_t* const knots[4]) {
+  KnotCurves c;
+  for (int t = 0; t < 4; ++t) {
+    alignas(16) uint8_t k[16], d[16];
+    for (int i = 0; i < 16; ++i) {
+      k[i] = knots[t] ? knots[t][i] : static_cast<uint8_t>(16 * i);
+      d[i] = knots[t] ? static_cast<uint8_t>(i < 15 ? knots[t][i + 1] - knots[t][i] : 0) : 16;
+    }
+    c.k[t] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(k)));
+    c.d[t] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(d)));
+  }
+  return c;
+}
+
+static inline __m256i PerPosition(const __m256i t[4], __m256i idx) {
+  const __m256i m0 = _mm256_set1_epi32(0x000000FF), m1 = _mm256_set1_epi32(0x0000FF00);
+  const __m256i m2 = _mm256_set1_epi32(0x00FF0000), m3 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i a = _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(t[0], idx), m0),
+                                    _mm256_and_si256(_mm256_shuffle_epi8(t[1], idx), m1));
+  const __m256i b = _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(t[2], idx), m2),
+                                    _mm256_and_si256(_mm256_shuffle_epi8(t[3], idx), m3));
+  return _mm256_or_si256(a, b);
+}
+
+// T[x] = K[x >> 4] + ((D[x >> 4] (x & 15)) >> 4) for the 32 bytes of x, as
+// 16-bit lanes (lo: bytes 0..7 of each half, hi: bytes 8..15).
+static inline void KnotEval(__m256i x, const KnotCurves& c, __m256i* lo, __m256i* hi) {
+  const __m256i nib = _mm256_set1_epi8(15);
+  const __m256i idx = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
+  const __m256i frac = _mm256_and_si256(x, nib);
+  const __m256i k = PerPosition(c.k, idx);
+  const __m256i d = PerPosition(c.d, idx);
+  *lo = _mm256_add_epi16(Lo(k), _mm256_srli_epi16(_mm256_mullo_epi16(Lo(d), Lo(frac)), 4));
+  *hi = _mm256_add_epi16(Hi(k), _mm256_srli_epi16(_mm256_mullo_epi16(Hi(d), Hi(frac)), 4));
+}
+
+// Luma of each pixel in 16-bit lanes (B, G, R, A per pixel), repeated over
+// the pixel's four lanes.
+static inline __m256i LumaPerPixel(__m256i x) {
+  __m256i s = _mm256_madd_epi16(x, _mm256_setr_epi16(29, 150, 76, 0, 29, 150, 76, 0, 29, 150, 76, 0, 29, 150, 76, 0));
+  s = _mm256_add_epi32(s, _mm256_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+  s = _mm256_srli_epi32(s, 8);
+  s = _mm256_shufflelo_epi16(s, _MM_SHUFFLE(0, 0, 0, 0));
+  return _mm256_shufflehi_epi16(s, _MM_SHUFFLE(0, 0, 0, 0));
+}
+
+// Whole steps of 8 pixels, then the last 1..7 staged through 32-byte blocks
+// so they take the same arithmetic.  step(frame, m0, m1, m2) does 8 pixels.
+template <typename Step>
+static inline void Run8(uint8_t* frame, const uint8_t* const* masks, size_t n, Step step) {
+  const uint8_t* m[3] = {masks[0], masks[1], masks[2]};
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    step(frame + 4 * i, m[0] ? m[0] + 4 * i : nullptr, m[1] ? m[1] + 4 * i : nullptr, m[2] ? m[2] + 4 * i : nullptr);
+  const size_t rest = n - i;
+  if (rest == 0) return;
+  alignas(32) uint8_t f[32] = {}, a[32] = {}, b[32] = {}, c[32] = {};
+  std::memcpy(f, frame + 4 * i, 4 * rest);
+  if (m[0]) std::memcpy(a, m[0] + 4 * i, 4 * rest);
+  if (m[1]) std::memcpy(b, m[1] + 4 * i, 4 * rest);
+  if (m[2]) std::memcpy(c, m[2] + 4 * i, 4 * rest);
+  step(f, a, b, c);
+  std::memcpy(frame + 4 * i, f, 4 * rest);
+}
+
+}  // namespace avx2fx
+}  // namespace zc
+
+#endif
