@@ -1,12 +1,14 @@
 // Vector forms of types 1, 7 and 11: four pixels per step in 16-bit lanes,
 // curves as byte-wise table reads.  The last N % 4 pixels go through the same
-// per-pixel arithmetic one by one.  The MMX-named variants give exactly the
-// SSE2 results and share these kernels.
+// per-pixel arithmetic one by one.  The MMX- and SSE2-named variants give the
+// same results and share the kernel set chosen for the processor.
 #include <cstring>
 
 #include "effects/blocks.h"
 #include "effects/blocks_sse2.h"
 #include "effects/curve_effects.h"
+#include "effects/curve_effects_kernels.h"
+#include "frame/cpu.h"
 #include "effects/curve_effects_tables.h"
 
 namespace zc {
@@ -61,15 +63,13 @@ inline uint32_t Ramp11Pixel(int xb, int xr) {
   return kRamp11.v[(r * 103 + b * 25) >> 7];
 }
 
-void Effect1Vector(uint8_t* frame, int width, int height) {
-  const size_t n = EffectPixelCount(width, height);
+}  // namespace
+
+void Curve1Pixels_SSE2(uint8_t* frame, size_t n) {
   for (size_t i = 0; i < n; ++i, frame += 4) Store32(frame, Curve1Pixel(Load32(frame)));
 }
 
-void Effect7Vector(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  const size_t n = EffectPixelCount(width, height);
-  if (n == 0) return;
-  const uint8_t* m = planes->planes[0];
+void Curve7Pixels_SSE2(uint8_t* frame, const uint8_t* m, size_t n) {
   const size_t steps = n / 4;
   const __m128i ones = _mm_set1_epi8(-1);
   alignas(16) uint32_t s[4];
@@ -88,10 +88,7 @@ void Effect7Vector(uint8_t* frame, int width, int height, DFS::MaskPlanes* plane
   for (size_t i = steps * 4; i < n; ++i, frame += 4, m += 4) Store32(frame, Curve7Pixel(Screen7Pixel(frame, m)));
 }
 
-void Effect11Vector(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  const size_t n = EffectPixelCount(width, height);
-  if (n == 0) return;
-  const uint8_t* m = planes->planes[0];
+void Curve11Pixels_SSE2(uint8_t* frame, const uint8_t* m, size_t n) {
   const size_t steps = n / 4;
   const __m128i w80 = sse2::Const16(80);
   const __m128i w48 = sse2::Const16(48);
@@ -113,6 +110,35 @@ void Effect11Vector(uint8_t* frame, int width, int height, DFS::MaskPlanes* plan
     Store32(frame, Ramp11Pixel(Mix(Multiply(frame[0], m[0]), 80, frame[0], 48),
                                Mix(Multiply(frame[2], m[2]), 80, frame[2], 48)));
   }
+}
+
+CurveKernels SelectCurveKernels(int simdLevel) {
+  if (simdLevel >= static_cast<int>(SimdLevel::kAvx2)) {
+    return CurveKernels{Curve1Pixels_AVX2, Curve7Pixels_AVX2, Curve11Pixels_AVX2};
+  }
+  return CurveKernels{Curve1Pixels_SSE2, Curve7Pixels_SSE2, Curve11Pixels_SSE2};
+}
+
+const CurveKernels& GetCurveKernels() {
+  static const CurveKernels chosen = SelectCurveKernels(static_cast<int>(DetectSimdLevel()));
+  return chosen;
+}
+
+namespace {
+
+void Effect1Vector(uint8_t* frame, int width, int height) {
+  const size_t n = EffectPixelCount(width, height);
+  if (n) GetCurveKernels().type1(frame, n);
+}
+
+void Effect7Vector(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  const size_t n = EffectPixelCount(width, height);
+  if (n) GetCurveKernels().type7(frame, planes->planes[0], n);
+}
+
+void Effect11Vector(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  const size_t n = EffectPixelCount(width, height);
+  if (n) GetCurveKernels().type11(frame, planes->planes[0], n);
 }
 
 }  // namespace

@@ -64,15 +64,24 @@ inline constexpr CurveTable kCurve1R = {{
       255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
 }};
 
-inline constexpr CurveTable kCurve2B = MakeKnotCurve({0, 26, 55, 81, 106, 127, 143, 156, 164, 171, 179, 189, 201, 215, 228, 243});
-inline constexpr CurveTable kCurve7B = MakeKnotCurve({41, 48, 57, 65, 72, 79, 86, 91, 96, 104, 109, 115, 122, 132, 143, 154});
-inline constexpr CurveTable kCurve7G = MakeKnotCurve({4, 10, 20, 34, 52, 73, 94, 117, 139, 157, 177, 192, 204, 214, 223, 229});
-inline constexpr CurveTable kCurve7R = MakeKnotCurve({23, 41, 63, 87, 115, 139, 163, 185, 204, 219, 230, 238, 244, 247, 250, 252});
-inline constexpr CurveTable kCurve11InB = MakeKnotCurve({0, 0, 0, 0, 0, 0, 0, 7, 41, 78, 113, 150, 185, 214, 239, 255});
-inline constexpr CurveTable kCurve11InR = MakeKnotCurve({0, 0, 0, 0, 96, 219, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255});
-inline constexpr CurveTable kCurve11OutB = MakeKnotCurve({18, 34, 49, 64, 79, 94, 108, 121, 133, 144, 155, 164, 172, 178, 184, 189});
-inline constexpr CurveTable kCurve11OutG = MakeKnotCurve({16, 36, 56, 76, 95, 114, 132, 149, 165, 181, 194, 207, 217, 226, 234, 240});
-inline constexpr CurveTable kCurve11OutR = MakeKnotCurve({56, 73, 91, 108, 125, 141, 156, 170, 184, 196, 207, 217, 225, 232, 239, 245});
+inline constexpr uint8_t kKnots2B[16] = {0, 26, 55, 81, 106, 127, 143, 156, 164, 171, 179, 189, 201, 215, 228, 243};
+inline constexpr CurveTable kCurve2B = MakeKnotCurve(kKnots2B);
+inline constexpr uint8_t kKnots7B[16] = {41, 48, 57, 65, 72, 79, 86, 91, 96, 104, 109, 115, 122, 132, 143, 154};
+inline constexpr CurveTable kCurve7B = MakeKnotCurve(kKnots7B);
+inline constexpr uint8_t kKnots7G[16] = {4, 10, 20, 34, 52, 73, 94, 117, 139, 157, 177, 192, 204, 214, 223, 229};
+inline constexpr CurveTable kCurve7G = MakeKnotCurve(kKnots7G);
+inline constexpr uint8_t kKnots7R[16] = {23, 41, 63, 87, 115, 139, 163, 185, 204, 219, 230, 238, 244, 247, 250, 252};
+inline constexpr CurveTable kCurve7R = MakeKnotCurve(kKnots7R);
+inline constexpr uint8_t kKnots11InB[16] = {0, 0, 0, 0, 0, 0, 0, 7, 41, 78, 113, 150, 185, 214, 239, 255};
+inline constexpr CurveTable kCurve11InB = MakeKnotCurve(kKnots11InB);
+inline constexpr uint8_t kKnots11InR[16] = {0, 0, 0, 0, 96, 219, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+inline constexpr CurveTable kCurve11InR = MakeKnotCurve(kKnots11InR);
+inline constexpr uint8_t kKnots11OutB[16] = {18, 34, 49, 64, 79, 94, 108, 121, 133, 144, 155, 164, 172, 178, 184, 189};
+inline constexpr CurveTable kCurve11OutB = MakeKnotCurve(kKnots11OutB);
+inline constexpr uint8_t kKnots11OutG[16] = {16, 36, 56, 76, 95, 114, 132, 149, 165, 181, 194, 207, 217, 226, 234, 240};
+inline constexpr CurveTable kCurve11OutG = MakeKnotCurve(kKnots11OutG);
+inline constexpr uint8_t kKnots11OutR[16] = {56, 73, 91, 108, 125, 141, 156, 170, 184, 196, 207, 217, 225, 232, 239, 245};
+inline constexpr CurveTable kCurve11OutR = MakeKnotCurve(kKnots11OutR);
 
 }  // namespace curvefx
 }  // namespace zc

@@ -2,11 +2,16 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "effects/blocks.h"
 #include "effects/curve_effects.h"
+#include "effects/curve_effects_kernels.h"
 #include "effects/curve_effects_tables.h"
+#include "frame/cpu.h"
+#include "support/guarded.h"
 
 namespace {
 
@@ -168,6 +173,68 @@ TEST(CurveEffects, EmptyFramesTouchNothing) {
     f(frame, 2, 0, &planes);
     f(frame, -2, -1, &planes);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(frame[i], i + 1);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The kernel sets behind the vector variants, each forced, against the
+// variant's per-pixel definition: lengths around the 4-, 8- and 32-pixel
+// steps, unaligned starts, guard bytes.
+TEST(CurveKernels, EverySetMatchesTheVariantDefinition) {
+  using namespace zc;
+  using namespace zc::curvefx;
+  EXPECT_EQ(GetCurveKernels().type7, SelectCurveKernels(static_cast<int>(DetectSimdLevel())).type7);
+  std::vector<std::pair<const char*, CurveKernels>> sets = {{"SSE2", SelectCurveKernels(1)}};
+  if (DetectSimdLevel() >= SimdLevel::kAvx2) {
+    ASSERT_EQ(SelectCurveKernels(2).type1, &Curve1Pixels_AVX2);
+    sets.push_back({"AVX2", SelectCurveKernels(2)});
+  }
+  uint32_t seed = 5;
+  for (const auto& set : sets) {
+    for (size_t n : {size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{7}, size_t{8}, size_t{9}, size_t{15},
+                     size_t{31}, size_t{32}, size_t{33}, size_t{63}, size_t{64}, size_t{65}, size_t{100},
+                     size_t{1031}}) {
+      for (size_t off : {size_t{0}, size_t{1}, size_t{6}}) {
+        zctest::GuardedBuffer in(n * 4, off), mask(n * 4, off + 3);
+        in.FillRandom(seed++);
+        mask.FillRandom(seed++);
+        std::vector<uint8_t> w1(n * 4), w7(n * 4), w11(n * 4);
+        for (size_t i = 0; i < n; ++i) {
+          const uint8_t* p = in.data() + 4 * i;
+          const uint8_t* m = mask.data() + 4 * i;
+          uint8_t* a = &w1[4 * i];
+          a[0] = kCurve1B[p[0]], a[1] = kCurve1G[p[1]], a[2] = kCurve1R[p[2]], a[3] = p[3];
+          uint8_t* b = &w7[4 * i];
+          b[0] = kCurve7B[Screen(p[0], m[0])], b[1] = kCurve7G[Screen(p[1], m[1])];
+          b[2] = kCurve7R[Screen(p[2], m[2])], b[3] = static_cast<uint8_t>(Screen(p[3], m[3]));
+          const int xb = kCurve11InB[Mix(Multiply(p[0], m[0]), 80, p[0], 48)];
+          const int xr = kCurve11InR[Mix(Multiply(p[2], m[2]), 80, p[2], 48)];
+          const int v = (xr * 103 + xb * 25) >> 7;
+          uint8_t* c = &w11[4 * i];
+          c[0] = kCurve11OutB[v], c[1] = kCurve11OutG[v], c[2] = kCurve11OutR[v], c[3] = 255;
+        }
+        struct Run {
+          const char* name;
+          const std::vector<uint8_t>* want;
+        };
+        for (const Run& r : {Run{"type1", &w1}, Run{"type7", &w7}, Run{"type11", &w11}}) {
+          zctest::GuardedBuffer got(n * 4, off);
+          std::memcpy(got.data(), in.data(), n * 4);
+          if (r.want == &w1) set.second.type1(got.data(), n);
+          if (r.want == &w7) set.second.type7(got.data(), mask.data(), n);
+          if (r.want == &w11) set.second.type11(got.data(), mask.data(), n);
+          std::string where;
+          ASSERT_TRUE(got.GuardsIntact(&where)) << set.first << " " << r.name << " n " << n << ": " << where;
+          const long d = zctest::FirstDiff(got.data(), r.want->data(), n * 4);
+          ASSERT_EQ(d, -1) << set.first << " " << r.name << " n " << n << " offset " << off << " byte " << d
+                           << " got " << int(got.data()[d]) << " want " << int((*r.want)[d]) << " input "
+                           << int(in.data()[d]);
+        }
+      }
+    }
   }
 }
 

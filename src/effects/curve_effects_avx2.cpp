@@ -1,0 +1,204 @@
+// AVX2 kernels of types 1, 7 and 11, eight pixels per step.  Knot curves are
+// evaluated arithmetically: the high nibble picks knot and slope with a byte
+// shuffle, T = K[k] + ((K[k+1] - K[k]) f) >> 4.  Type 1's curves are full
+// tables, looked up per channel after a byte transpose, one 16-entry shuffle
+// per populated high nibble.  A tail shorter than a step goes through a
+// zeroed staging block so it keeps the same arithmetic.
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "effects/curve_effects_kernels.h"
+#include "effects/curve_effects_tables.h"
+
+namespace zc {
+
+namespace {
+
+using namespace curvefx;
+
+inline __m256i Bcast16(const uint8_t* p) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Knots and slopes of up to four curves, one per byte position of a pixel
+// (null: that position evaluates to 0).
+struct KnotSet {
+  __m256i base[4];
+  __m256i slope[4];
+  int used[4];
+};
+
+inline KnotSet MakeKnotSet(const uint8_t* b, const uint8_t* g, const uint8_t* r, const uint8_t* a) {
+  KnotSet s;
+  const uint8_t* ks[4] = {b, g, r, a};
+  for (int c = 0; c < 4; ++c) {
+    uint8_t d[16] = {};
+    s.used[c] = ks[c] != nullptr;
+    if (ks[c]) {
+      for (int k = 0; k < 15; ++k) d[k] = static_cast<uint8_t>(ks[c][k + 1] - ks[c][k]);
+      s.base[c] = Bcast16(ks[c]);
+    } else {
+      s.base[c] = _mm256_setzero_si256();
+    }
+    s.slope[c] = Bcast16(d);
+  }
+  return s;
+}
+
+inline __m256i PositionMask(int c) { return _mm256_set1_epi32(static_cast<int>(0xFFu << (8 * c))); }
+
+// Every byte x through the knot curve of its byte position.
+inline __m256i EvalKnots(const KnotSet& s, __m256i x) {
+  const __m256i nib = _mm256_set1_epi8(0x0F);
+  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
+  const __m256i lo = _mm256_and_si256(x, nib);
+  __m256i base = _mm256_setzero_si256(), slope = _mm256_setzero_si256();
+  for (int c = 0; c < 4; ++c) {
+    if (!s.used[c]) continue;
+    const __m256i m = PositionMask(c);
+    base = _mm256_or_si256(base, _mm256_and_si256(_mm256_shuffle_epi8(s.base[c], hi), m));
+    slope = _mm256_or_si256(slope, _mm256_and_si256(_mm256_shuffle_epi8(s.slope[c], hi), m));
+  }
+  // slope * f per byte as 16-bit products (at most 255 * 15), then >> 4.
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i even = _mm256_maddubs_epi16(slope, _mm256_and_si256(lo, lowBytes));
+  const __m256i odd = _mm256_maddubs_epi16(slope, _mm256_andnot_si256(lowBytes, lo));
+  const __m256i step = _mm256_or_si256(_mm256_srli_epi16(even, 4),
+                                       _mm256_andnot_si256(lowBytes, _mm256_slli_epi16(odd, 4)));
+  return _mm256_add_epi8(base, step);
+}
+
+// 255 - ((255 - a)(255 - b) >> 8) on every byte.
+inline __m256i ScreenBytes(__m256i a, __m256i b) {
+  const __m256i ones = _mm256_set1_epi8(-1);
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i ia = _mm256_xor_si256(a, ones), ib = _mm256_xor_si256(b, ones);
+  const __m256i pe = _mm256_mullo_epi16(_mm256_and_si256(ia, lowBytes), _mm256_and_si256(ib, lowBytes));
+  const __m256i po = _mm256_mullo_epi16(_mm256_srli_epi16(ia, 8), _mm256_srli_epi16(ib, 8));
+  return _mm256_xor_si256(_mm256_or_si256(_mm256_srli_epi16(pe, 8), _mm256_andnot_si256(lowBytes, po)), ones);
+}
+
+// Runs an 8-pixel step over n pixels, the tail through a staging block.
+template <typename Step>
+inline void ForEachStep(uint8_t* frame, const uint8_t* mask, size_t n, Step step) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) step(frame + 4 * i, mask ? mask + 4 * i : nullptr);
+  if (i < n) {
+    uint8_t f[32] = {}, m[32] = {};
+    const size_t bytes = (n - i) * 4;
+    std::memcpy(f, frame + 4 * i, bytes);
+    if (mask) std::memcpy(m, mask + 4 * i, bytes);
+    step(f, mask ? m : nullptr);
+    std::memcpy(frame + 4 * i, f, bytes);
+  }
+}
+
+inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+// A full 256-entry table on 32 bytes: one shuffle per high nibble in
+// [first, last]; inputs above last give `above`, below first give 0.
+struct FullTable {
+  __m256i rows[16];
+  int first, last;
+  uint8_t above;
+};
+
+inline FullTable MakeFullTable(const CurveTable& t) {
+  FullTable f;
+  f.first = 0;
+  while (f.first < 15 && t.v[16 * f.first + 15] == 0) ++f.first;
+  f.last = 15;
+  f.above = 0;
+  while (f.last > f.first && t.v[16 * f.last] == 255 && t.v[16 * f.last - 1] == 255) --f.last;
+  if (f.last < 15) f.above = 255;
+  for (int j = 0; j < 16; ++j) f.rows[j] = Bcast16(t.v + 16 * j);
+  return f;
+}
+
+inline __m256i LookupFull(const FullTable& t, __m256i x) {
+  const __m256i nib = _mm256_set1_epi8(0x0F);
+  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
+  const __m256i lo = _mm256_and_si256(x, nib);
+  __m256i r = t.above ? _mm256_cmpgt_epi8(hi, _mm256_set1_epi8(static_cast<char>(t.last))) : _mm256_setzero_si256();
+  for (int j = t.first; j <= t.last; ++j) {
+    r = _mm256_blendv_epi8(r, _mm256_shuffle_epi8(t.rows[j], lo), _mm256_cmpeq_epi8(hi, _mm256_set1_epi8(static_cast<char>(j))));
+  }
+  return r;
+}
+
+}  // namespace
+
+void Curve1Pixels_AVX2(uint8_t* frame, size_t n) {
+  static const FullTable tb = MakeFullTable(kCurve1B);
+  static const FullTable tg = MakeFullTable(kCurve1G);
+  static const FullTable tr = MakeFullTable(kCurve1R);
+  // Per 128-bit lane: the four pixels' bytes grouped by channel.
+  const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                         13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i ungroup = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                           9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  size_t i = 0;
+  // 32 pixels per step: four registers transposed into B, G, R, A vectors.
+  for (; i + 32 <= n; i += 32) {
+    uint8_t* p = frame + 4 * i;
+    const __m256i r0 = _mm256_shuffle_epi8(Load(p), group);
+    const __m256i r1 = _mm256_shuffle_epi8(Load(p + 32), group);
+    const __m256i r2 = _mm256_shuffle_epi8(Load(p + 64), group);
+    const __m256i r3 = _mm256_shuffle_epi8(Load(p + 96), group);
+    const __m256i t01l = _mm256_unpacklo_epi32(r0, r1), t01h = _mm256_unpackhi_epi32(r0, r1);
+    const __m256i t23l = _mm256_unpacklo_epi32(r2, r3), t23h = _mm256_unpackhi_epi32(r2, r3);
+    const __m256i vb = LookupFull(tb, _mm256_unpacklo_epi64(t01l, t23l));
+    const __m256i vg = LookupFull(tg, _mm256_unpackhi_epi64(t01l, t23l));
+    const __m256i vr = LookupFull(tr, _mm256_unpacklo_epi64(t01h, t23h));
+    const __m256i va = _mm256_unpackhi_epi64(t01h, t23h);
+    // Inverse: dwords of (b, g, r, a) quads per pixel group, then regroup bytes.
+    const __m256i bg_l = _mm256_unpacklo_epi32(vb, vg), bg_h = _mm256_unpackhi_epi32(vb, vg);
+    const __m256i ra_l = _mm256_unpacklo_epi32(vr, va), ra_h = _mm256_unpackhi_epi32(vr, va);
+    Store(p, _mm256_shuffle_epi8(_mm256_unpacklo_epi64(bg_l, ra_l), ungroup));
+    Store(p + 32, _mm256_shuffle_epi8(_mm256_unpackhi_epi64(bg_l, ra_l), ungroup));
+    Store(p + 64, _mm256_shuffle_epi8(_mm256_unpacklo_epi64(bg_h, ra_h), ungroup));
+    Store(p + 96, _mm256_shuffle_epi8(_mm256_unpackhi_epi64(bg_h, ra_h), ungroup));
+  }
+  for (; i < n; ++i) {
+    uint8_t* p = frame + 4 * i;
+    p[0] = kCurve1B[p[0]];
+    p[1] = kCurve1G[p[1]];
+    p[2] = kCurve1R[p[2]];
+  }
+}
+
+void Curve7Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n) {
+  const KnotSet ks = MakeKnotSet(kKnots7B, kKnots7G, kKnots7R, nullptr);
+  const __m256i alpha = PositionMask(3);
+  ForEachStep(frame, mask, n, [&](uint8_t* f, const uint8_t* m) {
+    const __m256i s = ScreenBytes(Load(f), Load(m));
+    Store(f, _mm256_or_si256(EvalKnots(ks, s), _mm256_and_si256(s, alpha)));
+  });
+}
+
+void Curve11Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n) {
+  const KnotSet in = MakeKnotSet(kKnots11InB, nullptr, kKnots11InR, nullptr);
+  const KnotSet out = MakeKnotSet(kKnots11OutB, kKnots11OutG, kKnots11OutR, nullptr);
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i w80 = _mm256_set1_epi16(80), w48 = _mm256_set1_epi16(48);
+  const __m256i weights = _mm256_set1_epi32((103 << 16) | 25);
+  const __m256i spread = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, 0, 0, 0, -1, 4, 4, 4,
+                                          -1, 8, 8, 8, -1, 12, 12, 12, -1);
+  const __m256i alpha = PositionMask(3);
+  ForEachStep(frame, mask, n, [&](uint8_t* f, const uint8_t* m) {
+    // Blue and red sit in the even bytes: Mix(Multiply(c, mc), 80, c, 48).
+    const __m256i c = _mm256_and_si256(Load(f), lowBytes);
+    const __m256i mc = _mm256_and_si256(Load(m), lowBytes);
+    const __m256i mul = _mm256_srli_epi16(_mm256_mullo_epi16(c, mc), 8);
+    const __m256i x = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(mul, w80), _mm256_mullo_epi16(c, w48)), 7);
+    // Input curves, then v = (r * 103 + b * 25) >> 7 per pixel.
+    const __m256i br = EvalKnots(in, x);
+    const __m256i v = _mm256_srli_epi32(_mm256_madd_epi16(br, weights), 7);
+    Store(f, _mm256_or_si256(EvalKnots(out, _mm256_shuffle_epi8(v, spread)), alpha));
+  });
+}
+
+}  // namespace zc
