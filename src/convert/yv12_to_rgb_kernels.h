@@ -34,7 +34,8 @@ extern const Yv12RgbKernels kYv12RgbPlain;
 extern const Yv12RgbKernels kYv12RgbSse2;
 extern const Yv12RgbKernels kYv12RgbAvx2;
 
-// The table for a level (pure; falls back to the next lower level).
+// The table for a level, whether or not this processor has it (pure; the
+// tests and benchmarks check the level before calling a vector kernel).
 const Yv12RgbKernels& Yv12RgbKernelsFor(SimdLevel level);
 // The table chosen once for this processor.
 const Yv12RgbKernels& Yv12RgbActiveKernels();

@@ -205,22 +205,26 @@ struct Geometry {
 void CompareOne(const Format& f, zc::SimdLevel level, const Geometry& g, int flip, Fill fill, uint32_t seed) {
   const int cw = (g.w + 1) / 2, ch = (g.h + 1) / 2;
   const int yStride = g.w + g.yPad, uvStride = cw + g.uvPad, dstStride = g.w * f.bytes + g.dstPad;
-  // Planes end right after their last sample.
+  // Planes end right after their last sample, on the heap allocation's end,
+  // so a sanitizer build reports any read past the picture.
   const size_t ySize = static_cast<size_t>(yStride) * (g.h - 1) + g.w;
   const size_t cSize = static_cast<size_t>(uvStride) * (ch - 1) + cw;
   const size_t dSize = static_cast<size_t>(dstStride) * (g.h - 1) + static_cast<size_t>(g.w) * f.bytes;
-  GuardedBuffer Y(ySize, g.offset), U(cSize, (g.offset + 3) % 16), V(cSize, (g.offset + 7) % 16);
-  FillPlane(Y.data(), ySize, seed, fill);
-  FillPlane(U.data(), cSize, seed + 1, fill);
-  FillPlane(V.data(), cSize, seed + 2, fill);
-  const std::vector<uint8_t> y0(Y.data(), Y.data() + ySize), u0(U.data(), U.data() + cSize),
-      v0(V.data(), V.data() + cSize);
+  const size_t uOff = (g.offset + 3) % 16, vOff = (g.offset + 7) % 16;
+  std::vector<uint8_t> yBuf(ySize + g.offset), uBuf(cSize + uOff), vBuf(cSize + vOff);
+  uint8_t* const Y = yBuf.data() + g.offset;
+  uint8_t* const U = uBuf.data() + uOff;
+  uint8_t* const V = vBuf.data() + vOff;
+  FillPlane(Y, ySize, seed, fill);
+  FillPlane(U, cSize, seed + 1, fill);
+  FillPlane(V, cSize, seed + 2, fill);
+  const std::vector<uint8_t> y0(Y, Y + ySize), u0(U, U + cSize), v0(V, V + cSize);
   GuardedBuffer ref(dSize, g.offset, 0x5A), got(dSize, (g.offset + 1) % 16, 0x5A);
 
-  zc::Yv12ToRgbPicture(zc::kYv12RgbPlain.*f.kernel, ref.data(), dstStride, Y.data(), U.data(), V.data(),
-                       yStride, uvStride, g.w, g.h, flip);
-  zc::Yv12ToRgbPicture(zc::Yv12RgbKernelsFor(level).*f.kernel, got.data(), dstStride, Y.data(), U.data(),
-                       V.data(), yStride, uvStride, g.w, g.h, flip);
+  zc::Yv12ToRgbPicture(zc::kYv12RgbPlain.*f.kernel, ref.data(), dstStride, Y, U, V, yStride, uvStride, g.w,
+                       g.h, flip);
+  zc::Yv12ToRgbPicture(zc::Yv12RgbKernelsFor(level).*f.kernel, got.data(), dstStride, Y, U, V, yStride,
+                       uvStride, g.w, g.h, flip);
 
   const std::string what = std::string(f.name) + " " + LevelName(level) + " " + std::to_string(g.w) + "x" +
                            std::to_string(g.h) + " flip " + std::to_string(flip) + " offset " +
@@ -232,9 +236,9 @@ void CompareOne(const Format& f, zc::SimdLevel level, const Geometry& g, int fli
   ASSERT_TRUE(got.GuardsIntact(&where)) << what << ": " << where;
   ASSERT_TRUE(ref.GuardsIntact(&where)) << what << " (plain): " << where;
   ASSERT_TRUE(zctest::PaddingIntact(ref.data(), dstStride, g.w * f.bytes, g.h - 1, 0x5A)) << what;
-  ASSERT_EQ(0, std::memcmp(Y.data(), y0.data(), ySize)) << what << ": Y written";
-  ASSERT_EQ(0, std::memcmp(U.data(), u0.data(), cSize)) << what << ": U written";
-  ASSERT_EQ(0, std::memcmp(V.data(), v0.data(), cSize)) << what << ": V written";
+  ASSERT_EQ(0, std::memcmp(Y, y0.data(), ySize)) << what << ": Y written";
+  ASSERT_EQ(0, std::memcmp(U, u0.data(), cSize)) << what << ": U written";
+  ASSERT_EQ(0, std::memcmp(V, v0.data(), cSize)) << what << ": V written";
 }
 
 TEST(Yv12ToRgbKernels, VectorEqualsPlainOverWidthsAndTails) {
