@@ -4,11 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
 #include "ZetConv2.h"
 #include "denoise/denoise_kernels.h"
+#include "frame/cpu.h"
 
 #if defined(ZC_HAVE_AVFILTER)
 extern "C" {
@@ -71,6 +73,10 @@ void BM_FrameCopy(benchmark::State& state) {
   SetCounters(state, w, h);
 }
 
+#if defined(ZC_HAVE_AVFILTER)
+double Hqdn3dSecondsPerFrame(int w, int h);
+#endif
+
 // range(2): 1 spatial, 2 temporal, 3 both; range(3): accel.
 void BM_VideoFilter(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
@@ -79,6 +85,7 @@ void BM_VideoFilter(benchmark::State& state) {
   CVideoFilter filter(static_cast<int>(state.range(3)), 0);
   std::vector<uint8_t> frame(seq[0].size());
   int k = 0;
+  const std::clock_t start = std::clock();
   for (auto _ : state) {
     std::memcpy(frame.data(), seq[k].data(), frame.size());
     if (what & 1) filter.DoSpaceFilter(frame.data(), w, h);
@@ -87,12 +94,22 @@ void BM_VideoFilter(benchmark::State& state) {
     k = (k + 1) % kFrames;
   }
   SetCounters(state, w, h);
+#if defined(ZC_HAVE_AVFILTER)
+  // Our CPU time per frame over hqdn3d's (measured apart, same frames).
+  const double ours = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / state.iterations();
+  const double peer = Hqdn3dSecondsPerFrame(w, h);
+  if (peer > 0) state.counters["x_hqdn3d"] = ours / peer;
+#endif
 }
 
 // The plane filters alone over the luma plane (cost does not depend on data).
 void BM_SpacePlane(benchmark::State& state, zc::SpacePlaneFn fn) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   std::vector<uint8_t> plane(Sequence(w, h)[0].begin(), Sequence(w, h)[0].begin() + static_cast<size_t>(w) * h);
+  if (fn == &zc::SpacePlane_AVX2 && zc::DetectSimdLevel() != zc::SimdLevel::kAvx2) {
+    state.SkipWithError("no AVX2 on this processor");
+    return;
+  }
   for (auto _ : state) {
     fn(plane.data(), w, h);
     benchmark::DoNotOptimize(plane.data());
@@ -149,59 +166,100 @@ void BM_Kernel(benchmark::State& state) {
 }
 
 #if defined(ZC_HAVE_AVFILTER)
-// hqdn3d with its default strengths, one thread, fed the same frames.
+// hqdn3d with its default strengths in a one-thread filter graph.
+class Hqdn3d {
+ public:
+  Hqdn3d(int w, int h) : m_w(w), m_h(h) {
+    m_graph = avfilter_graph_alloc();
+    if (!m_graph) return;
+    m_graph->nb_threads = 1;
+    AVFilterContext* dn = nullptr;
+    char args[128];
+    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=1/1", w, h,
+                  AV_PIX_FMT_YUV420P);
+    m_ok = avfilter_graph_create_filter(&m_src, avfilter_get_by_name("buffer"), "in", args, nullptr, m_graph) >= 0 &&
+           avfilter_graph_create_filter(&m_sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                        m_graph) >= 0 &&
+           avfilter_graph_create_filter(&dn, avfilter_get_by_name("hqdn3d"), "dn", nullptr, nullptr, m_graph) >= 0 &&
+           avfilter_link(m_src, 0, dn, 0) >= 0 && avfilter_link(dn, 0, m_sink, 0) >= 0 &&
+           avfilter_graph_config(m_graph, nullptr) >= 0;
+    m_in = av_frame_alloc();
+    m_out = av_frame_alloc();
+    m_in->format = AV_PIX_FMT_YUV420P;
+    m_in->width = w;
+    m_in->height = h;
+    m_ok = m_ok && av_frame_get_buffer(m_in, 32) >= 0;
+  }
+  ~Hqdn3d() {
+    av_frame_free(&m_in);
+    av_frame_free(&m_out);
+    avfilter_graph_free(&m_graph);
+  }
+  bool Ok() const { return m_ok; }
+
+  // One frame of the planar block layout in, one filtered frame out.
+  bool Process(const uint8_t* f) {
+    if (av_frame_make_writable(m_in) < 0) return false;
+    for (int y = 0; y < m_h; ++y) std::memcpy(m_in->data[0] + y * m_in->linesize[0], f + y * m_w, m_w);
+    for (int p = 1; p <= 2; ++p) {
+      const uint8_t* c = f + static_cast<size_t>(m_w) * m_h + (p - 1) * (m_w * m_h / 4);
+      for (int y = 0; y < m_h / 2; ++y)
+        std::memcpy(m_in->data[p] + y * m_in->linesize[p], c + y * (m_w / 2), m_w / 2);
+    }
+    m_in->pts = m_pts++;
+    if (av_buffersrc_add_frame_flags(m_src, m_in, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) return false;
+    if (av_buffersink_get_frame(m_sink, m_out) < 0) return false;
+    av_frame_unref(m_out);
+    return true;
+  }
+
+ private:
+  int m_w, m_h;
+  bool m_ok = false;
+  int64_t m_pts = 0;
+  AVFilterGraph* m_graph = nullptr;
+  AVFilterContext* m_src = nullptr;
+  AVFilterContext* m_sink = nullptr;
+  AVFrame* m_in = nullptr;
+  AVFrame* m_out = nullptr;
+};
+
 void BM_Hqdn3d(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   const auto& seq = Sequence(w, h);
-  AVFilterGraph* graph = avfilter_graph_alloc();
-  graph->nb_threads = 1;
-  AVFilterContext* src = nullptr;
-  AVFilterContext* sink = nullptr;
-  AVFilterContext* dn = nullptr;
-  char args[128];
-  std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/25:pixel_aspect=1/1", w, h,
-                AV_PIX_FMT_YUV420P);
-  bool ok = avfilter_graph_create_filter(&src, avfilter_get_by_name("buffer"), "in", args, nullptr, graph) >= 0 &&
-            avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                         graph) >= 0 &&
-            avfilter_graph_create_filter(&dn, avfilter_get_by_name("hqdn3d"), "dn", nullptr, nullptr, graph) >= 0;
-  ok = ok && avfilter_link(src, 0, dn, 0) >= 0 && avfilter_link(dn, 0, sink, 0) >= 0 &&
-       avfilter_graph_config(graph, nullptr) >= 0;
-  if (!ok) {
+  Hqdn3d dn(w, h);
+  if (!dn.Ok()) {
     state.SkipWithError("hqdn3d graph could not be built");
-    avfilter_graph_free(&graph);
     return;
   }
-  AVFrame* in = av_frame_alloc();
-  AVFrame* out = av_frame_alloc();
-  in->format = AV_PIX_FMT_YUV420P;
-  in->width = w;
-  in->height = h;
-  av_frame_get_buffer(in, 32);
   int k = 0;
-  int64_t pts = 0;
   for (auto _ : state) {
-    av_frame_make_writable(in);
-    const uint8_t* f = seq[k].data();
-    for (int y = 0; y < h; ++y) std::memcpy(in->data[0] + y * in->linesize[0], f + y * w, w);
-    for (int p = 1; p <= 2; ++p) {
-      const uint8_t* c = f + static_cast<size_t>(w) * h + (p - 1) * (w * h / 4);
-      for (int y = 0; y < h / 2; ++y) std::memcpy(in->data[p] + y * in->linesize[p], c + y * (w / 2), w / 2);
-    }
-    in->pts = pts++;
-    if (av_buffersrc_add_frame_flags(src, in, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+    if (!dn.Process(seq[k].data())) {
       state.SkipWithError("hqdn3d refused a frame");
       break;
     }
-    if (av_buffersink_get_frame(sink, out) >= 0) av_frame_unref(out);
     k = (k + 1) % kFrames;
   }
-  av_frame_free(&in);
-  av_frame_free(&out);
-  avfilter_graph_free(&graph);
   SetCounters(state, w, h);
 }
 BENCHMARK(BM_Hqdn3d)->Args({1280, 720})->Args({640, 480})->Unit(benchmark::kMicrosecond);
+
+// CPU seconds per hqdn3d frame, measured once per size for the ratio column.
+double Hqdn3dSecondsPerFrame(int w, int h) {
+  auto measure = [](int ww, int hh) {
+    const auto& seq = Sequence(ww, hh);
+    Hqdn3d dn(ww, hh);
+    if (!dn.Ok()) return 0.0;
+    for (int k = 0; k < kFrames; ++k) dn.Process(seq[k].data());
+    const int frames = ww >= 1280 ? 60 : 200;
+    const std::clock_t start = std::clock();
+    for (int k = 0; k < frames; ++k) dn.Process(seq[k % kFrames].data());
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / frames;
+  };
+  static const double s720 = measure(1280, 720);
+  static const double s480 = measure(640, 480);
+  return w == 1280 && h == 720 ? s720 : s480;
+}
 #endif
 
 BENCHMARK(BM_FrameCopy)->Args({1280, 720})->Args({640, 480})->Unit(benchmark::kMicrosecond);
@@ -218,6 +276,7 @@ BENCHMARK(BM_VideoFilter)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SpacePlane, plain, &zc::SpacePlane_C)->Args({1280, 720})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SpacePlane, sse2, &zc::SpacePlane_SSE2)->Args({1280, 720})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SpacePlane, avx2, &zc::SpacePlane_AVX2)->Args({1280, 720})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SpacePlane, selected, zc::SelectedSpacePlane())->Args({1280, 720})->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_Kernel, 0)->Name("BM_Sad8x8")->Args({1280, 720, 0})->Args({1280, 720, 1})->Args({640, 480, 1});
 BENCHMARK_TEMPLATE(BM_Kernel, 1)->Name("BM_TFOneBlock2")->Args({1280, 720, 0})->Args({1280, 720, 1})->Args({640, 480, 1});

@@ -31,7 +31,66 @@ int BlockSearch_SSE2(const uint8_t* cur, const uint8_t* ref, int strideCur, int 
     const __m128i acc = _mm_add_epi64(_mm_add_epi64(s0, s1), _mm_add_epi64(s2, s3));
     return _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
   };
-  return CrossSearch(sad, minX, maxX, minY, maxY, outX, outY);
+  // The search of CrossSearch with each pass's admissible candidates costed
+  // together up front (independent SADs overlap); the choice then follows the
+  // same order and exclusions.  A SAD has no effect besides its value, so the
+  // result is the same.
+  enum Direction { kNone, kRight, kLeft, kDown, kUp };
+  int best = sad(0, 0) - 64;
+  if (best < 896) {
+    *outX = 0;
+    *outY = 0;
+    return best;
+  }
+  int cx = 0, cy = 0, bx = 0, by = 0;
+  Direction last = kNone;
+  int step = 2;
+  int moves = 0;
+  for (;;) {
+    const bool okR = minX < cx + step && cx + step < maxX;
+    const bool okL = minX < cx - step && cx - step < maxX;
+    const bool okD = minY < cy + step && cy + step < maxY;
+    const bool okU = minY < cy - step && cy - step < maxY;
+    const int sR = okR ? sad(cx + step, cy) : 0;
+    const int sL = okL ? sad(cx - step, cy) : 0;
+    const int sD = okD ? sad(cx, cy + step) : 0;
+    const int sU = okU ? sad(cx, cy - step) : 0;
+    if (okR && last != kLeft && sR < best) {
+      best = sR;
+      bx = cx + step;
+      by = cy;
+      last = kRight;
+    }
+    if (okL && last != kRight && sL < best) {
+      best = sL;
+      bx = cx - step;
+      by = cy;
+      last = kLeft;
+    }
+    if (okD && last != kUp && sD < best) {
+      best = sD;
+      bx = cx;
+      by = cy + step;
+      last = kDown;
+    }
+    if (okU && last != kDown && sU < best) {
+      best = sU;
+      bx = cx;
+      by = cy - step;
+      last = kUp;
+    }
+    if (step == 1) break;
+    ++moves;
+    if ((bx == cx && by == cy) || moves >= 3) {
+      step = 1;
+      last = kNone;
+    }
+    cx = bx;
+    cy = by;
+  }
+  *outX = static_cast<int16_t>(bx);
+  *outY = static_cast<int16_t>(by);
+  return best;
 }
 
 }  // namespace zc

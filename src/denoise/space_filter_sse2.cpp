@@ -1,8 +1,9 @@
-// The spatial smoother with the row's independent work vectorised.  Within a
-// row only the left neighbour is still to be decided when a pixel is reached
-// (the row above is final, the row below and the right neighbour are input),
-// so the seven other neighbours' sum and activity are computed 16 pixels at a
-// time and only the left-neighbour chain runs pixel by pixel.
+// The spatial smoother in SSE2.  Bands of eight rows run as a wavefront in
+// 16-bit lanes (WaveBand8); the fewer than eight rows left at the bottom run
+// row by row: there only the left neighbour is still to be decided when a
+// pixel is reached (the row above is final, the row below and the right
+// neighbour are input), so the seven other neighbours' sum and activity are
+// computed 16 pixels at a time and only the left-neighbour chain is serial.
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -74,10 +75,10 @@ inline int Chain(uint8_t* p, const int16_t* base, const uint8_t* act, int n, int
   return left;
 }
 
-// Rows left over by the wavefront: taken kBand at a time, row j of a band running kLag chunks behind
-// row j - 1: by then the row above is final past the chunk's right end, so a
-// chunk can be prepared in full, and the bands' chains are independent and
-// run interleaved.
+// Rows yStart .. h - 2, kBand at a time, row j running kLag chunks behind row
+// j - 1: by then the row above is final past the chunk's right end, so a
+// chunk can be prepared in full, and the rows' chains are independent and run
+// interleaved.
 void RowChains(uint8_t* plane, int w, int h, int yStart) {
   constexpr int kBand = 4;
   constexpr int kLag = 2;
@@ -125,7 +126,6 @@ void RowChains(uint8_t* plane, int w, int h, int yStart) {
     }
   }
 }
-
 
 // The wavefront over a band of eight rows.  Pixel (x, y) depends on (x - 1, y)
 // and on (x - 1 .. x + 1, y - 1) as filtered, so all pixels with the same
