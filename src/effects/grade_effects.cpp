@@ -188,4 +188,86 @@ const Type13VariantTables& GetType13VariantTables() {
   return s.t;
 }
 
+int32_t GradeSlopeFraction(int p) {
+  const double k = GradeSlope(p);
+  return static_cast<int32_t>((k - 1.0) * 8388608.0);
+}
+
+namespace {
+
+// The split form of a curve on 16-bit lanes, simulated; false when a lane
+// would leave 16 bits.
+bool SplitCurve(int v, int pivot, const GradeSplit& sp, int* out) {
+  const int a = v - pivot;
+  const int scaled = a * (1 << (16 - sp.shift));
+  if (scaled < -32768 || scaled > 32767) return false;
+  const int t = (scaled * sp.lo) >> 16;
+  const int sum = a * sp.hi + t;
+  if (a * sp.hi < -32768 || a * sp.hi > 32767 || sum < -32768 || sum > 32767) return false;
+  *out = ClampByte(v + (sum >> (23 - sp.shift)));
+  return true;
+}
+
+GradeSplit Split(int32_t f) {
+  // s = 16 when the low part fits a signed lane, else 15.
+  for (int s = 16; s >= 15; --s) {
+    const int32_t lo = f & ((1 << s) - 1);
+    if (lo < 32768) return {static_cast<int16_t>(f >> s), static_cast<int16_t>(lo), s};
+  }
+  return {0, 0, 0};
+}
+
+// Whether the split forms give every base and group entry of the table.
+bool ArithMatches(const GradeArith& g, const uint8_t* table) {
+  if (g.group.shift == 0 || (!g.identityBase && g.base.shift == 0)) return false;
+  for (int j = 0; j < 256; ++j) {
+    int base;
+    if (g.identityBase) {
+      base = j - (j > 128 ? 1 : 0);
+    } else if (!SplitCurve(ClampByte(j + g.offset), 128, g.base, &base)) {
+      return false;
+    }
+    if (base != table[j]) return false;
+    for (int L = 0; L < 64; ++L) {
+      int v;
+      if (!SplitCurve(base, 4 * L, g.group, &v) || v != table[kGradeBaseSize + kGradeBaseSize * L + j]) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+const GradeArith& Type12Arith() {
+  static const GradeArith g = [] {
+    GradeArith a{(10 * 255) / 100, false, Split(GradeSlopeFraction(10)), Split(GradeSlopeFraction(10)), false};
+    a.exact = ArithMatches(a, Type12GradeTable());
+    return a;
+  }();
+  return g;
+}
+
+const GradeArith& Type13ArithB() {
+  static const GradeArith g = [] {
+    GradeArith a{0, true, {0, 0, 0}, Split(GradeSlopeFraction(99)), false};
+    a.exact = ArithMatches(a, Type13GradeTableB());
+    return a;
+  }();
+  return g;
+}
+
+const Type13PreLift16& GetType13PreLift16() {
+  struct Storage {
+    Type13PreLift16 t;
+    Storage() {
+      const Type13VariantTables& v = GetType13VariantTables();
+      for (int c = 0; c < 3; ++c)
+        for (int x = 0; x < 256; ++x)
+          t.v[c][x] = static_cast<uint16_t>(v.pre[c][x] | (v.sqrtMinus[c][x] << 8));
+    }
+  };
+  static const Storage s;
+  return s.t;
+}
+
 }  // namespace zc

@@ -48,6 +48,12 @@ inline int ExclusionMixInt(int x, int c) {
   return (51 * e + 204 * x) >> 8;
 }
 
+// The screen form of type 12's variants.
+inline int ScreenAlt(int x, int m) {
+  const int v = x + m - ((x * m) >> 8);
+  return v < 255 ? v : 255;
+}
+
 // Type 12.  Plain: grade table, then Screen (effects/blocks.h) with mask 0
 // on blue, green and red; the fourth byte is unchanged.
 // MMX / SSE2: the same table step, then min(255, x + m - ((x m) >> 8)) on all

@@ -21,10 +21,40 @@ const Type13VariantTables& GetType13VariantTables();
 void ScreenAltBytes_C(uint8_t* dst, const uint8_t* mask, int64_t n);
 void ScreenAltBytes_SSE2(uint8_t* dst, const uint8_t* mask, int64_t n);
 
-inline int ScreenAlt(int x, int m) {
-  const int v = x + m - ((x * m) >> 8);
-  return v < 255 ? v : 255;
-}
+// The grade curves in integer form.  A slope k of a parameter p >= 1 lies in
+// [1, 2), so k = 1 + f / 2^23 exactly with f = GradeSlopeFraction(p), and the
+// double-precision products of the table builder are exact: with a = v - pivot,
+// trunc(a k + pivot) = v + floor(a f / 2^23) wherever the result is not
+// negative (clamping makes the rest 0 either way).  On 16-bit lanes f is split
+// as hi 2^s + lo: floor(a f / 2^23) = (a hi + floor(a lo / 2^s)) >> (23 - s).
+int32_t GradeSlopeFraction(int p);
+struct GradeSplit {
+  int16_t hi, lo;
+  int shift;  // s
+};
+struct GradeArith {
+  int32_t offset;     // brightness offset of the base curve
+  bool identityBase;  // base curve j - (j > 128) (brightness and contrast 0)
+  GradeSplit base;    // contrast slope
+  GradeSplit group;   // luma-contrast slope
+  bool exact;         // checked against every entry of the type's table
+};
+const GradeArith& Type12Arith();   // base and groups of type 12
+const GradeArith& Type13ArithB();  // groups of type 13's second table
+
+// Type 13's steps 1 to 3 and the soft light's lift per channel as
+// pre | lift << 8.
+struct Type13PreLift16 {
+  uint16_t v[3][256];
+};
+const Type13PreLift16& GetType13PreLift16();
+
+// Whole-pixel kernels of the vector variants over a prefix of whole steps;
+// they return its length in pixels and the caller finishes the rest.
+int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const GradeArith& g);
+// pre: three planar rows of n entries pre | lift << 8 for these pixels.
+int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const uint16_t* const pre[3],
+                            const GradeArith& g);
 
 }  // namespace zc
 

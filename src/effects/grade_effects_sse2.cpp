@@ -1,7 +1,10 @@
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "effects/grade_effects.h"
 #include "effects/grade_effects_kernels.h"
+#include "frame/cpu.h"
 
 namespace zc {
 
@@ -10,17 +13,27 @@ namespace {
 // Pixels per chunk: the table pass leaves them in L1 for the screen pass.
 constexpr int64_t kChunk = 1024;
 
+bool UseAvx2() {
+  static const bool avx2 = DetectSimdLevel() == SimdLevel::kAvx2;
+  return avx2;
+}
+
 void Effect12Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
   if (width <= 0 || height <= 0) return;
-  const int64_t n = static_cast<int64_t>(width) * height;
+  int64_t n = static_cast<int64_t>(width) * height;
   const uint8_t* mask = planes->planes[0];
+  if (UseAvx2() && Type12Arith().exact) {
+    const int64_t done = Effect12Pixels_AVX2(frame, mask, n, Type12Arith());
+    frame += 4 * done;
+    mask += 4 * done;
+    n -= done;
+  }
   const uint8_t* groups = Type12GradeTable() + kGradeBaseSize;
   for (int64_t i0 = 0; i0 < n; i0 += kChunk) {
     const int64_t cnt = n - i0 < kChunk ? n - i0 : kChunk;
     uint8_t* p = frame + 4 * i0;
     for (int64_t i = 0; i < cnt; ++i, p += 4) {
-      const int L = (p[0] + 2 * p[1] + p[2]) >> 4;
-      const uint8_t* g = groups + kGradeBaseSize * L;
+      const uint8_t* g = groups + kGradeBaseSize * ((p[0] + 2 * p[1] + p[2]) >> 4);
       const uint8_t b = g[p[0]], gr = g[256 + p[1]], r = g[512 + p[2]];
       p[0] = b;
       p[1] = gr;
@@ -36,25 +49,45 @@ inline int SoftLightLift(int x, int lift, int m) {
   return x + ((d * 102) >> 8);
 }
 
+// Steps 1 to 5 of one pixel from the per-channel tables.
+inline void Effect13Pixel(uint8_t* p, const uint8_t* m, const Type13VariantTables& t, const uint8_t* groups) {
+  const int x0 = p[0], x1 = p[1], x2 = p[2];
+  const int b = SoftLightLift(t.pre[0][x0], t.sqrtMinus[0][x0], m[0]);
+  const int g = SoftLightLift(t.pre[1][x1], t.sqrtMinus[1][x1], m[1]);
+  const int r = SoftLightLift(t.pre[2][x2], t.sqrtMinus[2][x2], m[2]);
+  const uint8_t* grp = groups + kGradeBaseSize * ((b + 2 * g + r) >> 4);
+  p[0] = grp[b];
+  p[1] = grp[256 + g];
+  p[2] = grp[512 + r];
+  p[3] = t.alpha[p[3]];
+}
+
 void Effect13Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
   if (width <= 0 || height <= 0) return;
   const int64_t n = static_cast<int64_t>(width) * height;
   const uint8_t* mask = planes->planes[0];
   const Type13VariantTables& t = GetType13VariantTables();
   const uint8_t* groups = Type13GradeTableB() + kGradeBaseSize;
-  uint8_t* p = frame;
-  const uint8_t* m = mask;
-  for (int64_t i = 0; i < n; ++i, p += 4, m += 4) {
-    const int x0 = p[0], x1 = p[1], x2 = p[2];
-    const int b = SoftLightLift(t.pre[0][x0], t.sqrtMinus[0][x0], m[0]);
-    const int g = SoftLightLift(t.pre[1][x1], t.sqrtMinus[1][x1], m[1]);
-    const int r = SoftLightLift(t.pre[2][x2], t.sqrtMinus[2][x2], m[2]);
-    const uint8_t* grp = groups + kGradeBaseSize * ((b + 2 * g + r) >> 4);
-    p[0] = grp[b];
-    p[1] = grp[256 + g];
-    p[2] = grp[512 + r];
-    p[3] = t.alpha[p[3]];
+  int64_t done = 0;
+  if (UseAvx2() && Type13ArithB().exact) {
+    // Steps 1 to 3 are per-channel look-ups, done here into planar rows; the
+    // kernel does the rest on whole vectors.
+    constexpr int64_t kRun = 512;
+    alignas(32) uint16_t rows[3][kRun];
+    const uint16_t* const pre[3] = {rows[0], rows[1], rows[2]};
+    const Type13PreLift16& pl = GetType13PreLift16();
+    while (n - done >= 16) {
+      const int64_t cnt = (n - done < kRun ? n - done : kRun) & ~int64_t(15);
+      const uint8_t* p = frame + 4 * done;
+      for (int64_t i = 0; i < cnt; ++i, p += 4) {
+        rows[0][i] = pl.v[0][p[0]];
+        rows[1][i] = pl.v[1][p[1]];
+        rows[2][i] = pl.v[2][p[2]];
+      }
+      done += Effect13Pixels_AVX2(frame + 4 * done, mask + 4 * done, cnt, pre, Type13ArithB());
+    }
   }
+  for (int64_t i = done; i < n; ++i) Effect13Pixel(frame + 4 * i, mask + 4 * i, t, groups);
 }
 
 }  // namespace
