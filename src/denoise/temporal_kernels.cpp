@@ -11,26 +11,28 @@ inline void Blend2(uint8_t* cur, const uint8_t* ref, int strideCur, int strideRe
   for (int i = 0; i < size; ++i) {
     uint8_t* c = cur + static_cast<ptrdiff_t>(i) * strideCur;
     const uint8_t* r = ref + static_cast<ptrdiff_t>(i) * strideRef;
-    for (int j = 0; j < size; ++j)
-      if (std::abs(c[j] - r[j]) <= 14) c[j] = static_cast<uint8_t>((c[j] + r[j] + 1) >> 1);
+    for (int j = 0; j < size; ++j) {
+      const int v = c[j];
+      c[j] = static_cast<uint8_t>(std::abs(v - r[j]) <= 14 ? (v + r[j] + 1) >> 1 : v);
+    }
   }
 }
 
 // Previous (a) and next (n) count when they differ from c by at most 13.
 inline int Luma3(int c, int a, int n) {
   const bool ca = std::abs(c - a) < 14, cn = std::abs(c - n) < 14;
-  if (ca && cn) return (c + 2 * a + n + 2) >> 2;
-  if (ca) return (5 * c + 3 * a + 4) >> 3;
-  if (cn) return (3 * c + n + 2) >> 2;
-  return c;
+  const int both = (c + 2 * a + n + 2) >> 2;
+  const int prevOnly = (5 * c + 3 * a + 4) >> 3;
+  const int nextOnly = (3 * c + n + 2) >> 2;
+  return ca ? (cn ? both : prevOnly) : (cn ? nextOnly : c);
 }
 
 inline int Chroma3(int c, int a, int n) {
   const bool ca = std::abs(c - a) < 14, cn = std::abs(c - n) < 14;
-  if (ca && cn) return (c + 2 * a + n + 2) >> 2;
-  if (ca) return (c + a + 1) >> 1;
-  if (cn) return (c + n + 1) >> 1;
-  return c;
+  const int both = (c + 2 * a + n + 2) >> 2;
+  const int prevOnly = (c + a + 1) >> 1;
+  const int nextOnly = (c + n + 1) >> 1;
+  return ca ? (cn ? both : prevOnly) : (cn ? nextOnly : c);
 }
 
 inline void Chroma3Block(uint8_t* cur, const uint8_t* prev, const uint8_t* next, int strideCur,
