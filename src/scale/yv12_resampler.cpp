@@ -123,46 +123,64 @@ bool ResamplePlane(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int
 }
 
 namespace {
-inline int16_t* PairWeight(ResampleHPlan* plan, int i, int tap) {
-  const int h = (i >> 2) & 1, j = i & 3;
-  return &plan->weights[i >> 3][(tap >> 1) * 16 + h * 8 + 2 * j + (tap & 1)];
-}
 inline int PlanWeight(const ResampleHPlan* plan, int i, int tap) {
   const int h = (i >> 2) & 1, j = i & 3;
   return plan->weights[i >> 3][(tap >> 1) * 16 + h * 8 + 2 * j + (tap & 1)];
 }
+
+inline void SetColumn(ResampleHPlan* plan, int i, int32_t offset, const int16_t* w) {
+  plan->offset[i] = offset;
+  int16_t* pair = &plan->weights[i >> 3][((i >> 2) & 1) * 8 + 2 * (i & 3)];
+  pair[0] = w[0];
+  pair[1] = w[1];
+  pair[16] = w[2];
+  pair[17] = w[3];
+}
 }  // namespace
 
 void SetResampleColumn(ResampleHPlan* plan, int i, int32_t offset, const int16_t* w) {
-  plan->offset[i] = offset;
-  for (int k = 0; k < 4; ++k) *PairWeight(plan, i, k) = w[k];
+  SetColumn(plan, i, offset, w);
 }
+
+namespace {
+// Whether columns first .. first + count - 1 have all their taps inside the
+// 16 bytes from o, and those bytes inside the row.
+bool InWindow(const ResampleHPlan* plan, int first, int count, int o, int rowLength) {
+  if (o < 0 || o + 16 > rowLength) return false;
+  for (int c = first; c < first + count; ++c) {
+    if (plan->offset[c] < o || plan->offset[c] + 3 - o > 15) return false;
+  }
+  return true;
+}
+}  // namespace
 
 void FinishResampleHPlan(ResampleHPlan* plan, int n, int rowLength) {
   plan->n = n;
   plan->windowBlocks = 0;
+  plan->sharedBlocks = 0;
   if (n <= 0) return;
   const int padded = (n + 31) & ~31;
   const int16_t zero[4] = {0, 0, 0, 0};
-  for (int i = n; i < padded; ++i) SetResampleColumn(plan, i, plan->offset[n - 1], zero);
-  plan->windowBlocks = 0;
+  for (int i = n; i < padded; ++i) SetColumn(plan, i, plan->offset[n - 1], zero);
+  bool allWindowed = true, allShared = true;
   for (int b = 0; b < padded / 8; ++b) {
-    bool fits = true;
-    for (int h = 0; h < 2; ++h) {
-      const int first = 8 * b + 4 * h;
-      const int o = plan->offset[first];
-      if (o < 0 || o + 16 > rowLength) fits = false;
-      for (int c = first; c < first + 4; ++c) {
-        if (plan->offset[c] < o || plan->offset[c] + 3 - o > 15) fits = false;
-      }
-    }
-    plan->window[2 * b] = fits ? plan->offset[8 * b] : -1;
-    plan->window[2 * b + 1] = plan->offset[8 * b + 4];
+    const int oa = plan->offset[8 * b];
+    int ob = plan->offset[8 * b + 4];
+    // One window for all 8 columns where it reaches, else one per group.
+    const bool shared = InWindow(plan, 8 * b, 8, oa, rowLength);
+    if (shared) ob = oa;
+    const bool fits = shared || (InWindow(plan, 8 * b, 4, oa, rowLength) &&
+                                 InWindow(plan, 8 * b + 4, 4, ob, rowLength));
+    allShared = allShared && shared;
+    allWindowed = allWindowed && fits;
+    if (allShared) plan->sharedBlocks = b + 1;
+    if (allWindowed) plan->windowBlocks = b + 1;
+    plan->window[2 * b] = fits ? oa : -1;
+    plan->window[2 * b + 1] = ob;
     if (!fits) continue;
-    if (plan->windowBlocks == b) plan->windowBlocks = b + 1;
     for (int pair = 0; pair < 2; ++pair) {
       for (int h = 0; h < 2; ++h) {
-        const int o = plan->offset[8 * b + 4 * h];
+        const int o = h ? ob : oa;
         for (int j = 0; j < 4; ++j) {
           const int col = 8 * b + 4 * h + j;
           for (int t = 0; t < 2; ++t) {
@@ -199,31 +217,68 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
   BuildResampleAxis(sw, dw, &ax);
   BuildResampleAxis(sh, dh, &ay);
 
-  // Four-tap columns whose taps all lie inside the row form one run
-  // [x0, x1) (positions never decrease); the vector row kernel takes it.
+  // Rows up to kPaddedRow samples are copied with their edge samples
+  // repeated (one before, three after), so every column, edge columns
+  // included, is one four-tap column of the vector kernel: the linear filter
+  // takes weights 0, 16 (1024 - f), 16 f, 0, and (16 S) >> 14 == S >> 10.
+  // Wider rows run only their inner four-tap columns through the kernel.
+  constexpr int kPaddedRow = 4096;
+  const bool padded = sw <= kPaddedRow;
+  alignas(32) uint8_t paddedRow[kPaddedRow + 4 + 32];
   ResampleHPlan plan;
-  const int cubicBegin = ax.edge, cubicEnd = dw - ax.edge;
-  int x0 = cubicBegin;
-  while (x0 < cubicEnd && ax.pos[x0] < 1) ++x0;
-  int x1 = x0;
-  while (x1 < cubicEnd && ax.pos[x1] + 2 <= sw - 1) ++x1;
   const int32_t* kx = ax.kernel;
-  for (int x = x0; x < x1; ++x) {
-    const int f = ax.frac[x];
-    const int16_t w[4] = {static_cast<int16_t>(kx[f + 1023]), static_cast<int16_t>(kx[f]),
-                          static_cast<int16_t>(kx[1023 - f]), static_cast<int16_t>(kx[2047 - f])};
-    SetResampleColumn(&plan, x - x0, ax.pos[x] - 1, w);
+  int x0 = 0, x1 = dw;
+  if (padded) {
+    for (int x = 0; x < dw; ++x) {
+      const int p = ax.pos[x], f = ax.frac[x];
+      int16_t w[4];
+      if (IsEdge(x, ax)) {
+        w[0] = 0;
+        w[1] = static_cast<int16_t>(16 * (1024 - f));
+        w[2] = static_cast<int16_t>(16 * f);
+        w[3] = 0;
+      } else {
+        w[0] = static_cast<int16_t>(kx[f + 1023]);
+        w[1] = static_cast<int16_t>(kx[f]);
+        w[2] = static_cast<int16_t>(kx[1023 - f]);
+        w[3] = static_cast<int16_t>(kx[2047 - f]);
+      }
+      SetColumn(&plan, x, p, w);
+    }
+    FinishResampleHPlan(&plan, dw, sw + 4);
+  } else {
+    // Four-tap columns whose taps all lie inside the row form one run
+    // [x0, x1) (positions never decrease).
+    x0 = ax.edge;
+    const int cubicEnd = dw - ax.edge;
+    while (x0 < cubicEnd && ax.pos[x0] < 1) ++x0;
+    x1 = x0;
+    while (x1 < cubicEnd && ax.pos[x1] + 2 <= sw - 1) ++x1;
+    for (int x = x0; x < x1; ++x) {
+      const int f = ax.frac[x];
+      const int16_t w[4] = {static_cast<int16_t>(kx[f + 1023]), static_cast<int16_t>(kx[f]),
+                            static_cast<int16_t>(kx[1023 - f]),
+                            static_cast<int16_t>(kx[2047 - f])};
+      SetColumn(&plan, x - x0, ax.pos[x] - 1, w);
+    }
+    FinishResampleHPlan(&plan, x1 - x0, sw);
   }
-  FinishResampleHPlan(&plan, x1 - x0, sw);
 
   // Intermediate rows are made just before the first destination row that
   // reads them, into a ring of 8 rows that stays in cache; a destination
   // row reads at most 4 consecutive ones.
-  const int ring = sh < 8 ? sh : 8;
-  auto mrow = [&](int r) { return scratch + static_cast<size_t>(r % ring) * dw; };
+  const int ringMask = sh < 8 ? INT_MAX : 7;
+  auto mrow = [&](int r) { return scratch + static_cast<size_t>(r & ringMask) * dw; };
   auto horizontal = [&](int r) {
     const uint8_t* line = src + static_cast<size_t>(r) * sw;
     uint8_t* mid = mrow(r);
+    if (padded) {
+      paddedRow[0] = line[0];
+      std::memcpy(paddedRow + 1, line, static_cast<size_t>(sw));
+      paddedRow[sw + 1] = paddedRow[sw + 2] = paddedRow[sw + 3] = line[sw - 1];
+      kernels.rowH(paddedRow, &plan, mid);
+      return;
+    }
     for (int x = 0; x < x0; ++x) {
       mid[x] = IsEdge(x, ax) ? LinearTap(line, 1, sw, ax.pos[x], ax.frac[x])
                              : CubicTap(line, 1, sw, ax.pos[x], ax.frac[x], kx);
@@ -235,40 +290,60 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
     }
   };
 
-  int made = 0;
-  const int32_t* ky = ay.kernel;
-  for (int y = 0; y < dh; ++y) {
-    const int p = ay.pos[y], f = ay.frac[y];
-    alignas(16) int16_t w[4];
+  // Taps of destination row y: four rows, weights, shift, last row read.
+  struct RowTaps {
     const uint8_t* rows[4];
+    alignas(16) int16_t w[4];
     int shift, last;
+  };
+  const int32_t* ky = ay.kernel;
+  auto taps = [&](int y, RowTaps* t) {
+    const int p = ay.pos[y], f = ay.frac[y];
     if (IsEdge(y, ay)) {
-      last = ClampIndex(p + 1, sh);
-      rows[0] = rows[2] = rows[3] = mrow(p);
-      rows[1] = mrow(last);
-      w[0] = static_cast<int16_t>(1024 - f);
-      w[1] = static_cast<int16_t>(f);
-      w[2] = w[3] = 0;
-      shift = 10;
+      t->last = ClampIndex(p + 1, sh);
+      t->rows[0] = t->rows[2] = t->rows[3] = mrow(p);
+      t->rows[1] = mrow(t->last);
+      t->w[0] = static_cast<int16_t>(1024 - f);
+      t->w[1] = static_cast<int16_t>(f);
+      t->w[2] = t->w[3] = 0;
+      t->shift = 10;
     } else {
-      last = ClampIndex(p + 2, sh);
-      for (int k = 0; k < 4; ++k) rows[k] = mrow(ClampIndex(p - 1 + k, sh));
-      w[0] = static_cast<int16_t>(ky[f + 1023]);
-      w[1] = static_cast<int16_t>(ky[f]);
-      w[2] = static_cast<int16_t>(ky[1023 - f]);
-      w[3] = static_cast<int16_t>(ky[2047 - f]);
-      shift = 14;
+      t->last = ClampIndex(p + 2, sh);
+      for (int k = 0; k < 4; ++k) t->rows[k] = mrow(ClampIndex(p - 1 + k, sh));
+      t->w[0] = static_cast<int16_t>(ky[f + 1023]);
+      t->w[1] = static_cast<int16_t>(ky[f]);
+      t->w[2] = static_cast<int16_t>(ky[1023 - f]);
+      t->w[3] = static_cast<int16_t>(ky[2047 - f]);
+      t->shift = 14;
     }
-    for (; made <= last; ++made) horizontal(made);
-    kernels.rowV(rows[0], rows[1], rows[2], rows[3], w, shift, dw,
-                 dst + static_cast<size_t>(y) * dw);
+  };
+
+  int made = 0;
+  RowTaps t, u;
+  for (int y = 0; y < dh; ++y) {
+    taps(y, &t);
+    for (; made <= t.last; ++made) horizontal(made);
+    uint8_t* out = dst + static_cast<size_t>(y) * dw;
+    // Enlarging, neighbouring rows often read the same four rows: one pass
+    // then serves both.
+    if (kernels.rowV2 && y + 1 < dh) {
+      taps(y + 1, &u);
+      if (u.last == t.last && u.shift == t.shift && u.rows[0] == t.rows[0] &&
+          u.rows[1] == t.rows[1] && u.rows[2] == t.rows[2] && u.rows[3] == t.rows[3]) {
+        kernels.rowV2(t.rows[0], t.rows[1], t.rows[2], t.rows[3], t.w, u.w, t.shift, dw, out,
+                      out + dw);
+        ++y;
+        continue;
+      }
+    }
+    kernels.rowV(t.rows[0], t.rows[1], t.rows[2], t.rows[3], t.w, t.shift, dw, out);
   }
   return true;
 }
 
 bool MMXResamplePlane(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh,
                       uint8_t* scratch) {
-  static const ResampleRowKernels kKernels = {ResampleRowH_SSE2, ResampleRowV_SSE2};
+  static const ResampleRowKernels kKernels = {ResampleRowH_SSE2, ResampleRowV_SSE2, nullptr};
   return ResamplePlaneWith(kKernels, src, sw, sh, dst, dw, dh, scratch);
 }
 
@@ -276,8 +351,8 @@ bool SSE2ResamplePlane(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw,
                        uint8_t* scratch) {
   static const ResampleRowKernels kKernels =
       DetectSimdLevel() == SimdLevel::kAvx2
-          ? ResampleRowKernels{ResampleRowH_AVX2, ResampleRowV_AVX2}
-          : ResampleRowKernels{ResampleRowH_SSE2, ResampleRowV_SSE2};
+          ? ResampleRowKernels{ResampleRowH_AVX2, ResampleRowV_AVX2, ResampleRowV2_AVX2}
+          : ResampleRowKernels{ResampleRowH_SSE2, ResampleRowV_SSE2, nullptr};
   return ResamplePlaneWith(kKernels, src, sw, sh, dst, dw, dh, scratch);
 }
 

@@ -43,6 +43,14 @@ inline __m256i Cubic8Window(const uint8_t* row, const ResampleHPlan* plan, int b
                    _mm256_shuffle_epi8(v, _mm256_load_si256(sel + 1)), plan, b);
 }
 
+inline __m256i Cubic8Shared(const uint8_t* row, const ResampleHPlan* plan, int b) {
+  const __m256i v = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * b])));
+  const __m256i* sel = reinterpret_cast<const __m256i*>(plan->shuffle[b]);
+  return Cubic8Sum(_mm256_shuffle_epi8(v, _mm256_load_si256(sel)),
+                   _mm256_shuffle_epi8(v, _mm256_load_si256(sel + 1)), plan, b);
+}
+
 inline __m256i Cubic8Scattered(const uint8_t* row, const ResampleHPlan* plan, int b) {
   const int32_t* offset = plan->offset + 8 * b;
   const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(Load4x4(row, offset)),
@@ -105,9 +113,46 @@ inline int32_t PackWeights(int16_t lo, int16_t hi) {
 
 }  // namespace
 
+namespace {
+
+// The byte pairs of rows (a, b) spread to 16-bit pairs, lanes in column
+// order after the packs: columns 0-3|16-19, 4-7|20-23, 8-11|24-27, 12-15|28-31.
+inline void Spread32(__m256i a, __m256i b, __m256i* z) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lo = _mm256_unpacklo_epi8(a, b);
+  const __m256i hi = _mm256_unpackhi_epi8(a, b);
+  z[0] = _mm256_unpacklo_epi8(lo, zero);
+  z[1] = _mm256_unpackhi_epi8(lo, zero);
+  z[2] = _mm256_unpacklo_epi8(hi, zero);
+  z[3] = _mm256_unpackhi_epi8(hi, zero);
+}
+
+inline __m256i Weigh32(const __m256i* ab, const __m256i* cd, __m256i w01, __m256i w23,
+                       __m128i shift) {
+  // Written out: GCC at -O2 keeps a loop over these in memory.
+  const __m256i s0 = _mm256_sra_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(ab[0], w01), _mm256_madd_epi16(cd[0], w23)), shift);
+  const __m256i s1 = _mm256_sra_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(ab[1], w01), _mm256_madd_epi16(cd[1], w23)), shift);
+  const __m256i s2 = _mm256_sra_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(ab[2], w01), _mm256_madd_epi16(cd[2], w23)), shift);
+  const __m256i s3 = _mm256_sra_epi32(
+      _mm256_add_epi32(_mm256_madd_epi16(ab[3], w01), _mm256_madd_epi16(cd[3], w23)), shift);
+  return _mm256_packus_epi16(_mm256_packs_epi32(s0, s1), _mm256_packs_epi32(s2, s3));
+}
+
+}  // namespace
+
 void ResampleRowH_AVX2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out) {
   const int n = plan->n;
   int i = 0;
+  for (; i + 32 <= n && i / 8 + 4 <= plan->sharedBlocks; i += 32) {
+    const int b = i / 8;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        PackBlocks(Cubic8Shared(row, plan, b), Cubic8Shared(row, plan, b + 1),
+                                   Cubic8Shared(row, plan, b + 2),
+                                   Cubic8Shared(row, plan, b + 3)));
+  }
   for (; i + 32 <= n && i / 8 + 4 <= plan->windowBlocks; i += 32) {
     const int b = i / 8;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
@@ -139,6 +184,32 @@ void ResampleRowV_AVX2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
     if (i > n - 32) i = n - 32;
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                         Vertical32(r0, r1, r2, r3, i, w01, w23, sh));
+    if (i == n - 32) break;
+  }
+}
+
+void ResampleRowV2_AVX2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                        const uint8_t* r3, const int16_t* wa, const int16_t* wb, int shift,
+                        int n, uint8_t* outA, uint8_t* outB) {
+  if (n < 32) {
+    ResampleRowV_SSE2(r0, r1, r2, r3, wa, shift, n, outA);
+    ResampleRowV_SSE2(r0, r1, r2, r3, wb, shift, n, outB);
+    return;
+  }
+  const __m256i a01 = _mm256_set1_epi32(PackWeights(wa[0], wa[1]));
+  const __m256i a23 = _mm256_set1_epi32(PackWeights(wa[2], wa[3]));
+  const __m256i b01 = _mm256_set1_epi32(PackWeights(wb[0], wb[1]));
+  const __m256i b23 = _mm256_set1_epi32(PackWeights(wb[2], wb[3]));
+  const __m128i sh = _mm_cvtsi32_si128(shift);
+  for (int i = 0;; i += 32) {
+    if (i > n - 32) i = n - 32;
+    __m256i ab[4], cd[4];
+    Spread32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + i)),
+             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + i)), ab);
+    Spread32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r2 + i)),
+             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r3 + i)), cd);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), Weigh32(ab, cd, a01, a23, sh));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i), Weigh32(ab, cd, b01, b23, sh));
     if (i == n - 32) break;
   }
 }

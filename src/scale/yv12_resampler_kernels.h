@@ -59,9 +59,11 @@ struct ResampleHPlan {
   // [A taps 0,1 | B taps 0,1 | A taps 2,3 | B taps 2,3], 4 pairs each.
   alignas(32) int16_t weights[kPlanColumns / 8][32];
   // Start of a 16-byte window inside the row holding all taps of each group
-  // of 4 columns; window[2 b] is -1 where block b does not fit in two.
+  // of 4 columns (both groups of a block share one where it reaches);
+  // window[2 b] is -1 where block b does not fit.
   int32_t window[kPlanColumns / 4];
   int32_t windowBlocks;  // leading blocks that all fit their windows
+  int32_t sharedBlocks;  // leading blocks whose two windows are one
   // Per block the byte selections that spread the two windows into the tap
   // pairs of the weight layout: taps 0,1 then taps 2,3, lanes A | B.
   alignas(32) uint8_t shuffle[kPlanColumns / 8][64];
@@ -88,9 +90,19 @@ void ResampleRowH_AVX2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* o
 void ResampleRowV_AVX2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
                        const uint8_t* r3, const int16_t* w, int shift, int n, uint8_t* out);
 
+// Two destination rows from the same four rows with weights wa and wb.
+typedef void (*ResampleRowV2Fn)(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                                const uint8_t* r3, const int16_t* wa, const int16_t* wb,
+                                int shift, int n, uint8_t* outA, uint8_t* outB);
+void ResampleRowV2_AVX2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                        const uint8_t* r3, const int16_t* wa, const int16_t* wb, int shift,
+                        int n, uint8_t* outA, uint8_t* outB);
+
+// rowV2 may be null: each row then takes its own rowV pass.
 struct ResampleRowKernels {
   ResampleRowHFn rowH;
   ResampleRowVFn rowV;
+  ResampleRowV2Fn rowV2;
 };
 
 // The vector plane function on the given row kernels.

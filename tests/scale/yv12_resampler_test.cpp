@@ -26,15 +26,17 @@ struct NamedPlaneFn {
 };
 
 bool PlaneWithC(const uint8_t* s, int sw, int sh, uint8_t* d, int dw, int dh, uint8_t* t) {
-  return zc::ResamplePlaneWith({zc::ResampleRowH_C, zc::ResampleRowV_C}, s, sw, sh, d, dw, dh, t);
+  return zc::ResamplePlaneWith({zc::ResampleRowH_C, zc::ResampleRowV_C, nullptr}, s, sw, sh, d,
+                               dw, dh, t);
 }
 bool PlaneWithSse2(const uint8_t* s, int sw, int sh, uint8_t* d, int dw, int dh, uint8_t* t) {
-  return zc::ResamplePlaneWith({zc::ResampleRowH_SSE2, zc::ResampleRowV_SSE2}, s, sw, sh, d, dw,
-                               dh, t);
+  return zc::ResamplePlaneWith({zc::ResampleRowH_SSE2, zc::ResampleRowV_SSE2, nullptr}, s, sw,
+                               sh, d, dw, dh, t);
 }
 bool PlaneWithAvx2(const uint8_t* s, int sw, int sh, uint8_t* d, int dw, int dh, uint8_t* t) {
-  return zc::ResamplePlaneWith({zc::ResampleRowH_AVX2, zc::ResampleRowV_AVX2}, s, sw, sh, d, dw,
-                               dh, t);
+  return zc::ResamplePlaneWith(
+      {zc::ResampleRowH_AVX2, zc::ResampleRowV_AVX2, zc::ResampleRowV2_AVX2}, s, sw, sh, d, dw,
+      dh, t);
 }
 
 // Every plane function and row-kernel set this processor can run.
@@ -254,9 +256,12 @@ TEST(ResampleRows, KernelsMatchPlainAtEveryLength) {
     const char* name;
     zc::ResampleRowHFn h;
     zc::ResampleRowVFn v;
+    zc::ResampleRowV2Fn v2;
   };
-  std::vector<RowSet> sets = {{"SSE2", zc::ResampleRowH_SSE2, zc::ResampleRowV_SSE2}};
-  if (HaveAvx2()) sets.push_back({"AVX2", zc::ResampleRowH_AVX2, zc::ResampleRowV_AVX2});
+  std::vector<RowSet> sets = {{"SSE2", zc::ResampleRowH_SSE2, zc::ResampleRowV_SSE2, nullptr}};
+  if (HaveAvx2()) {
+    sets.push_back({"AVX2", zc::ResampleRowH_AVX2, zc::ResampleRowV_AVX2, zc::ResampleRowV2_AVX2});
+  }
   std::mt19937 rng(42);
   std::unique_ptr<zc::ResampleHPlan> plan(new zc::ResampleHPlan);
   for (const auto& s : sets) {
@@ -298,6 +303,18 @@ TEST(ResampleRows, KernelsMatchPlainAtEveryLength) {
       s.v(r[0].data(), r[1].data(), r[2].data(), r[3].data(), w, shift, n, gotV.data());
       EXPECT_EQ(FirstDiff(wantV.data(), gotV.data(), n), -1) << s.name << " V n=" << n;
       EXPECT_TRUE(gotV.GuardsIntact()) << s.name << " V n=" << n;
+      if (s.v2) {
+        int16_t w2[4];
+        for (int k = 0; k < 4; ++k) w2[k] = static_cast<int16_t>(rng());
+        GuardedBuffer want2(n, 0, 0x00), gotA(n, 1, 0xFF), gotB(n, 2, 0xFF);
+        zc::ResampleRowV_C(r[0].data(), r[1].data(), r[2].data(), r[3].data(), w2, shift, n,
+                           want2.data());
+        s.v2(r[0].data(), r[1].data(), r[2].data(), r[3].data(), w, w2, shift, n, gotA.data(),
+             gotB.data());
+        EXPECT_EQ(FirstDiff(wantV.data(), gotA.data(), n), -1) << s.name << " V2 n=" << n;
+        EXPECT_EQ(FirstDiff(want2.data(), gotB.data(), n), -1) << s.name << " V2 n=" << n;
+        EXPECT_TRUE(gotA.GuardsIntact() && gotB.GuardsIntact()) << s.name << " V2 n=" << n;
+      }
     }
   }
 }
