@@ -21,7 +21,7 @@ struct Image {
   void Resize(int w, int h) {
     width = w;
     height = h;
-    bgra.assign(static_cast<size_t>(w) * h * 4, 0);
+    std::vector<uint8_t>(static_cast<size_t>(w) * h * 4).swap(bgra);
   }
 };
 
@@ -51,7 +51,7 @@ struct Yuv420 {
   void Resize(int w, int h) {
     width = w;
     height = h;
-    data.assign(FrameSize(), 0);
+    std::vector<uint8_t>(FrameSize()).swap(data);
   }
 };
 
