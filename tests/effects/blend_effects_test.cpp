@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "effects/blend_effects.h"
 #include "effects/blend_effects_kernels.h"
 #include "effects/blocks.h"
+#include "effects/hue_effect.h"
+#include "effects/luma_effects.h"
 #include "frame/cpu.h"
 #include "support/guarded.h"
 
@@ -180,38 +183,88 @@ TEST(Type8, BlackMaskOneGivesBlack) {
   }
 }
 
-// Each instruction-set level of the type 2 run against the plain function
-// with the vector rule's fourth byte, over counts around the 8-pixel step and
-// misaligned frames and masks; the variants run the best level.
-TEST(Type2, EveryLevelMatchesThePlainModel) {
-  struct Level {
-    const char* name;
-    zc::fxk::PixelRun run;
-    bool available;
-  } const levels[] = {{"sse2", zc::fxk::Type2Sse2, true},
-                      {"avx2", zc::fxk::Type2Avx2, zc::DetectSimdLevel() == zc::SimdLevel::kAvx2}};
-  EXPECT_EQ(zc::fxk::SelectedType2(), levels[1].available ? levels[1].run : levels[0].run);
-  for (const Level& lv : levels) {
-    if (!lv.available) continue;
-    for (int n : {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 63, 64, 65, 129, 1031}) {
-      for (size_t off : {0, 1, 3}) {
-        const size_t bytes = 4 * static_cast<size_t>(n);
-        zctest::GuardedBuffer frame(bytes, off), m0(bytes, off + 1), m1(bytes, 2);
-        frame.FillRandom(100 + n);
-        m0.FillRandom(200 + n);
-        m1.FillRandom(300 + n);
-        std::vector<uint8_t> want(frame.data(), frame.data() + bytes);
-        DFS::MaskPlanes mp = {{m0.data(), m1.data(), nullptr, nullptr}};
-        zc::Effect2_C(want.data(), n, 1, &mp);
-        for (size_t i = 3; i < bytes; i += 4) {
-          const int x = (frame.data()[i] * 78 + zc::Overlay(frame.data()[i], m0.data()[i]) * 50) >> 7;
-          want[i] = static_cast<uint8_t>((x * 78 + zc::Overlay(x, m1.data()[i]) * 50) >> 7);
+// The vector rule of each type's fourth byte, from the frame before the call
+// and the masks (plane 0 of type 10 already a hue-saturation map).
+void Fourth2(const uint8_t* in, uint8_t* out, const uint8_t* const* m, size_t bytes) {
+  for (size_t i = 3; i < bytes; i += 4) {
+    const int x = (in[i] * 78 + zc::Overlay(in[i], m[0][i]) * 50) >> 7;
+    out[i] = static_cast<uint8_t>((x * 78 + zc::Overlay(x, m[1][i]) * 50) >> 7);
+  }
+}
+void Fourth4(const uint8_t* in, uint8_t* out, const uint8_t* const* m, size_t bytes) {
+  for (size_t i = 3; i < bytes; i += 4) {
+    const int x = (in[i] * 108 + zc::Overlay(in[i], 255) * 20) >> 7;
+    out[i] = static_cast<uint8_t>(Screen(Screen(x, m[0][i]), m[1][i]));
+  }
+}
+void Fourth8(const uint8_t*, uint8_t* out, const uint8_t* const* m, size_t bytes) {
+  for (size_t i = 3; i < bytes; i += 4)
+    out[i] = static_cast<uint8_t>(zc::Darken((((m[0][i] * 255) >> 8) * 50 + 255 * 78) >> 7, m[1][i]));
+}
+void Fourth9(const uint8_t* in, uint8_t* out, const uint8_t* const* m, size_t bytes) {
+  using namespace zc::luma;
+  for (size_t i = 0; i < bytes; i += 4) {
+    const int y = zc::Luma(Curve9B[zc::ColorBurn(in[i], m[0][i])], Curve9G[zc::ColorBurn(in[i + 1], m[0][i + 1])],
+                           Curve9R[zc::ColorBurn(in[i + 2], m[0][i + 2])]);
+    out[i + 3] = static_cast<uint8_t>(Screen(m[1][i + 3], y));
+  }
+}
+void Fourth255(const uint8_t*, uint8_t* out, const uint8_t* const*, size_t bytes) {
+  for (size_t i = 3; i < bytes; i += 4) out[i] = 255;
+}
+
+struct RunCase {
+  int type;
+  DFS::FrameFunc plain;
+  int masks;
+  void (*fourth)(const uint8_t* in, uint8_t* out, const uint8_t* const* m, size_t bytes);
+};
+const RunCase kRunCases[] = {{2, zc::Effect2_C, 2, Fourth2},    {4, zc::Effect4_C, 2, Fourth4},
+                             {5, zc::Effect5_C, 3, Fourth255},  {8, zc::Effect8_C, 2, Fourth8},
+                             {9, zc::Effect9_C, 2, Fourth9},    {10, zc::Effect10_C, 3, Fourth255}};
+
+// Every instruction-set level of every run against the plain function with
+// the vector rule's fourth byte, over counts around the 4- and 8-pixel steps,
+// misaligned frames and masks, guard bytes around the frame; the variants
+// run the best level the processor has.
+TEST(PixelRuns, EveryLevelMatchesThePlainModel) {
+  const bool avx2 = zc::DetectSimdLevel() == zc::SimdLevel::kAvx2;
+  ASSERT_EQ(sizeof(kRunCases) / sizeof(kRunCases[0]), static_cast<size_t>(zc::fxk::kRunTypes));
+  for (const zc::fxk::RunLevels& lv : zc::fxk::kRunLevels) {
+    const RunCase* rc = nullptr;
+    for (const RunCase& c : kRunCases)
+      if (c.type == lv.type) rc = &c;
+    ASSERT_NE(rc, nullptr) << lv.type;
+    EXPECT_EQ(zc::fxk::SelectedRun(lv.type), avx2 ? lv.avx2 : lv.sse2) << lv.type;
+    const struct {
+      const char* name;
+      zc::fxk::PixelRun run;
+    } levels[] = {{"sse2", lv.sse2}, {"avx2", avx2 ? lv.avx2 : nullptr}};
+    for (const auto& level : levels) {
+      if (!level.run) continue;
+      for (int n : {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 63, 64, 65, 129, 1031}) {
+        for (size_t off : {0, 1, 3}) {
+          const size_t bytes = 4 * static_cast<size_t>(n);
+          const uint32_t seed = 1000u * lv.type + 10u * n + static_cast<uint32_t>(off);
+          zctest::GuardedBuffer frame(bytes, off), m0(bytes, off + 1), m1(bytes, 2), m2(bytes, 5);
+          frame.FillRandom(seed);
+          m0.FillRandom(seed + 1);
+          m1.FillRandom(seed + 2);
+          m2.FillRandom(seed + 3);
+          for (size_t i = 0; i < bytes; i += 7) m0.data()[i] = 0;
+          DFS::MaskPlanes mp = {{m0.data(), m1.data(), rc->masks > 2 ? m2.data() : nullptr, nullptr}};
+          if (lv.type == 10) zc::Init10(n, 1, &mp);
+          std::vector<uint8_t> want(frame.data(), frame.data() + bytes);
+          rc->plain(want.data(), n, 1, &mp);
+          rc->fourth(frame.data(), want.data(), mp.planes, bytes);
+          level.run(frame.data(), mp.planes, n);
+          std::string where;
+          ASSERT_TRUE(frame.GuardsIntact(&where)) << "type " << lv.type << " " << level.name << " n " << n << ": "
+                                                  << where;
+          const long d = zctest::FirstDiff(want.data(), frame.data(), bytes);
+          ASSERT_EQ(d, -1) << "type " << lv.type << " " << level.name << " n " << n << " off " << off << " byte " << d
+                           << " want " << int(want[d]) << " got " << int(frame.data()[d]);
         }
-        const uint8_t* const masks[3] = {m0.data(), m1.data(), nullptr};
-        lv.run(frame.data(), masks, n);
-        std::string where;
-        ASSERT_TRUE(frame.GuardsIntact(&where)) << lv.name << " n " << n << ": " << where;
-        ASSERT_EQ(zctest::FirstDiff(want.data(), frame.data(), bytes), -1) << lv.name << " n " << n << " off " << off;
       }
     }
   }

@@ -6,6 +6,7 @@
 #include "effects/blocks.h"
 #include "effects/grade_effects.h"
 #include "effects/grade_effects_kernels.h"
+#include "effects/grade_sketch_policy.h"
 #include "support/guarded.h"
 
 namespace {
@@ -238,6 +239,53 @@ TEST(Effect13, PlainChain) {
     }
     zc::ApplyGradeTable(px, 1, 1, zc::Type13GradeTableB(), 99);
     for (int c = 0; c < 4; ++c) EXPECT_EQ(out[4 * i + c], px[c]) << i << " c" << c;
+  }
+}
+
+// The vector variants against their scalar models: every (blue, green) pair
+// with varied red, masks random and at the soft light's turning points,
+// pixel counts around the vector steps, unaligned frames.
+TEST(GradeVariants, AgainstScalarModels) {
+  ASSERT_TRUE(zc::Type12Arith().exact);
+  ASSERT_TRUE(zc::Type13ArithB().exact);
+  ASSERT_TRUE(zc::GetType13Arith().exact);
+  struct V {
+    const char* name;
+    DFS::FrameFunc f;
+    void (*model)(const uint8_t*, uint8_t*, size_t, const DFS::MaskPlanes*);
+  };
+  const V vs[] = {{"12_MMX", zc::Effect12_MMX, zctest::ModelGrade12},
+                  {"12_SSE2", zc::Effect12_SSE2, zctest::ModelGrade12},
+                  {"13_MMX", zc::Effect13_MMX, zctest::ModelGrade13},
+                  {"13_SSE2", zc::Effect13_SSE2, zctest::ModelGrade13}};
+  const size_t kAll = 65536;
+  std::vector<uint8_t> frame(4 * kAll), maskBuf(4 * kAll);
+  zctest::FillRandom(frame.data(), frame.size(), 77);
+  zctest::FillRandom(maskBuf.data(), maskBuf.size(), 78);
+  for (size_t i = 0; i < kAll; ++i) {
+    frame[4 * i] = static_cast<uint8_t>(i);
+    frame[4 * i + 1] = static_cast<uint8_t>(i >> 8);
+    if (i % 5 == 0) maskBuf[4 * i + (i / 5) % 4] = static_cast<uint8_t>(127 + (i / 20) % 2);
+  }
+  for (const V& v : vs) {
+    std::vector<size_t> counts = {kAll};
+    for (size_t c = 1; c <= 40; ++c) counts.push_back(c);
+    for (size_t n : counts) {
+      for (size_t off : {size_t(0), size_t(1), size_t(7)}) {
+        if (n == kAll && off != 1) continue;
+        zctest::GuardedBuffer g(4 * n, off);
+        std::memcpy(g.data(), frame.data() + 4 * (kAll - n), 4 * n);
+        std::vector<uint8_t> mask(maskBuf.end() - 4 * n, maskBuf.end());
+        DFS::MaskPlanes planes{{mask.data(), nullptr, nullptr, nullptr}};
+        std::vector<uint8_t> want(4 * n);
+        v.model(g.data(), want.data(), n, &planes);
+        v.f(g.data(), static_cast<int>(n), 1, &planes);
+        ASSERT_TRUE(g.GuardsIntact()) << v.name << " n" << n;
+        const long d = zctest::FirstDiff(g.data(), want.data(), 4 * n);
+        ASSERT_EQ(d, -1) << v.name << " n" << n << " off" << off << " byte " << d % 4 << " got "
+                         << int(g.data()[d]) << " want " << int(want[d]);
+      }
+    }
   }
 }
 

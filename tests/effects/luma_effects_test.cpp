@@ -152,53 +152,6 @@ TEST(Type9, MaskOneBlackIsGreyAndWhiteIsWhite) {
 
 // ColorBurn must be exact at every level: every frame value against every
 // mask value, mask 1 black so the output is Luma of the burnt curves + 1.
-// The vector rule's fourth byte of type 9: Screen(m1A, Y).
-void Type9Fourth(const uint8_t* in, uint8_t* out, const uint8_t* m0, const uint8_t* m1, size_t bytes) {
-  using namespace zc::luma;
-  for (size_t i = 0; i < bytes; i += 4) {
-    const int y = zc::Luma(Curve9B[zc::ColorBurn(in[i], m0[i])], Curve9G[zc::ColorBurn(in[i + 1], m0[i + 1])],
-                           Curve9R[zc::ColorBurn(in[i + 2], m0[i + 2])]);
-    out[i + 3] = static_cast<uint8_t>(Screen(m1[i + 3], y));
-  }
-}
-
-struct Level {
-  const char* name;
-  zc::fxk::PixelRun run;
-  bool available;
-};
-const Level kType9Levels[] = {{"sse2", zc::fxk::Type9Sse2, true},
-                              {"avx2", zc::fxk::Type9Avx2, zc::DetectSimdLevel() == zc::SimdLevel::kAvx2}};
-
-// Each level of the type 9 run against the plain model over counts around
-// the 8-pixel step, misaligned frames and masks; the variants run the best
-// level.
-TEST(Type9, EveryLevelMatchesThePlainModel) {
-  EXPECT_EQ(zc::fxk::SelectedType9(), kType9Levels[1].available ? kType9Levels[1].run : kType9Levels[0].run);
-  for (const Level& lv : kType9Levels) {
-    if (!lv.available) continue;
-    for (int n : {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 63, 64, 65, 129, 1031}) {
-      for (size_t off : {0, 1, 3}) {
-        const size_t bytes = 4 * static_cast<size_t>(n);
-        zctest::GuardedBuffer frame(bytes, off), m0(bytes, off + 1), m1(bytes, 2);
-        frame.FillRandom(400 + n);
-        m0.FillRandom(500 + n);
-        m1.FillRandom(600 + n);
-        for (size_t i = 0; i < bytes; i += 7) m0.data()[i] = 0;  // burn to 0
-        std::vector<uint8_t> want(frame.data(), frame.data() + bytes);
-        DFS::MaskPlanes mp = {{m0.data(), m1.data(), nullptr, nullptr}};
-        zc::Effect9_C(want.data(), n, 1, &mp);
-        Type9Fourth(frame.data(), want.data(), m0.data(), m1.data(), bytes);
-        const uint8_t* const masks[3] = {m0.data(), m1.data(), nullptr};
-        lv.run(frame.data(), masks, n);
-        std::string where;
-        ASSERT_TRUE(frame.GuardsIntact(&where)) << lv.name << " n " << n << ": " << where;
-        ASSERT_EQ(zctest::FirstDiff(want.data(), frame.data(), bytes), -1) << lv.name << " n " << n << " off " << off;
-      }
-    }
-  }
-}
-
 TEST(Type9, BurnIsExactForEveryPair) {
   constexpr int kPairs = 256 * 256;
   Scene ref(kPairs);
@@ -209,8 +162,13 @@ TEST(Type9, BurnIsExactForEveryPair) {
       ref.plane[0][4 * i + k] = m;
     }
   }
-  for (const Level& f : kType9Levels) {
-    if (!f.available) continue;
+  const bool avx2 = zc::DetectSimdLevel() == zc::SimdLevel::kAvx2;
+  const struct {
+    const char* name;
+    zc::fxk::PixelRun run;
+  } levels[] = {{"sse2", zc::fxk::Type9Sse2}, {"avx2", avx2 ? zc::fxk::Type9Avx2 : nullptr}};
+  for (const auto& f : levels) {
+    if (!f.run) continue;
     Scene s = ref;
     const uint8_t* const masks[3] = {s.plane[0].data(), s.plane[1].data(), nullptr};
     f.run(s.frame.data(), masks, kPairs);

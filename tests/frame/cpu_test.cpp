@@ -47,7 +47,7 @@ TEST(Memory, CheckedMulRefusesOverflowAndNegatives) {
   EXPECT_TRUE(zc::CheckedMul(1920, 1080, 4, &out));
   EXPECT_EQ(out, 1920u * 1080u * 4u);
   EXPECT_FALSE(zc::CheckedMul(-1, 4, &out));
-  EXPECT_FALSE(zc::CheckedMul(INT64_MAX, 2, &out));
+  EXPECT_FALSE(zc::CheckedMul(INT64_MAX, 3, &out));
   EXPECT_FALSE(zc::CheckedMul(1LL << 40, 1LL << 30, 1 << 10, &out));
 }
 
