@@ -106,11 +106,14 @@ int CCovRGBYV12Resize::Init(const _VIFHead* srcHead, const _VIFHead* dstHead, in
 
   if (rebuild && m_nBytesPerPixel != 1 && m_pScale) {
     m_pScale->UnInit();
-    // Sizes the scaler refuses (negative ones included, as huge unsigned
-    // values) leave it Empty, and Convert then returns 0.
-    m_pScale->Init(static_cast<uint32_t>(sw), static_cast<uint32_t>(sh),
-                   static_cast<uint32_t>(dw), static_cast<uint32_t>(dh),
-                   static_cast<uint32_t>(m_nBytesPerPixel));
+    // A scaler that refuses the sizes stays Empty and Convert returns 0.
+    // Negative sizes are not handed on: as unsigned values they would ask
+    // for a working buffer of many gigabytes.
+    if (sw > 0 && sh > 0 && dw > 0 && dh > 0) {
+      m_pScale->Init(static_cast<uint32_t>(sw), static_cast<uint32_t>(sh),
+                     static_cast<uint32_t>(dw), static_cast<uint32_t>(dh),
+                     static_cast<uint32_t>(m_nBytesPerPixel));
+    }
   }
   return 1;
 }

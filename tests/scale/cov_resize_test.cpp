@@ -119,8 +119,12 @@ TEST(CCovRGBYV12Resize, RefusalsAndFailures) {
   EXPECT_EQ(cov.Convert(nullptr, dst.data()), 0);
   EXPECT_EQ(cov.Convert(src.data(), nullptr), 0);
   EXPECT_EQ(cov.Convert(src.data(), dst.data()), 1);
-  const _VIFHead negative = Head(1, -32, 24);
-  EXPECT_EQ(cov.Init(&negative, &out, 0), 1);
+  for (const _VIFHead& bad : {Head(1, -32, 24), Head(1, 32, 0), Head(0, 32, -4)}) {
+    EXPECT_EQ(cov.Init(&bad, &out, 0), 1);
+    EXPECT_EQ(cov.Convert(src.data(), dst.data()), 0) << bad.nWidth << "x" << bad.nHeight;
+  }
+  const _VIFHead negativeDst = Head(0, -64, 48);
+  EXPECT_EQ(cov.Init(&in0, &negativeDst, 0), 1);
   EXPECT_EQ(cov.Convert(src.data(), dst.data()), 0);
 }
 
