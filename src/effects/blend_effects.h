@@ -48,6 +48,10 @@ void Effect8_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes)
 void Effect8_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
 void Effect8_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
 
+// The vector-named variants of types 2, 4, 5, 8, 9 and 10: nothing for an
+// empty frame, otherwise the run of the best level (effects/blend_effects_kernels.h).
+void RunSelected(int type, uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, int maskCount);
+
 }  // namespace zc
 
 #endif

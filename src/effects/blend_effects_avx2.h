@@ -17,6 +17,14 @@ static inline void StoreU(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpr
 static inline __m256i Lo(__m256i v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }
 static inline __m256i Hi(__m256i v) { return _mm256_unpackhi_epi8(v, _mm256_setzero_si256()); }
 static inline __m256i Inv(__m256i x) { return _mm256_sub_epi16(C16(255), x); }
+// (b, g, r, a) repeated over the 16-bit lanes of four pixels.
+static inline __m256i Pixel16(int b, int g, int r, int a) {
+  return _mm256_setr_epi16(static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), static_cast<short>(a),
+                           static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), static_cast<short>(a),
+                           static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), static_cast<short>(a),
+                           static_cast<short>(b), static_cast<short>(g), static_cast<short>(r), static_cast<short>(a));
+}
+static inline __m256i Multiply(__m256i a, __m256i b) { return _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 8); }
 
 static inline __m256i Screen(__m256i a, __m256i b) {
   return Inv(_mm256_srli_epi16(_mm256_mullo_epi16(Inv(a), Inv(b)), 8));
@@ -31,18 +39,21 @@ static inline __m256i Mix(__m256i x, int wx, __m256i y, int wy) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(x, C16(wx)), _mm256_mullo_epi16(y, C16(wy))), 7);
 }
 
-// Four 16-knot curves, one per byte position of a pixel (blue, green, red,
-// fourth), as in-register tables: knots K and steps D = K[k+1] - K[k]
-// (0 for the last, flat segment).
+// 16-knot curves as in-register tables: knots K and steps D = K[k+1] - K[k]
+// (0 for the last, flat segment).  One curve for every byte, or one per byte
+// position of a pixel (blue, green, red, and the fourth byte when count is 4;
+// with count 3 the fourth byte takes the blue curve).
 struct KnotCurves {
+  int count;
   __m256i k[4];
   __m256i d[4];
 };
 
 // A null knot list is the identity curve (knots 16 k, steps 16).
-static inline KnotCurves MakeKnotCurves(const uint8_t* const knots[4]) {
+static inline KnotCurves MakeKnotCurves(const uint8_t* const* knots, int count) {
   KnotCurves c;
-  for (int t = 0; t < 4; ++t) {
+  c.count = count;
+  for (int t = 0; t < count; ++t) {
     alignas(16) uint8_t k[16], d[16];
     for (int i = 0; i < 16; ++i) {
       k[i] = knots[t] ? knots[t][i] : static_cast<uint8_t>(16 * i);
@@ -54,14 +65,13 @@ static inline KnotCurves MakeKnotCurves(const uint8_t* const knots[4]) {
   return c;
 }
 
-static inline __m256i PerPosition(const __m256i t[4], __m256i idx) {
-  const __m256i m0 = _mm256_set1_epi32(0x000000FF), m1 = _mm256_set1_epi32(0x0000FF00);
-  const __m256i m2 = _mm256_set1_epi32(0x00FF0000), m3 = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i a = _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(t[0], idx), m0),
-                                    _mm256_and_si256(_mm256_shuffle_epi8(t[1], idx), m1));
-  const __m256i b = _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(t[2], idx), m2),
-                                    _mm256_and_si256(_mm256_shuffle_epi8(t[3], idx), m3));
-  return _mm256_or_si256(a, b);
+static inline __m256i PerPosition(const __m256i* t, int count, __m256i idx) {
+  __m256i r = _mm256_shuffle_epi8(t[0], idx);
+  if (count == 1) return r;
+  r = _mm256_blendv_epi8(r, _mm256_shuffle_epi8(t[1], idx), _mm256_set1_epi32(0x0000FF00));
+  r = _mm256_blendv_epi8(r, _mm256_shuffle_epi8(t[2], idx), _mm256_set1_epi32(0x00FF0000));
+  if (count == 3) return r;
+  return _mm256_blendv_epi8(r, _mm256_shuffle_epi8(t[3], idx), _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
 }
 
 // T[x] = K[x >> 4] + ((D[x >> 4] (x & 15)) >> 4) for the 32 bytes of x, as
@@ -70,10 +80,33 @@ static inline void KnotEval(__m256i x, const KnotCurves& c, __m256i* lo, __m256i
   const __m256i nib = _mm256_set1_epi8(15);
   const __m256i idx = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
   const __m256i frac = _mm256_and_si256(x, nib);
-  const __m256i k = PerPosition(c.k, idx);
-  const __m256i d = PerPosition(c.d, idx);
+  const __m256i k = PerPosition(c.k, c.count, idx);
+  const __m256i d = PerPosition(c.d, c.count, idx);
   *lo = _mm256_add_epi16(Lo(k), _mm256_srli_epi16(_mm256_mullo_epi16(Lo(d), Lo(frac)), 4));
   *hi = _mm256_add_epi16(Hi(k), _mm256_srli_epi16(_mm256_mullo_epi16(Hi(d), Hi(frac)), 4));
+}
+
+// A full 256-entry byte table as sixteen in-register rows: entry x is row
+// x >> 4, column x & 15.
+struct ByteTable {
+  __m256i row[16];
+};
+static inline ByteTable MakeByteTable(const uint8_t* t) {
+  ByteTable b;
+  for (int j = 0; j < 16; ++j)
+    b.row[j] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * j)));
+  return b;
+}
+static inline __m256i Lookup256(__m256i x, const ByteTable& t) {
+  const __m256i nib = _mm256_set1_epi8(15);
+  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
+  const __m256i lo = _mm256_and_si256(x, nib);
+  __m256i acc = _mm256_setzero_si256();
+  for (int j = 0; j < 16; ++j) {
+    const __m256i hit = _mm256_cmpeq_epi8(hi, _mm256_set1_epi8(static_cast<char>(j)));
+    acc = _mm256_or_si256(acc, _mm256_and_si256(_mm256_shuffle_epi8(t.row[j], lo), hit));
+  }
+  return acc;
 }
 
 // Luma of each pixel in 16-bit lanes (B, G, R, A per pixel), repeated over

@@ -24,6 +24,25 @@ namespace luma {
 inline constexpr uint8_t kKnots9B[16] = {59, 70, 83, 93, 105, 116, 127, 139, 151, 163, 175, 187, 198, 210, 220, 228};
 inline constexpr uint8_t kKnots9G[16] = {38, 49, 61, 73, 87, 105, 122, 142, 160, 178, 193, 207, 218, 227, 234, 240};
 inline constexpr uint8_t kKnots9R[16] = {38, 56, 73, 92, 112, 131, 151, 171, 189, 204, 217, 226, 233, 237, 241, 244};
+// Type 5's curve for all three channels (no knot rule).
+inline constexpr uint8_t kCurve5Data[256] = {
+    0,   1,   2,   3,   5,   6,   7,   8,   10,  11,  12,  13,  15,  16,  17,  18,
+    20,  21,  22,  24,  25,  26,  27,  29,  30,  31,  32,  34,  35,  36,  37,  39,
+    40,  41,  43,  44,  45,  46,  48,  49,  50,  51,  53,  54,  55,  56,  58,  59,
+    60,  61,  63,  64,  65,  67,  68,  69,  70,  72,  73,  74,  75,  77,  78,  79,
+    80,  82,  83,  84,  86,  87,  88,  89,  91,  92,  93,  94,  96,  97,  98,  99,
+    101, 102, 103, 105, 106, 107, 109, 110, 112, 113, 115, 116, 118, 119, 121, 122,
+    124, 125, 127, 128, 130, 131, 133, 134, 136, 137, 139, 140, 142, 143, 145, 146,
+    148, 149, 151, 152, 154, 155, 157, 158, 160, 161, 163, 164, 166, 167, 169, 170,
+    172, 173, 175, 176, 178, 179, 181, 182, 184, 185, 187, 188, 190, 191, 193, 194,
+    196, 197, 199, 200, 202, 203, 205, 206, 206, 207, 208, 209, 210, 211, 211, 212,
+    213, 214, 215, 216, 217, 218, 218, 219, 220, 221, 222, 223, 224, 225, 225, 226,
+    227, 228, 229, 230, 231, 232, 232, 233, 234, 235, 236, 237, 238, 239, 239, 239,
+    239, 239, 240, 240, 240, 240, 241, 241, 241, 241, 242, 242, 242, 242, 243, 243,
+    243, 243, 244, 244, 244, 244, 245, 245, 245, 245, 246, 246, 246, 246, 247, 247,
+    247, 247, 247, 248, 248, 248, 248, 249, 249, 249, 249, 250, 250, 250, 250, 251,
+    251, 251, 251, 252, 252, 252, 252, 253, 253, 253, 253, 254, 254, 254, 254, 255,
+};
 }  // namespace luma
 
 namespace fxk {
@@ -34,12 +53,29 @@ typedef void (*PixelRun)(uint8_t* frame, const uint8_t* const* masks, size_t n);
 
 void Type2Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type2Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
+void Type4Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
+void Type4Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
+void Type5Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
+void Type5Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
+void Type8Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
+void Type8Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type9Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type9Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
+// Type 10: masks[0] is the hue-saturation map.  The 256-bit colour pass
+// equals the scalar one for every map entry RgbToHsv produces.
+void Type10Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
+void Type10Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 
-// The level each type's vector-named variants run, chosen once.
-PixelRun SelectedType2();
-PixelRun SelectedType9();
+// Per type, the run of each level; the vector-named variants run the best
+// level the processor has, chosen once.
+struct RunLevels {
+  int type;
+  PixelRun sse2;
+  PixelRun avx2;
+};
+constexpr int kRunTypes = 6;
+extern const RunLevels kRunLevels[kRunTypes];  // types 2, 4, 5, 8, 9, 10
+PixelRun SelectedRun(int type);                  // null for other types
 
 }  // namespace fxk
 }  // namespace zc

@@ -104,19 +104,6 @@ void Run8(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*, int 
   }
 }
 
-template <typename Body>
-void Apply(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, Body body) {
-  if (width <= 0 || height <= 0) return;
-  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-  fxrun::RunPixels(frame, planes->planes[0], planes->planes[1], nullptr, n, body);
-}
-
-void ApplyRun(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, fxk::PixelRun run) {
-  if (width <= 0 || height <= 0) return;
-  const uint8_t* const masks[3] = {planes->planes[0], planes->planes[1], nullptr};
-  run(frame, masks, static_cast<size_t>(width) * static_cast<size_t>(height));
-}
-
 }  // namespace
 
 namespace fxk {
@@ -124,36 +111,69 @@ namespace fxk {
 void Type2Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   fxrun::RunPixels(frame, masks[0], masks[1], nullptr, n, Run2);
 }
+void Type4Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
+  fxrun::RunPixels(frame, masks[0], masks[1], nullptr, n, Run4);
+}
+void Type8Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
+  fxrun::RunPixels(frame, masks[0], masks[1], nullptr, n, Run8);
+}
 
-PixelRun SelectedType2() {
-  static const PixelRun run = DetectSimdLevel() == SimdLevel::kAvx2 ? Type2Avx2 : Type2Sse2;
-  return run;
+const RunLevels kRunLevels[kRunTypes] = {
+    {2, Type2Sse2, Type2Avx2}, {4, Type4Sse2, Type4Avx2}, {5, Type5Sse2, Type5Avx2},
+    {8, Type8Sse2, Type8Avx2}, {9, Type9Sse2, Type9Avx2}, {10, Type10Sse2, Type10Avx2},
+};
+
+namespace {
+struct Chosen {
+  PixelRun run[kRunTypes];
+};
+Chosen Choose() {
+  const bool avx2 = DetectSimdLevel() == SimdLevel::kAvx2;
+  Chosen c{};
+  for (int i = 0; i < kRunTypes; ++i) c.run[i] = avx2 ? kRunLevels[i].avx2 : kRunLevels[i].sse2;
+  return c;
+}
+}  // namespace
+
+PixelRun SelectedRun(int type) {
+  static const Chosen chosen = Choose();
+  for (int i = 0; i < kRunTypes; ++i)
+    if (kRunLevels[i].type == type) return chosen.run[i];
+  return nullptr;
 }
 
 }  // namespace fxk
 
+// The frame contract of the vector-named variants: nothing for empty frames,
+// otherwise the chosen run over width x height pixels.
+void RunSelected(int type, uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, int maskCount) {
+  if (width <= 0 || height <= 0) return;
+  const uint8_t* const masks[3] = {planes->planes[0], planes->planes[1], maskCount > 2 ? planes->planes[2] : nullptr};
+  fxk::SelectedRun(type)(frame, masks, static_cast<size_t>(width) * static_cast<size_t>(height));
+}
+
 void Effect2_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  ApplyRun(frame, width, height, planes, fxk::SelectedType2());
+  RunSelected(2, frame, width, height, planes, 2);
 }
 void Effect2_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  ApplyRun(frame, width, height, planes, fxk::SelectedType2());
+  RunSelected(2, frame, width, height, planes, 2);
 }
 
 void Effect4_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Apply(frame, width, height, planes, Run4);
+  RunSelected(4, frame, width, height, planes, 2);
 }
 void Effect4_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Apply(frame, width, height, planes, Run4);
+  RunSelected(4, frame, width, height, planes, 2);
 }
 
 void Effect8_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Apply(frame, width, height, planes, Run8);
+  RunSelected(8, frame, width, height, planes, 2);
 }
 void Effect8_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Apply(frame, width, height, planes, Run8);
+  RunSelected(8, frame, width, height, planes, 2);
 }
 void Effect8_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Apply(frame, width, height, planes, Run8);
+  RunSelected(8, frame, width, height, planes, 2);
 }
 
 }  // namespace zc

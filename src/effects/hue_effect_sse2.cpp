@@ -4,6 +4,8 @@
 // The MMX-named variant gives the same bytes and shares the code.
 #include <emmintrin.h>
 
+#include "effects/blend_effects.h"
+#include "effects/blend_effects_kernels.h"
 #include "effects/blend_effects_simd.h"
 #include "effects/blocks_sse2.h"
 #include "effects/hue_effect.h"
@@ -31,19 +33,21 @@ void Run10(uint8_t* f, const uint8_t* hs, const uint8_t* m1, const uint8_t* m2, 
   }
 }
 
-void Apply(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  if (width <= 0 || height <= 0) return;
-  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-  fxrun::RunPixels(frame, planes->planes[0], planes->planes[1], planes->planes[2], n, Run10);
-}
-
 }  // namespace
 
+namespace fxk {
+
+void Type10Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
+  fxrun::RunPixels(frame, masks[0], masks[1], masks[2], n, Run10);
+}
+
+}  // namespace fxk
+
 void Effect10_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Apply(frame, width, height, planes);
+  RunSelected(10, frame, width, height, planes, 3);
 }
 void Effect10_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Apply(frame, width, height, planes);
+  RunSelected(10, frame, width, height, planes, 3);
 }
 
 }  // namespace zc

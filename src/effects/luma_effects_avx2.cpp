@@ -1,8 +1,10 @@
-// Type 9 in 256-bit lanes.  The reciprocal floor(65535 / m) comes from a
-// single-precision division: the quotient lies below 2^16, where the rounding
-// error (at most 2^-9) is smaller than the distance 1/m from any integer of a
-// quotient that is not itself an integer, so truncation gives the exact floor.
-// The curves are evaluated from their knots with in-register byte shuffles.
+// Types 5 and 9 in 256-bit lanes, eight pixels per step.  Type 5's curve is
+// read from sixteen in-register table rows; type 9's curves are evaluated
+// from their knots with byte shuffles.  Type 9's reciprocal floor(65535 / m)
+// comes from a single-precision division: the quotient lies below 2^16,
+// where the rounding error (at most 2^-9) is smaller than the distance (at
+// least 1/m) of a non-integer quotient from the next integer, so truncation
+// gives the exact floor.
 #include <immintrin.h>
 #include <cstdint>
 #include <cstring>
@@ -15,19 +17,16 @@ namespace fxk {
 
 namespace {
 
-inline __m256i RecipOf8(__m128i bytes8) {
-  const __m256 q = _mm256_div_ps(_mm256_set1_ps(65535.0f), _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes8)));
-  return _mm256_cvttps_epi32(q);  // m = 0 gives 0x80000000, packed to 0 below
+// floor(65535 / m) for eight 32-bit lanes; m = 0 gives 0x80000000, which the
+// unsigned pack turns into 0 (and the burn masks out).
+inline __m256i Recip32(__m256i m) {
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(65535.0f), _mm256_cvtepi32_ps(m)));
 }
 
-// floor(65535 / m) as 16-bit lanes in the order of unpacklo / unpackhi of m.
-inline void Recip16(__m256i m, __m256i* lo, __m256i* hi) {
-  const __m128i m0 = _mm256_castsi256_si128(m);
-  const __m128i m1 = _mm256_extracti128_si256(m, 1);
-  const __m256i a = _mm256_packus_epi32(RecipOf8(m0), RecipOf8(m1));
-  const __m256i b = _mm256_packus_epi32(RecipOf8(_mm_srli_si128(m0, 8)), RecipOf8(_mm_srli_si128(m1, 8)));
-  *lo = _mm256_permute4x64_epi64(a, _MM_SHUFFLE(3, 1, 2, 0));
-  *hi = _mm256_permute4x64_epi64(b, _MM_SHUFFLE(3, 1, 2, 0));
+// The reciprocals of sixteen 16-bit lanes, in the same lanes.
+inline __m256i Recip16(__m256i m) {
+  const __m256i z = _mm256_setzero_si256();
+  return _mm256_packus_epi32(Recip32(_mm256_unpacklo_epi16(m, z)), Recip32(_mm256_unpackhi_epi16(m, z)));
 }
 
 // 0 if m = 0, else 255 - min(255, ((255 - a) recip) >> 8).
@@ -40,21 +39,43 @@ inline __m256i Burn(__m256i a, __m256i m, __m256i recip) {
 }  // namespace
 
 void Type9Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
-  const uint8_t* const knots[4] = {luma::kKnots9B, luma::kKnots9G, luma::kKnots9R, nullptr};
-  const avx2fx::KnotCurves curves = avx2fx::MakeKnotCurves(knots);
+  // The fourth byte's burn and curve are not used: its luma weight is 0.
+  const uint8_t* const knots[3] = {luma::kKnots9B, luma::kKnots9G, luma::kKnots9R};
+  const avx2fx::KnotCurves curves = avx2fx::MakeKnotCurves(knots, 3);
   avx2fx::Run8(frame, masks, n, [&curves](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
     const __m256i x = avx2fx::LoadU(f);
     const __m256i m = avx2fx::LoadU(m0);
-    __m256i rlo, rhi;
-    Recip16(m, &rlo, &rhi);
-    const __m256i burnt = _mm256_packus_epi16(Burn(avx2fx::Lo(x), avx2fx::Lo(m), rlo),
-                                              Burn(avx2fx::Hi(x), avx2fx::Hi(m), rhi));
+    const __m256i ml = avx2fx::Lo(m), mh = avx2fx::Hi(m);
+    const __m256i burnt = _mm256_packus_epi16(Burn(avx2fx::Lo(x), ml, Recip16(ml)),
+                                              Burn(avx2fx::Hi(x), mh, Recip16(mh)));
     __m256i lo, hi;
     avx2fx::KnotEval(burnt, curves, &lo, &hi);
     const __m256i b = avx2fx::LoadU(m1);
     lo = avx2fx::Screen(avx2fx::Lo(b), avx2fx::LumaPerPixel(lo));
     hi = avx2fx::Screen(avx2fx::Hi(b), avx2fx::LumaPerPixel(hi));
     avx2fx::StoreU(f, _mm256_packus_epi16(lo, hi));
+  });
+}
+
+// Mix(Multiply(m0, c), 83, c, 45), the pull toward the luma (69 / 59), the
+// curve, the two screens; the fourth byte 255.
+void Type5Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
+  const avx2fx::ByteTable curve = avx2fx::MakeByteTable(luma::kCurve5Data);
+  avx2fx::Run8(frame, masks, n, [&curve](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t* m2) {
+    const __m256i x = avx2fx::LoadU(f);
+    const __m256i a = avx2fx::LoadU(m0);
+    auto desaturated = [](__m256i c, __m256i m) {
+      const __m256i s1 = avx2fx::Mix(avx2fx::Multiply(m, c), 83, c, 45);
+      return avx2fx::Mix(s1, 69, avx2fx::LumaPerPixel(s1), 59);
+    };
+    const __m256i d = _mm256_packus_epi16(desaturated(avx2fx::Lo(x), avx2fx::Lo(a)),
+                                          desaturated(avx2fx::Hi(x), avx2fx::Hi(a)));
+    const __m256i t = avx2fx::Lookup256(d, curve);
+    const __m256i b = avx2fx::LoadU(m1);
+    const __m256i c = avx2fx::LoadU(m2);
+    const __m256i lo = avx2fx::Screen(avx2fx::Screen(avx2fx::Lo(t), avx2fx::Lo(b)), avx2fx::Lo(c));
+    const __m256i hi = avx2fx::Screen(avx2fx::Screen(avx2fx::Hi(t), avx2fx::Hi(b)), avx2fx::Hi(c));
+    avx2fx::StoreU(f, _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
   });
 }
 

@@ -4,11 +4,11 @@
 // same bytes as the SSE2-named ones, so they share their code.
 #include <emmintrin.h>
 
+#include "effects/blend_effects.h"
 #include "effects/blend_effects_kernels.h"
 #include "effects/blend_effects_simd.h"
 #include "effects/blocks_sse2.h"
 #include "effects/luma_effects.h"
-#include "frame/cpu.h"
 
 namespace zc {
 
@@ -87,42 +87,31 @@ void Run9(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*, int 
   }
 }
 
-void Apply(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, int masks,
-           void (*body)(uint8_t*, const uint8_t*, const uint8_t*, const uint8_t*, int)) {
-  if (width <= 0 || height <= 0) return;
-  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-  fxrun::RunPixels(frame, planes->planes[0], planes->planes[1], masks > 2 ? planes->planes[2] : nullptr, n, body);
-}
-
 }  // namespace
 
 namespace fxk {
 
+void Type5Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
+  fxrun::RunPixels(frame, masks[0], masks[1], masks[2], n, Run5);
+}
 void Type9Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   fxrun::RunPixels(frame, masks[0], masks[1], nullptr, n, Run9);
-}
-
-PixelRun SelectedType9() {
-  static const PixelRun run = DetectSimdLevel() == SimdLevel::kAvx2 ? Type9Avx2 : Type9Sse2;
-  return run;
 }
 
 }  // namespace fxk
 
 void Effect5_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Apply(frame, width, height, planes, 3, Run5);
+  RunSelected(5, frame, width, height, planes, 3);
 }
 void Effect5_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Apply(frame, width, height, planes, 3, Run5);
+  RunSelected(5, frame, width, height, planes, 3);
 }
 
 void Effect9_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  if (width <= 0 || height <= 0) return;
-  const uint8_t* const masks[3] = {planes->planes[0], planes->planes[1], nullptr};
-  fxk::SelectedType9()(frame, masks, static_cast<size_t>(width) * static_cast<size_t>(height));
+  RunSelected(9, frame, width, height, planes, 2);
 }
 void Effect9_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Effect9_SSE2(frame, width, height, planes);
+  RunSelected(9, frame, width, height, planes, 2);
 }
 
 }  // namespace zc
