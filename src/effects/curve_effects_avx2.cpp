@@ -22,26 +22,24 @@ inline __m256i Bcast16(const uint8_t* p) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-// Knots and slopes of up to four curves, one per byte position of a pixel
-// (null: that position evaluates to 0).
+// Knots and slopes of the curves of blue, green and red (byte positions 0..2
+// of a pixel); positions without a curve evaluate to 0.
 struct KnotSet {
-  __m256i base[4];
-  __m256i slope[4];
-  int used[4];
+  __m256i base[3];
+  __m256i slope[3];
 };
 
-inline KnotSet MakeKnotSet(const uint8_t* b, const uint8_t* g, const uint8_t* r, const uint8_t* a) {
+inline KnotSet MakeKnotSet(const uint8_t* b, const uint8_t* g, const uint8_t* r) {
   KnotSet s;
-  const uint8_t* ks[4] = {b, g, r, a};
-  for (int c = 0; c < 4; ++c) {
+  const uint8_t* ks[3] = {b, g, r};
+  for (int c = 0; c < 3; ++c) {
     uint8_t d[16] = {};
-    s.used[c] = ks[c] != nullptr;
+    uint8_t k[16] = {};
     if (ks[c]) {
-      for (int k = 0; k < 15; ++k) d[k] = static_cast<uint8_t>(ks[c][k + 1] - ks[c][k]);
-      s.base[c] = Bcast16(ks[c]);
-    } else {
-      s.base[c] = _mm256_setzero_si256();
+      for (int i = 0; i < 16; ++i) k[i] = ks[c][i];
+      for (int i = 0; i < 15; ++i) d[i] = static_cast<uint8_t>(ks[c][i + 1] - ks[c][i]);
     }
+    s.base[c] = Bcast16(k);
     s.slope[c] = Bcast16(d);
   }
   return s;
@@ -49,14 +47,17 @@ inline KnotSet MakeKnotSet(const uint8_t* b, const uint8_t* g, const uint8_t* r,
 
 inline __m256i PositionMask(int c) { return _mm256_set1_epi32(static_cast<int>(0xFFu << (8 * c))); }
 
-// Every byte x through the knot curve of its byte position.
+// Every byte x through the knot curve of its byte position; UseB / UseG /
+// UseR say which positions carry a curve.
+template <bool UseB, bool UseG, bool UseR>
 inline __m256i EvalKnots(const KnotSet& s, __m256i x) {
   const __m256i nib = _mm256_set1_epi8(0x0F);
   const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
   const __m256i lo = _mm256_and_si256(x, nib);
   __m256i base = _mm256_setzero_si256(), slope = _mm256_setzero_si256();
-  for (int c = 0; c < 4; ++c) {
-    if (!s.used[c]) continue;
+  const bool use[3] = {UseB, UseG, UseR};
+  for (int c = 0; c < 3; ++c) {
+    if (!use[c]) continue;
     const __m256i m = PositionMask(c);
     base = _mm256_or_si256(base, _mm256_and_si256(_mm256_shuffle_epi8(s.base[c], hi), m));
     slope = _mm256_or_si256(slope, _mm256_and_si256(_mm256_shuffle_epi8(s.slope[c], hi), m));
@@ -80,13 +81,13 @@ inline __m256i ScreenBytes(__m256i a, __m256i b) {
   return _mm256_xor_si256(_mm256_or_si256(_mm256_srli_epi16(pe, 8), _mm256_andnot_si256(lowBytes, po)), ones);
 }
 
-// Runs an 8-pixel step over n pixels, the tail through a staging block.
-template <typename Step>
+// Runs a Px-pixel step over n pixels, the tail through a zeroed staging block.
+template <int Px, typename Step>
 inline void ForEachStep(uint8_t* frame, const uint8_t* mask, size_t n, Step step) {
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) step(frame + 4 * i, mask ? mask + 4 * i : nullptr);
+  for (; i + Px <= n; i += Px) step(frame + 4 * i, mask ? mask + 4 * i : nullptr);
   if (i < n) {
-    uint8_t f[32] = {}, m[32] = {};
+    uint8_t f[4 * Px] = {}, m[4 * Px] = {};
     const size_t bytes = (n - i) * 4;
     std::memcpy(f, frame + 4 * i, bytes);
     if (mask) std::memcpy(m, mask + 4 * i, bytes);
@@ -98,33 +99,40 @@ inline void ForEachStep(uint8_t* frame, const uint8_t* mask, size_t n, Step step
 inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
-// A full 256-entry table on 32 bytes: one shuffle per high nibble in
-// [first, last]; inputs above last give `above`, below first give 0.
-struct FullTable {
-  __m256i rows[16];
-  int first, last;
-  uint8_t above;
-};
-
-inline FullTable MakeFullTable(const CurveTable& t) {
-  FullTable f;
-  f.first = 0;
-  while (f.first < 15 && t.v[16 * f.first + 15] == 0) ++f.first;
-  f.last = 15;
-  f.above = 0;
-  while (f.last > f.first && t.v[16 * f.last] == 255 && t.v[16 * f.last - 1] == 255) --f.last;
-  if (f.last < 15) f.above = 255;
-  for (int j = 0; j < 16; ++j) f.rows[j] = Bcast16(t.v + 16 * j);
-  return f;
+// Rows of a full table whose entries can be other than 0 below and 255
+// above: [FirstRow, LastRow].
+constexpr int FirstRow(const CurveTable& t) {
+  int j = 0;
+  while (j < 15 && t.v[16 * j + 15] == 0) ++j;
+  return j;
+}
+constexpr int LastRow(const CurveTable& t) {
+  int j = 15;
+  while (j > 0 && t.v[16 * j] == 255) --j;
+  return j;
 }
 
-inline __m256i LookupFull(const FullTable& t, __m256i x) {
+struct FullRows {
+  __m256i rows[16];
+};
+
+inline FullRows MakeRows(const CurveTable& t) {
+  FullRows r;
+  for (int j = 0; j < 16; ++j) r.rows[j] = Bcast16(t.v + 16 * j);
+  return r;
+}
+
+// A 256-entry table on 32 bytes: one 16-entry shuffle per row in
+// [First, Last]; inputs of later rows give 255, of earlier rows 0.
+template <int First, int Last>
+inline __m256i LookupFull(const FullRows& t, __m256i x) {
   const __m256i nib = _mm256_set1_epi8(0x0F);
   const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
   const __m256i lo = _mm256_and_si256(x, nib);
-  __m256i r = t.above ? _mm256_cmpgt_epi8(hi, _mm256_set1_epi8(static_cast<char>(t.last))) : _mm256_setzero_si256();
-  for (int j = t.first; j <= t.last; ++j) {
-    r = _mm256_blendv_epi8(r, _mm256_shuffle_epi8(t.rows[j], lo), _mm256_cmpeq_epi8(hi, _mm256_set1_epi8(static_cast<char>(j))));
+  __m256i r = Last < 15 ? _mm256_cmpgt_epi8(hi, _mm256_set1_epi8(static_cast<char>(Last))) : _mm256_setzero_si256();
+  for (int j = First; j <= Last; ++j) {
+    r = _mm256_blendv_epi8(r, _mm256_shuffle_epi8(t.rows[j], lo),
+                           _mm256_cmpeq_epi8(hi, _mm256_set1_epi8(static_cast<char>(j))));
   }
   return r;
 }
@@ -132,9 +140,10 @@ inline __m256i LookupFull(const FullTable& t, __m256i x) {
 }  // namespace
 
 void Curve1Pixels_AVX2(uint8_t* frame, size_t n) {
-  static const FullTable tb = MakeFullTable(kCurve1B);
-  static const FullTable tg = MakeFullTable(kCurve1G);
-  static const FullTable tr = MakeFullTable(kCurve1R);
+  const FullRows tb = MakeRows(kCurve1B), tg = MakeRows(kCurve1G), tr = MakeRows(kCurve1R);
+  constexpr int kB0 = FirstRow(kCurve1B), kB1 = LastRow(kCurve1B);
+  constexpr int kG0 = FirstRow(kCurve1G), kG1 = LastRow(kCurve1G);
+  constexpr int kR0 = FirstRow(kCurve1R), kR1 = LastRow(kCurve1R);
   // Per 128-bit lane: the four pixels' bytes grouped by channel.
   const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
                                          13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -150,9 +159,9 @@ void Curve1Pixels_AVX2(uint8_t* frame, size_t n) {
     const __m256i r3 = _mm256_shuffle_epi8(Load(p + 96), group);
     const __m256i t01l = _mm256_unpacklo_epi32(r0, r1), t01h = _mm256_unpackhi_epi32(r0, r1);
     const __m256i t23l = _mm256_unpacklo_epi32(r2, r3), t23h = _mm256_unpackhi_epi32(r2, r3);
-    const __m256i vb = LookupFull(tb, _mm256_unpacklo_epi64(t01l, t23l));
-    const __m256i vg = LookupFull(tg, _mm256_unpackhi_epi64(t01l, t23l));
-    const __m256i vr = LookupFull(tr, _mm256_unpacklo_epi64(t01h, t23h));
+    const __m256i vb = LookupFull<kB0, kB1>(tb, _mm256_unpacklo_epi64(t01l, t23l));
+    const __m256i vg = LookupFull<kG0, kG1>(tg, _mm256_unpackhi_epi64(t01l, t23l));
+    const __m256i vr = LookupFull<kR0, kR1>(tr, _mm256_unpacklo_epi64(t01h, t23h));
     const __m256i va = _mm256_unpackhi_epi64(t01h, t23h);
     // Inverse: dwords of (b, g, r, a) quads per pixel group, then regroup bytes.
     const __m256i bg_l = _mm256_unpacklo_epi32(vb, vg), bg_h = _mm256_unpackhi_epi32(vb, vg);
@@ -171,33 +180,60 @@ void Curve1Pixels_AVX2(uint8_t* frame, size_t n) {
 }
 
 void Curve7Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n) {
-  const KnotSet ks = MakeKnotSet(kKnots7B, kKnots7G, kKnots7R, nullptr);
+  const KnotSet ks = MakeKnotSet(kKnots7B, kKnots7G, kKnots7R);
   const __m256i alpha = PositionMask(3);
-  ForEachStep(frame, mask, n, [&](uint8_t* f, const uint8_t* m) {
+  ForEachStep<8>(frame, mask, n, [&](uint8_t* f, const uint8_t* m) {
     const __m256i s = ScreenBytes(Load(f), Load(m));
-    Store(f, _mm256_or_si256(EvalKnots(ks, s), _mm256_and_si256(s, alpha)));
+    Store(f, _mm256_or_si256(EvalKnots<true, true, true>(ks, s), _mm256_and_si256(s, alpha)));
   });
 }
 
+// Output colour of type 11 by ramp value, fourth byte 255.
+struct Ramp11Table {
+  uint32_t v[256];
+};
+constexpr Ramp11Table MakeRamp11() {
+  Ramp11Table t{};
+  for (int i = 0; i < 256; ++i) {
+    t.v[i] = static_cast<uint32_t>(kCurve11OutB[i]) | static_cast<uint32_t>(kCurve11OutG[i]) << 8 |
+             static_cast<uint32_t>(kCurve11OutR[i]) << 16 | 0xFF000000u;
+  }
+  return t;
+}
+alignas(64) constexpr Ramp11Table kRamp11 = MakeRamp11();
+
 void Curve11Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n) {
-  const KnotSet in = MakeKnotSet(kKnots11InB, nullptr, kKnots11InR, nullptr);
-  const KnotSet out = MakeKnotSet(kKnots11OutB, kKnots11OutG, kKnots11OutR, nullptr);
+  const KnotSet in = MakeKnotSet(kKnots11InB, nullptr, kKnots11InR);
   const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i nib = _mm256_set1_epi8(0x0F);
   const __m256i w80 = _mm256_set1_epi16(80), w48 = _mm256_set1_epi16(48);
-  const __m256i weights = _mm256_set1_epi32((103 << 16) | 25);
-  const __m256i spread = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, 0, 0, 0, -1, 4, 4, 4,
-                                          -1, 8, 8, 8, -1, 12, 12, 12, -1);
-  const __m256i alpha = PositionMask(3);
-  ForEachStep(frame, mask, n, [&](uint8_t* f, const uint8_t* m) {
-    // Blue and red sit in the even bytes: Mix(Multiply(c, mc), 80, c, 48).
+  const __m256i weights = _mm256_set1_epi16(static_cast<short>((103 << 8) | 25));
+  const int* ramp = reinterpret_cast<const int*>(kRamp11.v);
+  // Mix(Multiply(c, mc), 80, c, 48) on the even bytes (blue, red) of 8 pixels.
+  const auto mix = [&](const uint8_t* f, const uint8_t* m) {
     const __m256i c = _mm256_and_si256(Load(f), lowBytes);
     const __m256i mc = _mm256_and_si256(Load(m), lowBytes);
     const __m256i mul = _mm256_srli_epi16(_mm256_mullo_epi16(c, mc), 8);
-    const __m256i x = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(mul, w80), _mm256_mullo_epi16(c, w48)), 7);
-    // Input curves, then v = (r * 103 + b * 25) >> 7 per pixel.
-    const __m256i br = EvalKnots(in, x);
-    const __m256i v = _mm256_srli_epi32(_mm256_madd_epi16(br, weights), 7);
-    Store(f, _mm256_or_si256(EvalKnots(out, _mm256_shuffle_epi8(v, spread)), alpha));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(mul, w80), _mm256_mullo_epi16(c, w48)), 7);
+  };
+  ForEachStep<16>(frame, mask, n, [&](uint8_t* f, const uint8_t* m) {
+    // Sixteen pixels' (blue, red) pairs in one register, blue in even bytes.
+    const __m256i x = _mm256_packus_epi16(mix(f, m), mix(f + 32, m + 32));
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
+    const __m256i lo = _mm256_and_si256(x, nib);
+    const __m256i base = _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(in.base[0], hi), lowBytes),
+                                         _mm256_andnot_si256(lowBytes, _mm256_shuffle_epi8(in.base[2], hi)));
+    const __m256i slope = _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(in.slope[0], hi), lowBytes),
+                                          _mm256_andnot_si256(lowBytes, _mm256_shuffle_epi8(in.slope[2], hi)));
+    const __m256i even = _mm256_maddubs_epi16(slope, _mm256_and_si256(lo, lowBytes));
+    const __m256i odd = _mm256_maddubs_epi16(slope, _mm256_andnot_si256(lowBytes, lo));
+    const __m256i br = _mm256_add_epi8(
+        base, _mm256_or_si256(_mm256_srli_epi16(even, 4), _mm256_andnot_si256(lowBytes, _mm256_slli_epi16(odd, 4))));
+    // v = (r * 103 + b * 25) >> 7 in 16-bit lanes; the ramp gives the pixel.
+    const __m256i v = _mm256_srli_epi16(_mm256_maddubs_epi16(br, weights), 7);
+    const __m256i zero = _mm256_setzero_si256();
+    Store(f, _mm256_i32gather_epi32(ramp, _mm256_unpacklo_epi16(v, zero), 4));
+    Store(f + 32, _mm256_i32gather_epi32(ramp, _mm256_unpackhi_epi16(v, zero), 4));
   });
 }
 
