@@ -256,14 +256,21 @@ const GradeArith& Type13ArithB() {
   return g;
 }
 
-const Type13PreLift16& GetType13PreLift16() {
+const Type13Arith& GetType13Arith() {
   struct Storage {
-    Type13PreLift16 t;
+    Type13Arith t;
     Storage() {
-      const Type13VariantTables& v = GetType13VariantTables();
-      for (int c = 0; c < 3; ++c)
-        for (int x = 0; x < 256; ++x)
-          t.v[c][x] = static_cast<uint16_t>(v.pre[c][x] | (v.sqrtMinus[c][x] << 8));
+      t.offset = (5 * 255) / 100;
+      t.base = Split(GradeSlopeFraction(20));
+      t.groups = Type13ArithB();
+      t.exact = t.groups.exact && t.base.shift != 0;
+      const uint8_t* a = Type13GradeTableA();
+      const uint8_t* sq = SqrtTable();
+      for (int j = 0; j < 256; ++j) {
+        int v;
+        if (!SplitCurve(ClampByte(j + t.offset), 128, t.base, &v) || v != a[j]) t.exact = false;
+        t.lift[j] = static_cast<uint8_t>(sq[j] - j);
+      }
     }
   };
   static const Storage s;

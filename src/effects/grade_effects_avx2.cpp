@@ -28,20 +28,37 @@ inline void StorePixels(uint8_t* px, __m256i b, __m256i g, __m256i r, __m256i aH
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
 }
 
+// A split slope as lane constants, loaded once before a loop (the frame's
+// byte stores could otherwise alias the parameters).
+struct SplitV {
+  __m256i hi, lo;
+  __m128i up, down;  // 16 - s and 23 - s
+};
+inline SplitV MakeSplit(const GradeSplit& sp) {
+  return {C16(sp.hi), C16(sp.lo), _mm_cvtsi32_si128(16 - sp.shift), _mm_cvtsi32_si128(23 - sp.shift)};
+}
+
 // clamp(v + floor((v - pivot) f / 2^23)) with f split as hi 2^s + lo; the
 // lane bounds are checked where the split is made.
-inline __m256i Curve(__m256i v, __m256i pivot, const GradeSplit& sp) {
+inline __m256i Curve(__m256i v, __m256i pivot, const SplitV& sp) {
   const __m256i a = _mm256_sub_epi16(v, pivot);
-  const __m256i t = _mm256_mulhi_epi16(_mm256_slli_epi16(a, 16 - sp.shift), C16(sp.lo));
-  const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, C16(sp.hi)), t);
-  const __m128i s = _mm_cvtsi32_si128(23 - sp.shift);
-  const __m256i r = _mm256_add_epi16(v, _mm256_sra_epi16(sum, s));
+  const __m256i t = _mm256_mulhi_epi16(_mm256_sll_epi16(a, sp.up), sp.lo);
+  const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, sp.hi), t);
+  const __m256i r = _mm256_add_epi16(v, _mm256_sra_epi16(sum, sp.down));
   return _mm256_min_epi16(_mm256_max_epi16(r, _mm256_setzero_si256()), C16(255));
 }
 
-inline __m256i Base(__m256i j, const GradeArith& g) {
-  if (g.identityBase) return _mm256_add_epi16(j, _mm256_cmpgt_epi16(j, C16(128)));
-  return Curve(_mm256_min_epi16(_mm256_add_epi16(j, C16(g.offset)), C16(255)), C16(128), g.base);
+// Base curve: j - (j > 128) for brightness and contrast 0, else the split
+// curve of min(j + offset, 255) around 128.
+struct BaseV {
+  bool identity;
+  __m256i offset;
+  SplitV split;
+};
+inline BaseV MakeBase(const GradeArith& g) { return {g.identityBase, C16(g.offset), MakeSplit(g.base)}; }
+inline __m256i Base(__m256i j, const BaseV& b) {
+  if (b.identity) return _mm256_add_epi16(j, _mm256_cmpgt_epi16(j, C16(128)));
+  return Curve(_mm256_min_epi16(_mm256_add_epi16(j, b.offset), C16(255)), C16(128), b.split);
 }
 
 // 4 L for the luma groups L = (b + 2 g + r) >> 4.
@@ -62,9 +79,7 @@ inline __m256i ScreenAlt8(__m256i x, __m256i m) {
 
 // x + ((d 102) >> 8), d = ((256 - x) x (2 (m - 128))) >> 16 below 128 (the
 // high half of a 16-bit product) and (lift 2 (m - 128)) >> 8 from 128 on.
-inline __m256i SoftLight16(__m256i e, __m256i m) {
-  const __m256i x = _mm256_and_si256(e, C16(0xFF));
-  const __m256i lift = _mm256_srli_epi16(e, 8);
+inline __m256i SoftLight16(__m256i x, __m256i lift, __m256i m) {
   const __m256i dm2 = _mm256_slli_epi16(_mm256_sub_epi16(m, C16(128)), 1);
   const __m256i dark = _mm256_mulhi_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(C16(256), x), x), dm2);
   const __m256i light = _mm256_srai_epi16(_mm256_mullo_epi16(lift, dm2), 8);
@@ -72,9 +87,42 @@ inline __m256i SoftLight16(__m256i e, __m256i m) {
   return _mm256_add_epi16(x, _mm256_srai_epi16(_mm256_mullo_epi16(d, C16(102)), 8));
 }
 
+// Steps 1 and 2 in their integer forms and step 3's base curve, for colour
+// component c; every intermediate stays below 65536.
+inline __m256i Steps123(__m256i x, int lc, int ec, const BaseV& base) {
+  const __m256i s1 = _mm256_srli_epi16(
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_max_epi16(x, C16(lc)), C16(102)), _mm256_mullo_epi16(x, C16(153))), 8);
+  const __m256i e =
+      _mm256_sub_epi16(_mm256_add_epi16(s1, C16(ec)), _mm256_srli_epi16(_mm256_mullo_epi16(s1, C16(ec)), 7));
+  const __m256i s2 =
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(e, C16(51)), _mm256_mullo_epi16(s1, C16(204))), 8);
+  return Base(s2, base);
+}
+
+// 32 byte look-ups in a 256-byte table: sixteen 16-entry shuffles, each kept
+// where the high nibble selects it.
+struct Lut256 {
+  __m256i part[16];
+};
+inline void MakeLut(const uint8_t* t, Lut256* l) {
+  for (int h = 0; h < 16; ++h)
+    l->part[h] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * h)));
+}
+inline __m256i Lookup(const Lut256& l, __m256i v) {
+  const __m256i nib = _mm256_set1_epi8(0x0F);
+  const __m256i lo = _mm256_and_si256(v, nib);
+  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nib);
+  __m256i r = _mm256_shuffle_epi8(l.part[0], lo);
+  for (int h = 1; h < 16; ++h)
+    r = _mm256_blendv_epi8(r, _mm256_shuffle_epi8(l.part[h], lo), _mm256_cmpeq_epi8(hi, _mm256_set1_epi8(static_cast<char>(h))));
+  return r;
+}
+
 }  // namespace
 
 int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const GradeArith& ga) {
+  const BaseV base = MakeBase(ga);
+  const SplitV group = MakeSplit(ga.group);
   int64_t i = 0;
   for (; i + 16 <= n; i += 16) {
     uint8_t* px = frame + 4 * i;
@@ -82,30 +130,41 @@ int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, cons
     const __m256i b = Channel(p0, p1, 0), g = Channel(p0, p1, 8), r = Channel(p0, p1, 16);
     const __m256i aHigh = _mm256_slli_epi16(Channel(p0, p1, 24), 8);
     const __m256i pivot = Pivot(b, g, r);
-    StorePixels(px, Curve(Base(b, ga), pivot, ga.group), Curve(Base(g, ga), pivot, ga.group),
-                Curve(Base(r, ga), pivot, ga.group), aHigh);
+    StorePixels(px, Curve(Base(b, base), pivot, group), Curve(Base(g, base), pivot, group),
+                Curve(Base(r, base), pivot, group), aHigh);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), ScreenAlt8(Load(px), Load(mask + 4 * i)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 32), ScreenAlt8(Load(px + 32), Load(mask + 4 * i + 32)));
   }
   return i;
 }
 
-int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const uint16_t* const pre[3],
-                            const GradeArith& ga) {
+int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const Type13Arith& ta) {
   const __m256i two = _mm256_set1_epi32(0x02000000);
+  const __m256i zero = _mm256_setzero_si256();
+  Lut256 lift;
+  MakeLut(ta.lift, &lift);
+  const BaseV baseA = {false, C16(ta.offset), MakeSplit(ta.base)};
+  const BaseV baseB = MakeBase(ta.groups);
+  const SplitV group = MakeSplit(ta.groups.group);
   int64_t i = 0;
   for (; i + 16 <= n; i += 16) {
     uint8_t* px = frame + 4 * i;
+    const __m256i p0 = Load(px), p1 = Load(px + 32);
     const __m256i m0 = Load(mask + 4 * i), m1 = Load(mask + 4 * i + 32);
-    const __m256i b = SoftLight16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pre[0] + i)), Channel(m0, m1, 0));
-    const __m256i g = SoftLight16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pre[1] + i)), Channel(m0, m1, 8));
-    const __m256i r = SoftLight16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pre[2] + i)), Channel(m0, m1, 16));
+    const __m256i pb = Steps123(Channel(p0, p1, 0), 86, 104, baseA);
+    const __m256i pg = Steps123(Channel(p0, p1, 8), 46, 48, baseA);
+    const __m256i pr = Steps123(Channel(p0, p1, 16), 85, 85, baseA);
+    // Byte packing keeps each half's order, so unpacking with zero restores it.
+    const __m256i lbg = Lookup(lift, _mm256_packus_epi16(pb, pg));
+    const __m256i lr = Lookup(lift, _mm256_packus_epi16(pr, pr));
+    const __m256i b = SoftLight16(pb, _mm256_unpacklo_epi8(lbg, zero), Channel(m0, m1, 0));
+    const __m256i g = SoftLight16(pg, _mm256_unpackhi_epi8(lbg, zero), Channel(m0, m1, 8));
+    const __m256i r = SoftLight16(pr, _mm256_unpacklo_epi8(lr, zero), Channel(m0, m1, 16));
     // Steps 1 and 2 on the fourth byte with component 0: max(A - 2, 0).
-    const __m256i a0 = _mm256_subs_epu8(Load(px), two), a1 = _mm256_subs_epu8(Load(px + 32), two);
-    const __m256i aHigh = _mm256_slli_epi16(Channel(a0, a1, 24), 8);
+    const __m256i aHigh = _mm256_slli_epi16(Channel(_mm256_subs_epu8(p0, two), _mm256_subs_epu8(p1, two), 24), 8);
     const __m256i pivot = Pivot(b, g, r);
-    StorePixels(px, Curve(Base(b, ga), pivot, ga.group), Curve(Base(g, ga), pivot, ga.group),
-                Curve(Base(r, ga), pivot, ga.group), aHigh);
+    StorePixels(px, Curve(Base(b, baseB), pivot, group), Curve(Base(g, baseB), pivot, group),
+                Curve(Base(r, baseB), pivot, group), aHigh);
   }
   return i;
 }

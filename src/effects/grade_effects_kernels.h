@@ -42,19 +42,21 @@ struct GradeArith {
 const GradeArith& Type12Arith();   // base and groups of type 12
 const GradeArith& Type13ArithB();  // groups of type 13's second table
 
-// Type 13's steps 1 to 3 and the soft light's lift per channel as
-// pre | lift << 8.
-struct Type13PreLift16 {
-  uint16_t v[3][256];
+// Type 13's variants on whole vectors: step 3's base curve in split form
+// (offset 12), the soft light's lift SqrtTable[x] - x, and step 5's groups.
+struct Type13Arith {
+  int32_t offset;
+  GradeSplit base;
+  alignas(16) uint8_t lift[256];
+  GradeArith groups;
+  bool exact;
 };
-const Type13PreLift16& GetType13PreLift16();
+const Type13Arith& GetType13Arith();
 
 // Whole-pixel kernels of the vector variants over a prefix of whole steps;
 // they return its length in pixels and the caller finishes the rest.
 int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const GradeArith& g);
-// pre: three planar rows of n entries pre | lift << 8 for these pixels.
-int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const uint16_t* const pre[3],
-                            const GradeArith& g);
+int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const Type13Arith& a);
 
 }  // namespace zc
 

@@ -68,25 +68,7 @@ void Effect13Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* pla
   const uint8_t* mask = planes->planes[0];
   const Type13VariantTables& t = GetType13VariantTables();
   const uint8_t* groups = Type13GradeTableB() + kGradeBaseSize;
-  int64_t done = 0;
-  if (UseAvx2() && Type13ArithB().exact) {
-    // Steps 1 to 3 are per-channel look-ups, done here into planar rows; the
-    // kernel does the rest on whole vectors.
-    constexpr int64_t kRun = 512;
-    alignas(32) uint16_t rows[3][kRun];
-    const uint16_t* const pre[3] = {rows[0], rows[1], rows[2]};
-    const Type13PreLift16& pl = GetType13PreLift16();
-    while (n - done >= 16) {
-      const int64_t cnt = (n - done < kRun ? n - done : kRun) & ~int64_t(15);
-      const uint8_t* p = frame + 4 * done;
-      for (int64_t i = 0; i < cnt; ++i, p += 4) {
-        rows[0][i] = pl.v[0][p[0]];
-        rows[1][i] = pl.v[1][p[1]];
-        rows[2][i] = pl.v[2][p[2]];
-      }
-      done += Effect13Pixels_AVX2(frame + 4 * done, mask + 4 * done, cnt, pre, Type13ArithB());
-    }
-  }
+  const int64_t done = UseAvx2() && GetType13Arith().exact ? Effect13Pixels_AVX2(frame, mask, n, GetType13Arith()) : 0;
   for (int64_t i = done; i < n; ++i) Effect13Pixel(frame + 4 * i, mask + 4 * i, t, groups);
 }
 

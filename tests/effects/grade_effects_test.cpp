@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "effects/blocks.h"
@@ -286,6 +287,63 @@ TEST(GradeVariants, AgainstScalarModels) {
                          << int(g.data()[d]) << " want " << int(want[d]);
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct OneMask {
+  std::vector<uint8_t> bits;
+  tagBITMAP bm;
+  std::vector<tagBITMAP*> list;
+  OneMask(int w, int h, uint32_t seed) : bits(static_cast<size_t>(w) * h * 4) {
+    zctest::FillRandom(bits.data(), bits.size(), seed);
+    bm = tagBITMAP{0, w, h, w * 4, 1, 32, bits.data()};
+    list.push_back(&bm);
+  }
+};
+
+// Selecting type 12 on another object, before or while a type 13 object
+// filters, never changes the type 13 picture.
+TEST(GradeTables, OtherSelectionsChangeNothing) {
+  const int w = 64, h = 64;
+  OneMask mask(w, h, 5);
+  std::vector<uint8_t> frame(4 * w * h);
+  zctest::FillRandom(frame.data(), frame.size(), 6);
+  for (uint32_t fw : {0u, 15u}) {
+    CDFSFilter a(fw);
+    ASSERT_TRUE(a.Initial(DFS::Filter13, &mask.list, w, h));
+    std::vector<uint8_t> first = frame;
+    ASSERT_TRUE(a.DoFilter(first.data(), w, h));
+    if (fw == 0) {
+      std::vector<uint8_t> direct = frame;
+      DFS::MaskPlanes planes{{mask.bits.data(), nullptr, nullptr, nullptr}};
+      zc::Effect13_C(direct.data(), w, h, &planes);
+      EXPECT_EQ(zctest::FirstDiff(first.data(), direct.data(), first.size()), -1);
+    }
+    CDFSFilter b(fw);
+    ASSERT_TRUE(b.Initial(DFS::Filter12, &mask.list, w, h));
+    std::vector<uint8_t> again = frame;
+    ASSERT_TRUE(a.DoFilter(again.data(), w, h));
+    EXPECT_EQ(zctest::FirstDiff(first.data(), again.data(), first.size()), -1) << fw;
+
+    // Selections on other objects racing with filtering.
+    bool same = true;
+    std::thread selector([&] {
+      for (int i = 0; i < 50; ++i) {
+        CDFSFilter c(fw);
+        c.Initial(i % 2 ? DFS::Filter12 : DFS::Filter13, &mask.list, w, h);
+      }
+    });
+    for (int i = 0; i < 50; ++i) {
+      std::vector<uint8_t> f = frame;
+      a.DoFilter(f.data(), w, h);
+      same = same && zctest::FirstDiff(first.data(), f.data(), f.size()) == -1;
+    }
+    selector.join();
+    EXPECT_TRUE(same) << fw;
   }
 }
 
