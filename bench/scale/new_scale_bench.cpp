@@ -32,22 +32,26 @@ void SetCounters(benchmark::State& state, const Size& s) {
   state.SetBytesProcessed(state.iterations() * (int64_t{s.sw} * s.sh + int64_t{s.dw} * s.dh) * 4);
 }
 
-void BM_NewScale4(benchmark::State& state) {
+template <uint32_t N>
+void BM_NewScale(benchmark::State& state) {
   const Size s = kSizes[state.range(0)];
-  const std::vector<uint8_t> src = RandomPicture(size_t(s.sw) * s.sh * 4);
-  std::vector<uint8_t> dst(size_t(s.dw) * s.dh * 4);
+  const std::vector<uint8_t> src = RandomPicture(size_t(s.sw) * s.sh * N);
+  std::vector<uint8_t> dst(size_t(s.dw) * s.dh * N);
   CNewScale scale;
-  if (!scale.Init(s.sw, s.sh, s.dw, s.dh, 4)) {
+  if (!scale.Init(s.sw, s.sh, s.dw, s.dh, N)) {
     state.SkipWithError("Init failed");
     return;
   }
   for (auto _ : state) {
-    scale.Scale(src.data(), s.sw * 4, dst.data());
+    scale.Scale(src.data(), s.sw * N, dst.data());
     benchmark::DoNotOptimize(dst.data());
     benchmark::ClobberMemory();
   }
   SetCounters(state, s);
 }
+void BM_NewScale4(benchmark::State& state) { BM_NewScale<4>(state); }
+void BM_NewScale3(benchmark::State& state) { BM_NewScale<3>(state); }
+void BM_NewScale1(benchmark::State& state) { BM_NewScale<1>(state); }
 
 #if defined(ZC_HAVE_LIBYUV)
 void BM_LibyuvARGBScaleBilinear(benchmark::State& state) {
@@ -100,5 +104,7 @@ void BM_NewScalePass4(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_NewScale4)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewScale3)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewScale1)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyDestination)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewScalePass4)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);

@@ -164,31 +164,60 @@ void NewScalePass1_AVX2(const uint8_t* lines, size_t lineBytes, const uint32_t* 
   NewScalePassRect_C(1, lines, lineBytes, pos, weights, oFull, count, 0, pixels, out, outStride);
 }
 
-// 4 lines x 32 pixels of 3 bytes: blended into a small tile, then each
-// pixel's 4 x 3 bytes go out together.
+namespace {
+
+// Four lines of 4 pixels of 3 bytes (in the low 12 bytes of each register)
+// to 4 pixel lines of 12 bytes: widen to 4-byte units, transpose, narrow.
+__attribute__((always_inline)) inline void Chunk3(__m128i c0, __m128i c1, __m128i c2, __m128i c3,
+                                                  uint8_t* row, size_t outStride) {
+  const __m128i widen = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i narrow = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  c0 = _mm_shuffle_epi8(c0, widen);
+  c1 = _mm_shuffle_epi8(c1, widen);
+  c2 = _mm_shuffle_epi8(c2, widen);
+  c3 = _mm_shuffle_epi8(c3, widen);
+  const __m128i u0 = _mm_unpacklo_epi32(c0, c1);
+  const __m128i u1 = _mm_unpacklo_epi32(c2, c3);
+  const __m128i u2 = _mm_unpackhi_epi32(c0, c1);
+  const __m128i u3 = _mm_unpackhi_epi32(c2, c3);
+  const __m128i p[4] = {_mm_unpacklo_epi64(u0, u1), _mm_unpackhi_epi64(u0, u1),
+                        _mm_unpacklo_epi64(u2, u3), _mm_unpackhi_epi64(u2, u3)};
+  for (int t = 0; t < 4; ++t) {
+    const __m128i v = _mm_shuffle_epi8(p[t], narrow);
+    uint8_t* d = row + t * outStride;
+    Store64(d, v);
+    const uint32_t tail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+    std::memcpy(d + 8, &tail, 4);
+  }
+}
+
+}  // namespace
+
+// 4 lines x 16 pixels of 3 bytes: each line's 48 bytes blended in two
+// overlapping 32-byte halves, then cut into 4-pixel chunks of 12 bytes.
 void NewScalePass3_AVX2(const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
                         const uint16_t* weights, uint32_t count, uint32_t pixels, uint8_t* out,
                         size_t outStride) {
-  const uint32_t oFull = count & ~3u, xFull = pixels & ~31u;
-  alignas(32) uint8_t tile[4][96];
+  const uint32_t oFull = count & ~3u, xFull = pixels & ~15u;
   for (uint32_t o = 0; o < oFull; o += 4) {
     Taps t[4];
     for (int g = 0; g < 4; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
     uint8_t* d = out + 3 * static_cast<size_t>(o);
-    for (uint32_t x = 0; x < xFull; x += 32) {
+    for (uint32_t x = 0; x < xFull; x += 16) {
       const size_t s = 3 * static_cast<size_t>(x);
+      __m128i c[4][4];  // [chunk][line]: bytes 12k .. 12k + 11 of the line
       for (int g = 0; g < 4; ++g) {
-        for (int c = 0; c < 96; c += 32)
-          Store256(tile[g] + c, Blend(Load256(t[g].a + s + c), Load256(t[g].b + s + c), t[g].w));
+        const __m256i lo = Blend(Load256(t[g].a + s), Load256(t[g].b + s), t[g].w);            // 0..31
+        const __m256i hi = Blend(Load256(t[g].a + s + 16), Load256(t[g].b + s + 16), t[g].w);  // 16..47
+        const __m128i b0 = _mm256_castsi256_si128(lo), b16 = _mm256_extracti128_si256(lo, 1);
+        const __m128i b32 = _mm256_extracti128_si256(hi, 1);
+        c[0][g] = b0;
+        c[1][g] = _mm_alignr_epi8(b16, b0, 12);
+        c[2][g] = _mm_alignr_epi8(b32, b16, 8);
+        c[3][g] = _mm_srli_si128(b32, 4);
       }
-      uint8_t* row = d + x * outStride;
-      for (int px = 0; px < 32; ++px) {
-        uint8_t* p = row + px * outStride;
-        std::memcpy(p, tile[0] + 3 * px, 3);
-        std::memcpy(p + 3, tile[1] + 3 * px, 3);
-        std::memcpy(p + 6, tile[2] + 3 * px, 3);
-        std::memcpy(p + 9, tile[3] + 3 * px, 3);
-      }
+      for (int k = 0; k < 4; ++k)
+        Chunk3(c[k][0], c[k][1], c[k][2], c[k][3], d + (x + 4 * k) * outStride, outStride);
     }
   }
   NewScalePassRect_C(3, lines, lineBytes, pos, weights, 0, oFull, xFull, pixels, out, outStride);
