@@ -44,13 +44,18 @@ class WaveBand16 {
       __m256i out[8];
       for (int j = 0; j < 8; ++j) {
         const __m256i v = in[j];
-        const __m256i n[8] = {up3, up2, up1, left, in[j + 1], dn[j + 1], dn[j + 2], dn[j + 3]};
+        // The two neighbours from the previous step (left, above-right) are
+        // added last: they sit on the step-to-step dependency chain.
+        const __m256i n[6] = {up3, up2, in[j + 1], dn[j + 1], dn[j + 2], dn[j + 3]};
         __m256i sum = _mm256_add_epi16(_mm256_slli_epi16(v, 2), six);
         __m256i act = _mm256_setzero_si256();
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 0; k < 6; ++k) {
           sum = _mm256_add_epi16(sum, n[k]);
           act = _mm256_add_epi16(act, _mm256_abs_epi16(_mm256_sub_epi16(v, n[k])));
         }
+        sum = _mm256_add_epi16(sum, _mm256_add_epi16(left, up1));
+        act = _mm256_add_epi16(act, _mm256_add_epi16(_mm256_abs_epi16(_mm256_sub_epi16(v, left)),
+                                                     _mm256_abs_epi16(_mm256_sub_epi16(v, up1))));
         __m256i smooth = _mm256_cmpgt_epi16(limit, act);
         if (!allActive) smooth = _mm256_and_si256(smooth, LaneMask(T + j));
         // sum / 12 = (sum * 5462) >> 16 for sum < 8192.

@@ -160,13 +160,18 @@ class WaveBand8 {
       __m128i out[8];
       for (int j = 0; j < 8; ++j) {
         const __m128i v = in[j];
-        const __m128i n[8] = {up3, up2, up1, left, in[j + 1], dn[j + 1], dn[j + 2], dn[j + 3]};
+        // The two neighbours from the previous step (left, above-right) are
+        // added last: they sit on the step-to-step dependency chain.
+        auto absDiff = [&](__m128i x) { return _mm_sub_epi16(_mm_max_epi16(v, x), _mm_min_epi16(v, x)); };
+        const __m128i n[6] = {up3, up2, in[j + 1], dn[j + 1], dn[j + 2], dn[j + 3]};
         __m128i sum = _mm_add_epi16(_mm_slli_epi16(v, 2), six);
         __m128i act = _mm_setzero_si128();
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 0; k < 6; ++k) {
           sum = _mm_add_epi16(sum, n[k]);
-          act = _mm_add_epi16(act, _mm_sub_epi16(_mm_max_epi16(v, n[k]), _mm_min_epi16(v, n[k])));
+          act = _mm_add_epi16(act, absDiff(n[k]));
         }
+        sum = _mm_add_epi16(sum, _mm_add_epi16(left, up1));
+        act = _mm_add_epi16(act, _mm_add_epi16(absDiff(left), absDiff(up1)));
         __m128i smooth = _mm_cmplt_epi16(act, limit);
         if (!allActive) smooth = _mm_and_si128(smooth, LaneMask(T + j));
         // sum / 12 = (sum * 2731) >> 15 = (sum * 5462) >> 16 for sum < 8192.
