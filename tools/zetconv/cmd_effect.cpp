@@ -1,7 +1,162 @@
+// zetconv effect: one of the fourteen mask-driven effects on a PNG picture
+// or on every frame of a Y4M 4:2:0 clip.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ZetConv2.h"
+#include "bitmaps.h"
 #include "commands.h"
+#include "formats.h"
+#include "io.h"
+#include "pipeline.h"
 
 namespace zct {
 
-int CmdEffect(int, char**) { return Fail("effect", "not available in this build"); }
+namespace {
+
+const char kHelp[] =
+    "usage: zetconv effect --type N [--mask M.png ...] [--cpu WORD] [--quiet] IN OUT\n"
+    "\n"
+    "Applies effect type N (0..13) to a picture or a clip.  Each type takes a\n"
+    "fixed number of mask pictures (32-bit, all of one size, at least 64x64);\n"
+    "they are rescaled to the frame size when it differs.  Mask pixel (r, c)\n"
+    "drives frame pixel (r, c), top row first in both.\n"
+    "  masks by type: 0: none (up to 4 accepted), 1, 7, 11, 12, 13: one,\n"
+    "                 3, 4, 6, 8, 9: two, 2, 5, 10: three\n"
+    "\n"
+    "  IN, OUT  *.png: a picture (OUT keeps the fourth byte as alpha only when\n"
+    "           IN had alpha); *.y4m (or \"-\"): a 4:2:0 clip, every frame taken\n"
+    "           to RGB32 and back through the library's conversions.  A PNG\n"
+    "           IN may be written as a one-frame .y4m.\n"
+    "  --type N     effect type (required)\n"
+    "  --mask FILE  a mask picture; repeat in the order the type uses them\n"
+    "  --cpu WORD   processor-feature word choosing the variant: 0 plain,\n"
+    "               1 MMX, 7 MMX+SSE, 15 all (default: this processor)\n"
+    "  --quiet      no progress line\n"
+    "\n"
+    "examples:\n"
+    "  zetconv effect --type 7 --mask glow.png photo.png warm.png\n"
+    "  zetconv effect --type 2 --mask a.png --mask b.png --mask c.png in.y4m out.y4m\n";
+
+bool EndsWith(const std::string& s, const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = s[s.size() - n + i];
+    if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != suffix[i]) return false;
+  }
+  return true;
+}
+
+bool IsY4m(const std::string& p) { return p == "-" || EndsWith(p, ".y4m"); }
+
+bool HasAlpha(const Image& img) {
+  for (size_t i = 3; i < img.bgra.size(); i += 4)
+    if (img.bgra[i] != 255) return true;
+  return false;
+}
+
+bool ParseInt(const char* s, long lo, long hi, long* out) {
+  char* end = nullptr;
+  const long v = std::strtol(s, &end, 0);
+  if (!*s || *end || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int CmdEffect(int argc, char** argv) {
+  long type = -1, cpu = -1;
+  bool quiet = false;
+  std::vector<std::string> maskPaths, files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::printf("%s", kHelp);
+      return 0;
+    } else if (a == "--type" && i + 1 < argc) {
+      if (!ParseInt(argv[++i], 0, 13, &type)) return Fail("effect", std::string("unknown effect type '") + argv[i] + "' (0..13)");
+    } else if (a == "--mask" && i + 1 < argc) {
+      maskPaths.push_back(argv[++i]);
+    } else if (a == "--cpu" && i + 1 < argc) {
+      if (!ParseInt(argv[++i], 0, 0xFFFFFFFFL, &cpu)) return Fail("effect", std::string("bad --cpu word '") + argv[i] + "'");
+    } else if (a == "--quiet" || a == "-q") {
+      quiet = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Fail("effect", "unknown option '" + a + "' (see --help)");
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() != 2) return Fail("effect", "expects IN and OUT (see --help)");
+  if (type < 0) return Fail("effect", "--type N is required");
+  const int need = EffectMaskCount(static_cast<int>(type));
+  const int given = static_cast<int>(maskPaths.size());
+  if (type == 0 ? given > 4 : given != need) {
+    return Fail("effect", "effect " + std::to_string(type) + (type == 0 ? " takes at most 4" : " needs " + std::to_string(need)) +
+                              " mask(s), " + std::to_string(given) + " given");
+  }
+  std::string err;
+  BitmapList masks;
+  if (!LoadMasks(maskPaths, &masks, &err)) return Fail("effect", err);
+  // Without masks the selection size is only a formality.
+  const int mw = given ? masks.width : 64, mh = given ? masks.height : 64;
+  if (mw < 64 || mh < 64) {
+    return Fail("effect", "masks must be at least 64x64; these are " + std::to_string(mw) + "x" + std::to_string(mh));
+  }
+  CDFSFilter filter = cpu >= 0 ? CDFSFilter(static_cast<uint32_t>(cpu)) : CDFSFilter();
+  if (!filter.Initial(static_cast<DFS::FilterType>(type), &masks.list, mw, mh)) {
+    return Fail("effect", "effect " + std::to_string(type) + " is not available or refused these masks");
+  }
+
+  const std::string& inPath = files[0];
+  const std::string& outPath = files[1];
+  if (EndsWith(inPath, ".png")) {
+    Image img;
+    if (!ReadPng(inPath, &img, &err)) return Fail("effect", err);
+    const bool alpha = HasAlpha(img);
+    if (!filter.DoFilter(img.bgra.data(), img.width, img.height)) return Fail("effect", "the effect failed on " + inPath);
+    if (EndsWith(outPath, ".png")) {
+      if (!WritePng(outPath, img, alpha, &err)) return Fail("effect", err);
+      return 0;
+    }
+    if (!IsY4m(outPath)) return Fail("effect", "OUT must be a .png or .y4m file");
+    Yuv420 yuv;
+    ImageToYuv(img, &yuv);
+    Y4mWriter out;
+    if (!out.Open(outPath, img.width, img.height, 25, 1, &err) || !out.WriteFrame(yuv, &err) || !out.Close(&err)) {
+      return Fail("effect", err);
+    }
+    return 0;
+  }
+  if (!IsY4m(inPath)) return Fail("effect", "cannot tell the kind of '" + inPath + "': use a .png or .y4m file");
+  if (!IsY4m(outPath)) return Fail("effect", "a Y4M clip is written as a .y4m file or \"-\"");
+  Y4mReader in;
+  if (!in.Open(inPath, &err)) return Fail("effect", err);
+  Y4mWriter out;
+  if (!out.Open(outPath, in.Width(), in.Height(), in.FpsNum(), in.FpsDen(), &err)) return Fail("effect", err);
+  Yuv420 frame;
+  Image rgb;
+  Progress progress(in.FrameCountHint(), quiet);
+  long n = 0;
+  while (in.ReadFrame(&frame, &err)) {
+    YuvToImage(frame, &rgb);
+    if (!filter.DoFilter(rgb.bgra.data(), rgb.width, rgb.height)) {
+      return Fail("effect", "the effect failed on frame " + std::to_string(n));
+    }
+    ImageToYuv(rgb, &frame);
+    if (!out.WriteFrame(frame, &err)) return Fail("effect", err);
+    progress.Step(++n);
+  }
+  if (!err.empty()) return Fail("effect", err);
+  progress.Finish();
+  if (!out.Close(&err)) return Fail("effect", err);
+  if (n == 0) return Fail("effect", inPath + " holds no frames");
+  return 0;
+}
 
 }  // namespace zct
