@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <ctime>
+
+#include <time.h>
 #include <random>
 #include <vector>
 
@@ -73,10 +75,6 @@ void BM_FrameCopy(benchmark::State& state) {
   SetCounters(state, w, h);
 }
 
-#if defined(ZC_HAVE_AVFILTER)
-double Hqdn3dSecondsPerFrame(int w, int h);
-#endif
-
 // range(2): 1 spatial, 2 temporal, 3 both; range(3): accel.
 void BM_VideoFilter(benchmark::State& state) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
@@ -85,7 +83,6 @@ void BM_VideoFilter(benchmark::State& state) {
   CVideoFilter filter(static_cast<int>(state.range(3)), 0);
   std::vector<uint8_t> frame(seq[0].size());
   int k = 0;
-  const std::clock_t start = std::clock();
   for (auto _ : state) {
     std::memcpy(frame.data(), seq[k].data(), frame.size());
     if (what & 1) filter.DoSpaceFilter(frame.data(), w, h);
@@ -94,12 +91,6 @@ void BM_VideoFilter(benchmark::State& state) {
     k = (k + 1) % kFrames;
   }
   SetCounters(state, w, h);
-#if defined(ZC_HAVE_AVFILTER)
-  // Our CPU time per frame over hqdn3d's (measured apart, same frames).
-  const double ours = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / state.iterations();
-  const double peer = Hqdn3dSecondsPerFrame(w, h);
-  if (peer > 0) state.counters["x_hqdn3d"] = ours / peer;
-#endif
 }
 
 // The plane filters alone over the luma plane (cost does not depend on data).
@@ -244,22 +235,49 @@ void BM_Hqdn3d(benchmark::State& state) {
 }
 BENCHMARK(BM_Hqdn3d)->Args({1280, 720})->Args({640, 480})->Unit(benchmark::kMicrosecond);
 
-// CPU seconds per hqdn3d frame, measured once per size for the ratio column.
-double Hqdn3dSecondsPerFrame(int w, int h) {
-  auto measure = [](int ww, int hh) {
-    const auto& seq = Sequence(ww, hh);
-    Hqdn3d dn(ww, hh);
-    if (!dn.Ok()) return 0.0;
-    for (int k = 0; k < kFrames; ++k) dn.Process(seq[k].data());
-    const int frames = ww >= 1280 ? 60 : 200;
-    const std::clock_t start = std::clock();
-    for (int k = 0; k < frames; ++k) dn.Process(seq[k % kFrames].data());
-    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / frames;
-  };
-  static const double s720 = measure(1280, 720);
-  static const double s480 = measure(640, 480);
-  return w == 1280 && h == 720 ? s720 : s480;
+double ThreadSeconds() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
+
+// Both filters frame by frame in the same loop, so that both see the same
+// machine: x_hqdn3d is our thread CPU time (DoSpaceFilter + DoTempalFilter,
+// accelerated set) over hqdn3d's on the same frames; the reported time is
+// the sum of both.
+void BM_VsHqdn3d(benchmark::State& state) {
+  const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+  const auto& seq = Sequence(w, h);
+  Hqdn3d dn(w, h);
+  if (!dn.Ok()) {
+    state.SkipWithError("hqdn3d graph could not be built");
+    return;
+  }
+  CVideoFilter filter(1, 0);
+  std::vector<uint8_t> frame(seq[0].size());
+  double ours = 0, peer = 0;
+  int k = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadSeconds();
+    std::memcpy(frame.data(), seq[k].data(), frame.size());
+    filter.DoSpaceFilter(frame.data(), w, h);
+    filter.DoTempalFilter(frame.data(), w, h, E_ColorType_YV12);
+    benchmark::DoNotOptimize(frame.data());
+    const double t1 = ThreadSeconds();
+    if (!dn.Process(seq[k].data())) {
+      state.SkipWithError("hqdn3d refused a frame");
+      break;
+    }
+    peer += ThreadSeconds() - t1;
+    ours += t1 - t0;
+    k = (k + 1) % kFrames;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_us"] = 1e6 * ours / n;
+  state.counters["hqdn3d_us"] = 1e6 * peer / n;
+  if (peer > 0) state.counters["x_hqdn3d"] = ours / peer;
+}
+BENCHMARK(BM_VsHqdn3d)->Args({1280, 720})->Args({640, 480})->Unit(benchmark::kMicrosecond);
 #endif
 
 BENCHMARK(BM_FrameCopy)->Args({1280, 720})->Args({640, 480})->Unit(benchmark::kMicrosecond);
