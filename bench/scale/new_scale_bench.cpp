@@ -2,6 +2,7 @@
 // a memcpy of the destination bytes, single thread, same pictures.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -67,6 +68,37 @@ void BM_LibyuvARGBScaleBilinear(benchmark::State& state) {
   SetCounters(state, s);
 }
 BENCHMARK(BM_LibyuvARGBScaleBilinear)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// Both scalers alternately in one loop, so a busy machine slows both alike;
+// ratio = ours / peer (at or below 1 means ours is as fast or faster).
+void BM_RatioNewScale4VsLibyuv(benchmark::State& state) {
+  const Size s = kSizes[state.range(0)];
+  const std::vector<uint8_t> src = RandomPicture(size_t(s.sw) * s.sh * 4);
+  std::vector<uint8_t> dst(size_t(s.dw) * s.dh * 4);
+  CNewScale scale;
+  if (!scale.Init(s.sw, s.sh, s.dw, s.dh, 4)) {
+    state.SkipWithError("Init failed");
+    return;
+  }
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    scale.Scale(src.data(), s.sw * 4, dst.data());
+    benchmark::ClobberMemory();
+    auto t1 = std::chrono::steady_clock::now();
+    libyuv::ARGBScale(src.data(), s.sw * 4, s.sw, s.sh, dst.data(), s.dw * 4, s.dw, s.dh,
+                      libyuv::kFilterBilinear);
+    benchmark::ClobberMemory();
+    auto t2 = std::chrono::steady_clock::now();
+    ours += std::chrono::duration<double, std::micro>(t1 - t0).count();
+    peer += std::chrono::duration<double, std::micro>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_us"] = ours / n;
+  state.counters["peer_us"] = peer / n;
+  state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+}
+BENCHMARK(BM_RatioNewScale4VsLibyuv)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 #endif
 
 void BM_MemcpyDestination(benchmark::State& state) {

@@ -3,8 +3,8 @@
 #ifndef ZC_SCALE_NEW_SCALE_KERNELS_H
 #define ZC_SCALE_NEW_SCALE_KERNELS_H
 
-#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace zc {
 
