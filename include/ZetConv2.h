@@ -115,8 +115,8 @@ class ZC2_API CNewScale {
   void UnInit();
   // False, writing nothing, for null pointers or an Empty object.
   bool Scale(const uint8_t* src, uint32_t srcStride, uint8_t* dst);
-  // The passes on the source copied by the last Scale; valid only on a Ready
-  // object whose bytes per pixel match (1, 3, 4).
+  // The passes on the source copied by the last Scale, for n = 1, 3 and 4;
+  // false on an Empty object or one set up for another n.
   bool ScaleI(uint8_t* dst);
   bool ScaleIII(uint8_t* dst);
   bool ScaleIV(uint8_t* dst);
@@ -132,7 +132,7 @@ class ZC2_API CNewScale {
   void _Reset();
 
   uint8_t* m_pBuffer;        // working buffer, owned
-  uint8_t* m_pMid;           // intermediate, transposed
+  uint8_t* m_pMid;           // intermediate of a strip of rows, transposed
   uint16_t* m_pRowWeight;    // two per destination row
   uint32_t* m_pRowPos;
   uint16_t* m_pColWeight;    // two per destination column
