@@ -145,8 +145,6 @@ class ZC2_API CNewScale {
   float m_fVRatio;
   float m_fHRatio;
   uint32_t m_nDstHeightGiven;  // unrounded, bounds the box path
-  uint32_t m_nSrcLines;        // padded source lines allocated
-  uint32_t m_nMidLines;        // intermediate lines allocated
   PassFunc m_pfnPass;
 };
 

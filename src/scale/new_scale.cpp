@@ -162,8 +162,6 @@ CNewScale& CNewScale::operator=(CNewScale&& other) noexcept {
     m_fVRatio = other.m_fVRatio;
     m_fHRatio = other.m_fHRatio;
     m_nDstHeightGiven = other.m_nDstHeightGiven;
-    m_nSrcLines = other.m_nSrcLines;
-    m_nMidLines = other.m_nMidLines;
     m_pfnPass = other.m_pfnPass;
     other._Reset();
   }
@@ -182,8 +180,6 @@ void CNewScale::_Reset() {
   m_fVRatio = 1.0f;
   m_fHRatio = 1.0f;
   m_nDstHeightGiven = 0;
-  m_nSrcLines = 0;
-  m_nMidLines = 0;
   m_pfnPass = nullptr;
 }
 
@@ -203,7 +199,6 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
   m_pRowWeight = m_pColWeight = nullptr;
   m_pRowPos = m_pColPos = nullptr;
   m_pfnPass = nullptr;
-  m_nSrcLines = m_nMidLines = 0;
 
   m_nSrcWidth = srcWidth & ~3u;
   m_nSrcHeight = srcHeight & ~3u;
@@ -247,8 +242,6 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
   m_pRowPos = reinterpret_cast<uint32_t*>(buf + oRowP);
   m_pColWeight = reinterpret_cast<uint16_t*>(buf + oColW);
   m_pColPos = reinterpret_cast<uint32_t*>(buf + oColP);
-  m_nSrcLines = static_cast<uint32_t>(srcLines);
-  m_nMidLines = static_cast<uint32_t>(midLines);
 
   for (uint32_t i = 0; i < dstHeight; ++i)
     m_pRowPos[i] = static_cast<uint32_t>(
