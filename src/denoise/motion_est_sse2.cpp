@@ -31,10 +31,12 @@ int BlockSearch_SSE2(const uint8_t* cur, const uint8_t* ref, int strideCur, int 
     const __m128i acc = _mm_add_epi64(_mm_add_epi64(s0, s1), _mm_add_epi64(s2, s3));
     return _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
   };
-  // The search of CrossSearch with each pass's admissible candidates costed
-  // together up front (independent SADs overlap); the choice then follows the
-  // same order and exclusions.  A SAD has no effect besides its value, so the
-  // result is the same.
+  // The search of CrossSearch with each pass's candidates costed together up
+  // front (independent SADs overlap); the choice then follows the same order
+  // and exclusions.  A candidate excluded by the previous pass's direction is
+  // not costed: if a move earlier in this pass lifts the exclusion, that
+  // candidate is the previous centre, whose raw SAD is above the current best,
+  // so it could not be taken anyway.
   enum Direction { kNone, kRight, kLeft, kDown, kUp };
   int best = sad(0, 0) - 64;
   if (best < 896) {
@@ -47,10 +49,10 @@ int BlockSearch_SSE2(const uint8_t* cur, const uint8_t* ref, int strideCur, int 
   int step = 2;
   int moves = 0;
   for (;;) {
-    const bool okR = minX < cx + step && cx + step < maxX;
-    const bool okL = minX < cx - step && cx - step < maxX;
-    const bool okD = minY < cy + step && cy + step < maxY;
-    const bool okU = minY < cy - step && cy - step < maxY;
+    const bool okR = last != kLeft && minX < cx + step && cx + step < maxX;
+    const bool okL = last != kRight && minX < cx - step && cx - step < maxX;
+    const bool okD = last != kUp && minY < cy + step && cy + step < maxY;
+    const bool okU = last != kDown && minY < cy - step && cy - step < maxY;
     const int sR = okR ? sad(cx + step, cy) : 0;
     const int sL = okL ? sad(cx - step, cy) : 0;
     const int sD = okD ? sad(cx, cy + step) : 0;
