@@ -260,6 +260,12 @@ const Type13Arith& GetType13Arith() {
   struct Storage {
     Type13Arith t;
     Storage() {
+      const int16_t w[4] = {102, 153, 51, 204};
+      for (int i = 0; i < 4; ++i) t.weight[i] = w[i];
+      for (int c = 0; c < 3; ++c) {
+        t.lighten[c] = static_cast<int16_t>(kLightenColor13[c]);
+        t.exclusion[c] = static_cast<int16_t>(kExclusionColor13[c]);
+      }
       t.offset = (5 * 255) / 100;
       t.base = Split(GradeSlopeFraction(20));
       t.groups = Type13ArithB();

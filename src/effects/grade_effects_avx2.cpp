@@ -9,13 +9,20 @@ namespace {
 inline __m256i C16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
 inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-// Byte `shift / 8` of sixteen pixels (two vectors) as 16-bit lanes in order.
-inline __m256i Channel(__m256i p0, __m256i p1, int shift) {
-  const __m256i ff = _mm256_set1_epi32(0xFF);
-  const __m128i s = _mm_cvtsi32_si128(shift);
-  const __m256i a = _mm256_and_si256(_mm256_srl_epi32(p0, s), ff);
-  const __m256i b = _mm256_and_si256(_mm256_srl_epi32(p1, s), ff);
-  return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
+// The four bytes of sixteen pixels (two vectors) as 16-bit lanes in order.
+struct Split4 {
+  __m256i b, g, r, a;
+};
+inline Split4 Deinterleave(__m256i p0, __m256i p1) {
+  const __m256i shuf = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                        13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i perm = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  // [b0-7 g0-7 | r0-7 a0-7] and the same for pixels 8-15.
+  const __m256i q0 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p0, shuf), perm);
+  const __m256i q1 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p1, shuf), perm);
+  const __m256i br = _mm256_unpacklo_epi64(q0, q1), ga = _mm256_unpackhi_epi64(q0, q1);
+  return {_mm256_cvtepu8_epi16(_mm256_castsi256_si128(br)), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(ga)),
+          _mm256_cvtepu8_epi16(_mm256_extracti128_si256(br, 1)), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(ga, 1))};
 }
 
 // Sixteen pixels from 16-bit lanes b, g, r, a (a already shifted to the high
@@ -79,43 +86,57 @@ inline __m256i ScreenAlt8(__m256i x, __m256i m) {
 
 // x + ((d 102) >> 8), d = ((256 - x) x (2 (m - 128))) >> 16 below 128 (the
 // high half of a 16-bit product) and (lift 2 (m - 128)) >> 8 from 128 on.
-inline __m256i SoftLight16(__m256i x, __m256i lift, __m256i m) {
+inline __m256i SoftLight16(__m256i x, __m256i lift, __m256i m, __m256i w102) {
   const __m256i dm2 = _mm256_slli_epi16(_mm256_sub_epi16(m, C16(128)), 1);
   const __m256i dark = _mm256_mulhi_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(C16(256), x), x), dm2);
   const __m256i light = _mm256_srai_epi16(_mm256_mullo_epi16(lift, dm2), 8);
   const __m256i d = _mm256_blendv_epi8(light, dark, _mm256_cmpgt_epi16(C16(128), m));
-  return _mm256_add_epi16(x, _mm256_srai_epi16(_mm256_mullo_epi16(d, C16(102)), 8));
+  return _mm256_add_epi16(x, _mm256_srai_epi16(_mm256_mullo_epi16(d, w102), 8));
 }
 
 // Steps 1 and 2 in their integer forms and step 3's base curve, for colour
 // component c; every intermediate stays below 65536.
-inline __m256i Steps123(__m256i x, int lc, int ec, const BaseV& base) {
+struct Weights {
+  __m256i w[4];  // 102, 153, 51, 204
+};
+inline __m256i Steps123(__m256i x, __m256i lc, __m256i ec, const Weights& k, const BaseV& base) {
   const __m256i s1 = _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_max_epi16(x, C16(lc)), C16(102)), _mm256_mullo_epi16(x, C16(153))), 8);
-  const __m256i e =
-      _mm256_sub_epi16(_mm256_add_epi16(s1, C16(ec)), _mm256_srli_epi16(_mm256_mullo_epi16(s1, C16(ec)), 7));
+      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_max_epi16(x, lc), k.w[0]), _mm256_mullo_epi16(x, k.w[1])), 8);
+  const __m256i e = _mm256_sub_epi16(_mm256_add_epi16(s1, ec), _mm256_srli_epi16(_mm256_mullo_epi16(s1, ec), 7));
   const __m256i s2 =
-      _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(e, C16(51)), _mm256_mullo_epi16(s1, C16(204))), 8);
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(e, k.w[2]), _mm256_mullo_epi16(s1, k.w[3])), 8);
   return Base(s2, base);
 }
 
-// 32 byte look-ups in a 256-byte table: sixteen 16-entry shuffles, each kept
-// where the high nibble selects it.
+// 32 byte look-ups in a 256-byte table without blends: for x below 128,
+// XOR over k of shuffle(P_k ^ P_(k-1), x - 16 k) telescopes to P_(x >> 4)
+// (indices that went negative select zero); the upper half runs the same on
+// x ^ 128 and the sign of x picks between the two.
 struct Lut256 {
-  __m256i part[16];
+  __m256i lo[8], hi[8];
 };
 inline void MakeLut(const uint8_t* t, Lut256* l) {
-  for (int h = 0; h < 16; ++h)
-    l->part[h] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * h)));
+  __m128i prevLo = _mm_setzero_si128(), prevHi = _mm_setzero_si128();
+  for (int k = 0; k < 8; ++k) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 128 + 16 * k));
+    l->lo[k] = _mm256_broadcastsi128_si256(_mm_xor_si128(a, prevLo));
+    l->hi[k] = _mm256_broadcastsi128_si256(_mm_xor_si128(b, prevHi));
+    prevLo = a;
+    prevHi = b;
+  }
 }
 inline __m256i Lookup(const Lut256& l, __m256i v) {
-  const __m256i nib = _mm256_set1_epi8(0x0F);
-  const __m256i lo = _mm256_and_si256(v, nib);
-  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), nib);
-  __m256i r = _mm256_shuffle_epi8(l.part[0], lo);
-  for (int h = 1; h < 16; ++h)
-    r = _mm256_blendv_epi8(r, _mm256_shuffle_epi8(l.part[h], lo), _mm256_cmpeq_epi8(hi, _mm256_set1_epi8(static_cast<char>(h))));
-  return r;
+  const __m256i step = _mm256_set1_epi8(16);
+  __m256i x = v, y = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));
+  __m256i rl = _mm256_shuffle_epi8(l.lo[0], x), rh = _mm256_shuffle_epi8(l.hi[0], y);
+  for (int k = 1; k < 8; ++k) {
+    x = _mm256_sub_epi8(x, step);
+    y = _mm256_sub_epi8(y, step);
+    rl = _mm256_xor_si256(rl, _mm256_shuffle_epi8(l.lo[k], x));
+    rh = _mm256_xor_si256(rh, _mm256_shuffle_epi8(l.hi[k], y));
+  }
+  return _mm256_blendv_epi8(rl, rh, v);
 }
 
 }  // namespace
@@ -126,9 +147,9 @@ int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, cons
   int64_t i = 0;
   for (; i + 16 <= n; i += 16) {
     uint8_t* px = frame + 4 * i;
-    const __m256i p0 = Load(px), p1 = Load(px + 32);
-    const __m256i b = Channel(p0, p1, 0), g = Channel(p0, p1, 8), r = Channel(p0, p1, 16);
-    const __m256i aHigh = _mm256_slli_epi16(Channel(p0, p1, 24), 8);
+    const Split4 p = Deinterleave(Load(px), Load(px + 32));
+    const __m256i b = p.b, g = p.g, r = p.r;
+    const __m256i aHigh = _mm256_slli_epi16(p.a, 8);
     const __m256i pivot = Pivot(b, g, r);
     StorePixels(px, Curve(Base(b, base), pivot, group), Curve(Base(g, base), pivot, group),
                 Curve(Base(r, base), pivot, group), aHigh);
@@ -139,29 +160,34 @@ int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, cons
 }
 
 int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const Type13Arith& ta) {
-  const __m256i two = _mm256_set1_epi32(0x02000000);
   const __m256i zero = _mm256_setzero_si256();
   Lut256 lift;
   MakeLut(ta.lift, &lift);
   const BaseV baseA = {false, C16(ta.offset), MakeSplit(ta.base)};
   const BaseV baseB = MakeBase(ta.groups);
   const SplitV group = MakeSplit(ta.groups.group);
+  const Weights k = {{C16(ta.weight[0]), C16(ta.weight[1]), C16(ta.weight[2]), C16(ta.weight[3])}};
+  __m256i lc[3], ec[3];
+  for (int c = 0; c < 3; ++c) {
+    lc[c] = C16(ta.lighten[c]);
+    ec[c] = C16(ta.exclusion[c]);
+  }
   int64_t i = 0;
   for (; i + 16 <= n; i += 16) {
     uint8_t* px = frame + 4 * i;
-    const __m256i p0 = Load(px), p1 = Load(px + 32);
-    const __m256i m0 = Load(mask + 4 * i), m1 = Load(mask + 4 * i + 32);
-    const __m256i pb = Steps123(Channel(p0, p1, 0), 86, 104, baseA);
-    const __m256i pg = Steps123(Channel(p0, p1, 8), 46, 48, baseA);
-    const __m256i pr = Steps123(Channel(p0, p1, 16), 85, 85, baseA);
+    const Split4 p = Deinterleave(Load(px), Load(px + 32));
+    const Split4 m = Deinterleave(Load(mask + 4 * i), Load(mask + 4 * i + 32));
+    const __m256i pb = Steps123(p.b, lc[0], ec[0], k, baseA);
+    const __m256i pg = Steps123(p.g, lc[1], ec[1], k, baseA);
+    const __m256i pr = Steps123(p.r, lc[2], ec[2], k, baseA);
     // Byte packing keeps each half's order, so unpacking with zero restores it.
     const __m256i lbg = Lookup(lift, _mm256_packus_epi16(pb, pg));
     const __m256i lr = Lookup(lift, _mm256_packus_epi16(pr, pr));
-    const __m256i b = SoftLight16(pb, _mm256_unpacklo_epi8(lbg, zero), Channel(m0, m1, 0));
-    const __m256i g = SoftLight16(pg, _mm256_unpackhi_epi8(lbg, zero), Channel(m0, m1, 8));
-    const __m256i r = SoftLight16(pr, _mm256_unpacklo_epi8(lr, zero), Channel(m0, m1, 16));
+    const __m256i b = SoftLight16(pb, _mm256_unpacklo_epi8(lbg, zero), m.b, k.w[0]);
+    const __m256i g = SoftLight16(pg, _mm256_unpackhi_epi8(lbg, zero), m.g, k.w[0]);
+    const __m256i r = SoftLight16(pr, _mm256_unpacklo_epi8(lr, zero), m.r, k.w[0]);
     // Steps 1 and 2 on the fourth byte with component 0: max(A - 2, 0).
-    const __m256i aHigh = _mm256_slli_epi16(Channel(_mm256_subs_epu8(p0, two), _mm256_subs_epu8(p1, two), 24), 8);
+    const __m256i aHigh = _mm256_slli_epi16(_mm256_subs_epu16(p.a, _mm256_set1_epi16(2)), 8);
     const __m256i pivot = Pivot(b, g, r);
     StorePixels(px, Curve(Base(b, baseB), pivot, group), Curve(Base(g, baseB), pivot, group),
                 Curve(Base(r, baseB), pivot, group), aHigh);

@@ -45,6 +45,11 @@ const GradeArith& Type13ArithB();  // groups of type 13's second table
 // Type 13's variants on whole vectors: step 3's base curve in split form
 // (offset 12), the soft light's lift SqrtTable[x] - x, and step 5's groups.
 struct Type13Arith {
+  // Weights of steps 1, 2 and 4 (102, 153, 51, 204) and the colour
+  // components (lighten, exclusion) of blue, green, red.  Read at run time so
+  // that the compiler keeps vector multiplies rather than shift-add chains.
+  int16_t weight[4];
+  int16_t lighten[3], exclusion[3];
   int32_t offset;
   GradeSplit base;
   alignas(16) uint8_t lift[256];
