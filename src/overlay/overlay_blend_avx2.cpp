@@ -45,7 +45,7 @@ void BlendRow_AVX2(uint8_t* dst, const uint8_t* overlay, size_t pixels) {
     const __m256i lo = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), alo), 8);
     const __m256i hi = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ahi), 8);
     __m256i r = _mm256_add_epi8(_mm256_packus_epi16(lo, hi), o);
-    if (tmask) r = _mm256_blendv_epi8(r, d, transparent);
+    r = _mm256_blendv_epi8(r, d, transparent);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), r);
   }
   for (; i < pixels; ++i, dst += 4, overlay += 4) BlendPixel(dst, overlay);
