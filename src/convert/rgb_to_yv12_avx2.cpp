@@ -1,6 +1,7 @@
-// Packed RGB -> planar 4:2:0, AVX2 row kernels: 16 pixels of a row pair per
-// step in 256-bit registers; the remaining columns go through the plain
-// kernel (every level gives the same bytes).
+// Packed RGB -> planar 4:2:0, AVX2 row kernels: byte pixels 32 (then 16)
+// per row step through pmaddubsw, 16-bit words 16 per step through 16-bit
+// channel lanes; the remaining columns go through the plain kernel (every
+// level gives the same bytes).
 #include <immintrin.h>
 
 #include <cstdint>
@@ -13,13 +14,6 @@ namespace {
 inline __m256i Load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-template <int k>
-inline __m256i Byte32(__m256i a) {
-  if (k == 3) return _mm256_srli_epi32(a, 24);
-  if (k == 0) return _mm256_and_si256(a, _mm256_set1_epi32(0xFF));
-  return _mm256_and_si256(_mm256_srli_epi32(a, 8 * k), _mm256_set1_epi32(0xFF));
-}
-
 // Eight 3-byte pixels (exactly 24 bytes read) as 32-bit lanes, fourth byte 0:
 // the low lane takes bytes 0-11 of p, the high lane bytes 4-15 of p + 8.
 inline __m256i Expand24(const uint8_t* p) {
@@ -29,42 +23,23 @@ inline __m256i Expand24(const uint8_t* p) {
   return _mm256_shuffle_epi8(v, m);
 }
 
-// 32-bit lanes of pixels 0-7 and 8-15 to 16 words in pixel order.
-inline __m256i Pack16(__m256i a, __m256i c) {
-  return _mm256_permute4x64_epi64(_mm256_packs_epi32(a, c), 0xD8);
-}
-
-// R, G, B of 16 pixels in 16-bit lanes, pixel order.
+// R, G, B of 16 pixels of 16-bit words in 16-bit lanes.
 template <class Fmt>
 inline void Unpack16(const uint8_t* p, __m256i* r, __m256i* g, __m256i* b) {
-  if (Fmt::kKind == SrcKind::k555 || Fmt::kKind == SrcKind::k565) {
-    const __m256i w = Load32(p);
-    const __m256i m248 = _mm256_set1_epi16(248);
-    if (Fmt::kKind == SrcKind::k555) {
-      *r = _mm256_and_si256(_mm256_srli_epi16(w, 7), m248);
-      *g = _mm256_and_si256(_mm256_srli_epi16(w, 2), m248);
-    } else {
-      *r = _mm256_and_si256(_mm256_srli_epi16(w, 8), m248);
-      *g = _mm256_and_si256(_mm256_srli_epi16(w, 3), _mm256_set1_epi16(252));
-    }
-    *b = _mm256_and_si256(_mm256_slli_epi16(w, 3), m248);
+  const __m256i w = Load32(p);
+  const __m256i m248 = _mm256_set1_epi16(248);
+  if (Fmt::kKind == SrcKind::k555) {
+    *r = _mm256_and_si256(_mm256_srli_epi16(w, 7), m248);
+    *g = _mm256_and_si256(_mm256_srli_epi16(w, 2), m248);
   } else {
-    __m256i a, c;
-    if (Fmt::kKind == SrcKind::kBytes3) {
-      a = Expand24(p);
-      c = Expand24(p + 24);
-    } else {
-      a = Load32(p);
-      c = Load32(p + 32);
-    }
-    *r = Pack16(Byte32<Fmt::kR>(a), Byte32<Fmt::kR>(c));
-    *g = Pack16(Byte32<Fmt::kG>(a), Byte32<Fmt::kG>(c));
-    *b = Pack16(Byte32<Fmt::kB>(a), Byte32<Fmt::kB>(c));
+    *r = _mm256_and_si256(_mm256_srli_epi16(w, 8), m248);
+    *g = _mm256_and_si256(_mm256_srli_epi16(w, 3), _mm256_set1_epi16(252));
   }
+  *b = _mm256_and_si256(_mm256_slli_epi16(w, 3), m248);
 }
 
 // The weighted sum is below 65536: wrapping 16-bit arithmetic is exact.
-inline __m256i Luma16(__m256i r, __m256i g, __m256i b) {
+inline __m256i WordLuma16(__m256i r, __m256i g, __m256i b) {
   const __m256i s = _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, _mm256_set1_epi16(kYR)),
                                                       _mm256_mullo_epi16(g, _mm256_set1_epi16(kYG))),
                                      _mm256_mullo_epi16(b, _mm256_set1_epi16(kYB)));
@@ -72,7 +47,7 @@ inline __m256i Luma16(__m256i r, __m256i g, __m256i b) {
 }
 
 // Chroma of 8 blocks from the column sums of two rows.
-inline __m256i Chroma8(__m256i cr, __m256i cg, __m256i cb, int kr, int kg, int kb) {
+inline __m256i WordChroma8(__m256i cr, __m256i cg, __m256i cb, int kr, int kg, int kb) {
   const __m256i s = _mm256_add_epi32(
       _mm256_add_epi32(_mm256_madd_epi16(cr, _mm256_set1_epi16(static_cast<int16_t>(kr))),
                        _mm256_madd_epi16(cg, _mm256_set1_epi16(static_cast<int16_t>(kg)))),
@@ -81,8 +56,8 @@ inline __m256i Chroma8(__m256i cr, __m256i cg, __m256i cb, int kr, int kg, int k
 }
 
 template <class Fmt, PackedYv12RowFn RgbYv12Kernels::*kPlain>
-void Avx2Row(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
-             int width) {
+void Avx2RowWords(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
+                  int width) {
   int x = 0;
   for (; x + 16 <= width; x += 16) {
     __m256i rt, gt, bt, rb, gb, bb;
@@ -90,14 +65,14 @@ void Avx2Row(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uin
     Unpack16<Fmt>(s1 + static_cast<intptr_t>(x) * Fmt::kBytes, &rb, &gb, &bb);
     // [top 0-7, bottom 0-7 | top 8-15, bottom 8-15] -> [top | bottom]
     const __m256i yy = _mm256_permute4x64_epi64(
-        _mm256_packus_epi16(Luma16(rt, gt, bt), Luma16(rb, gb, bb)), 0xD8);
+        _mm256_packus_epi16(WordLuma16(rt, gt, bt), WordLuma16(rb, gb, bb)), 0xD8);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + x), _mm256_castsi256_si128(yy));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + x), _mm256_extracti128_si256(yy, 1));
     const __m256i cr = _mm256_add_epi16(rt, rb);
     const __m256i cg = _mm256_add_epi16(gt, gb);
     const __m256i cb = _mm256_add_epi16(bt, bb);
-    const __m256i cu = Chroma8(cr, cg, cb, kUR, kUG, kUB);
-    const __m256i cv = Chroma8(cr, cg, cb, kVR, kVG, kVB);
+    const __m256i cu = WordChroma8(cr, cg, cb, kUR, kUG, kUB);
+    const __m256i cv = WordChroma8(cr, cg, cb, kVR, kVG, kVB);
     // words [U0-3 V0-3 | U4-7 V4-7] -> bytes U0-3 V0-3 U4-7 V4-7 -> U0-7 V0-7
     const __m256i w = _mm256_packs_epi32(cu, cv);
     const __m128i q = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(w, w), 0x08));
@@ -112,17 +87,146 @@ void Avx2Row(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uin
   }
 }
 
+
+// Byte pixels (3-byte ones after Expand24) with pmaddubsw.
+//
+// Luma: the pixels biased to signed bytes (p - 128) against the unsigned
+// weights 25, 129, 66; the per-pixel sum lies in -28160 .. 28050, and
+// (sum + 28160 + 16 * 256) >> 8 in unsigned 16-bit lanes is the luma.
+//
+// Chroma: pmaddubsw against 1 adds the bytes of the two pixels of a block
+// row; with the second row, the channel sums of each block (<= 1020) in
+// 16-bit lanes, which pmaddwd weighs.  (s >> 10) lies in -112 .. 111, so it
+// packs to signed bytes, and xor 0x80 adds the 128.
+template <class Fmt>
+struct Weights {
+  static constexpr int At(int pos, int r, int g, int b) {  // weight of byte position pos
+    return pos == Fmt::kR ? r : pos == Fmt::kG ? g : pos == Fmt::kB ? b : 0;
+  }
+  static __m256i Bytes(int r, int g, int b) {
+    return _mm256_set1_epi32(static_cast<int32_t>(
+        (static_cast<uint32_t>(At(0, r, g, b) & 0xFF)) | (static_cast<uint32_t>(At(1, r, g, b) & 0xFF) << 8) |
+        (static_cast<uint32_t>(At(2, r, g, b) & 0xFF) << 16) | (static_cast<uint32_t>(At(3, r, g, b) & 0xFF) << 24)));
+  }
+  static __m256i Words(int r, int g, int b) {
+    return _mm256_set1_epi64x(static_cast<int64_t>(
+        (static_cast<uint64_t>(At(0, r, g, b) & 0xFFFF)) | (static_cast<uint64_t>(At(1, r, g, b) & 0xFFFF) << 16) |
+        (static_cast<uint64_t>(At(2, r, g, b) & 0xFFFF) << 32) | (static_cast<uint64_t>(At(3, r, g, b) & 0xFFFF) << 48)));
+  }
+};
+
+template <class Fmt>
+inline __m256i LoadPixels8(const uint8_t* p) {
+  if (Fmt::kKind == SrcKind::kBytes3) return Expand24(p);
+  return Load32(p);
+}
+
+struct ByteConsts {
+  __m256i wy, wu, wv;
+  __m256i sign, ones16, ones8, pairs, yBias, order;
+};
+
+template <class Fmt>
+inline ByteConsts MakeByteConsts() {
+  typedef Weights<Fmt> W;
+  ByteConsts k;
+  k.wy = W::Bytes(kYR, kYG, kYB);
+  k.wu = W::Words(kUR, kUG, kUB);
+  k.wv = W::Words(kVR, kVG, kVB);
+  k.sign = _mm256_set1_epi8(-128);
+  k.ones16 = _mm256_set1_epi16(1);
+  k.ones8 = _mm256_set1_epi8(1);
+  k.pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,  //
+                             0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  k.yBias = _mm256_set1_epi16(static_cast<int16_t>(28160 + 16 * 256));
+  k.order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  return k;
+}
+
+// Luma of pixels 0-7 (a) and 8-15 (b) as words [0-3, 8-11 | 4-7, 12-15].
+inline __m256i Luma16(__m256i a, __m256i b, const ByteConsts& k) {
+  const __m256i sa = _mm256_madd_epi16(_mm256_maddubs_epi16(k.wy, _mm256_xor_si256(a, k.sign)), k.ones16);
+  const __m256i sb = _mm256_madd_epi16(_mm256_maddubs_epi16(k.wy, _mm256_xor_si256(b, k.sign)), k.ones16);
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_packs_epi32(sa, sb), k.yBias), 8);
+}
+
+// Channel sums of the 4 blocks of 8 columns of a row pair: words
+// [S0, S1, S2, S3] of byte positions 0 .. 3 per block, blocks [0, 1 | 2, 3].
+inline __m256i BlockSums(__m256i top, __m256i bot, const ByteConsts& k) {
+  return _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(top, k.pairs), k.ones8),
+                          _mm256_maddubs_epi16(_mm256_shuffle_epi8(bot, k.pairs), k.ones8));
+}
+
+// (s >> 10) of one component for the blocks of columns 0-7 and 8-15,
+// blocks [0, 1, 4, 5 | 2, 3, 6, 7].
+inline __m256i Chroma8(__m256i sa, __m256i sb, __m256i w) {
+  return _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(sa, w), _mm256_madd_epi16(sb, w)), 10);
+}
+
+template <class Fmt, PackedYv12RowFn RgbYv12Kernels::*kPlain>
+void Avx2RowBytes(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
+                  int width) {
+  constexpr int kB = Fmt::kBytes;
+  const ByteConsts k = MakeByteConsts<Fmt>();
+  const __m256i sign = k.sign;
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const uint8_t* p0 = s0 + static_cast<intptr_t>(x) * kB;
+    const uint8_t* p1 = s1 + static_cast<intptr_t>(x) * kB;
+    __m256i t[4], b[4];
+    for (int i = 0; i < 4; ++i) {
+      t[i] = LoadPixels8<Fmt>(p0 + 8 * kB * i);
+      b[i] = LoadPixels8<Fmt>(p1 + 8 * kB * i);
+    }
+    // words [0-3, 8-11 | 4-7, 12-15] and [16-19, 24-27 | 20-23, 28-31]
+    const __m256i yt = _mm256_packus_epi16(Luma16(t[0], t[1], k), Luma16(t[2], t[3], k));
+    const __m256i yb = _mm256_packus_epi16(Luma16(b[0], b[1], k), Luma16(b[2], b[3], k));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(y0 + x), _mm256_permutevar8x32_epi32(yt, k.order));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(y1 + x), _mm256_permutevar8x32_epi32(yb, k.order));
+    __m256i sums[4];
+    for (int i = 0; i < 4; ++i) sums[i] = BlockSums(t[i], b[i], k);
+    // words [0, 1, 4, 5, 8, 9, 12, 13 | 2, 3, 6, 7, 10, 11, 14, 15]
+    const __m256i cu = _mm256_packs_epi32(Chroma8(sums[0], sums[1], k.wu), Chroma8(sums[2], sums[3], k.wu));
+    const __m256i cv = _mm256_packs_epi32(Chroma8(sums[0], sums[1], k.wv), Chroma8(sums[2], sums[3], k.wv));
+    const __m256i uv = _mm256_xor_si256(_mm256_packs_epi16(cu, cv), sign);
+    const __m128i lo = _mm256_castsi256_si128(uv), hi = _mm256_extracti128_si256(uv, 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), _mm_unpacklo_epi16(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), _mm_unpackhi_epi16(lo, hi));
+  }
+  if (x + 16 <= width) {
+    const uint8_t* p0 = s0 + static_cast<intptr_t>(x) * kB;
+    const uint8_t* p1 = s1 + static_cast<intptr_t>(x) * kB;
+    const __m256i ta = LoadPixels8<Fmt>(p0), tb = LoadPixels8<Fmt>(p0 + 8 * kB);
+    const __m256i ba = LoadPixels8<Fmt>(p1), bb = LoadPixels8<Fmt>(p1 + 8 * kB);
+    const __m256i yy = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(Luma16(ta, tb, k), Luma16(ba, bb, k)), k.order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + x), _mm256_castsi256_si128(yy));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + x), _mm256_extracti128_si256(yy, 1));
+    const __m256i sa = BlockSums(ta, ba, k), sb = BlockSums(tb, bb, k);
+    // words [U0 U1 U4 U5 V0 V1 V4 V5 | U2 U3 U6 U7 V2 V3 V6 V7]
+    const __m256i w = _mm256_packs_epi32(Chroma8(sa, sb, k.wu), Chroma8(sa, sb, k.wv));
+    const __m256i uv = _mm256_xor_si256(_mm256_packs_epi16(w, w), sign);
+    const __m128i q = _mm_unpacklo_epi16(_mm256_castsi256_si128(uv), _mm256_extracti128_si256(uv, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), q);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_unpackhi_epi64(q, q));
+    x += 16;
+  }
+  if (x < width) {
+    (kRgbYv12Plain.*kPlain)(s0 + static_cast<intptr_t>(x) * kB, s1 + static_cast<intptr_t>(x) * kB, y0 + x,
+                            y1 + x, u + x / 2, v + x / 2, width - x);
+  }
+}
+
 }  // namespace
 
 const RgbYv12Kernels kRgbYv12Avx2 = {
     SimdLevel::kAvx2,
-    &Avx2Row<SrcXRGB, &RgbYv12Kernels::xrgb>,
-    &Avx2Row<SrcRGBX, &RgbYv12Kernels::rgbx>,
-    &Avx2Row<SrcXBGR, &RgbYv12Kernels::xbgr>,
-    &Avx2Row<Src555, &RgbYv12Kernels::rgb555>,
-    &Avx2Row<Src565, &RgbYv12Kernels::rgb565>,
-    &Avx2Row<SrcRGB32, &RgbYv12Kernels::rgb32>,
-    &Avx2Row<SrcRGB24, &RgbYv12Kernels::rgb24>,
+    &Avx2RowBytes<SrcXRGB, &RgbYv12Kernels::xrgb>,
+    &Avx2RowBytes<SrcRGBX, &RgbYv12Kernels::rgbx>,
+    &Avx2RowBytes<SrcXBGR, &RgbYv12Kernels::xbgr>,
+    &Avx2RowWords<Src555, &RgbYv12Kernels::rgb555>,
+    &Avx2RowWords<Src565, &RgbYv12Kernels::rgb565>,
+    &Avx2RowBytes<SrcRGB32, &RgbYv12Kernels::rgb32>,
+    &Avx2RowBytes<SrcRGB24, &RgbYv12Kernels::rgb24>,
 };
 
 }  // namespace zc
