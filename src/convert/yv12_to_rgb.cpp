@@ -95,6 +95,14 @@ void MmxRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, 
   }
 }
 
+// The plain kernels convert the two rows one after the other.
+template <void (*kRow)(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, int)>
+void PlainPair(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
+               uint8_t* d1, int width) {
+  kRow(y0, u, v, d0, width);
+  kRow(y1, u, v, d1, width);
+}
+
 }  // namespace
 
 void Yv12ToRgbPicture(Yv12RgbRowFn row, uint8_t* dst, int dstStride, const uint8_t* pY,
@@ -107,19 +115,32 @@ void Yv12ToRgbPicture(Yv12RgbRowFn row, uint8_t* dst, int dstStride, const uint8
     out = dst + static_cast<ptrdiff_t>(height - 1) * dstStride;
     step = -step;
   }
-  for (int r = 0; r < height; ++r) {
-    const ptrdiff_t cr = static_cast<ptrdiff_t>(r >> 1) * uvStride;
-    row(pY + static_cast<ptrdiff_t>(r) * yStride, pU + cr, pV + cr, out, width);
-    out += step;
+  const uint8_t* y = pY;
+  const uint8_t* u = pU;
+  const uint8_t* v = pV;
+  int r = 0;
+  for (; r + 1 < height; r += 2) {
+    row(y, y + yStride, u, v, out, out + step, width);
+    y += 2 * static_cast<ptrdiff_t>(yStride);
+    u += uvStride;
+    v += uvStride;
+    out += 2 * step;
   }
+  if (r < height) row(y, y, u, v, out, out, width);
 }
 
 const Yv12Coefs kYv12Coefs = {kYv12Y, kYv12UB, kYv12UG, kYv12VG, kYv12VR,
                                kMmxY,  kMmxVR,  kMmxUG,  kMmxVG,  kMmxUB};
 
 const Yv12RgbKernels kYv12RgbPlain = {
-    SimdLevel::kPlain,    &TableRow4<OrderXRGB>, &TableRow4<OrderRGBX>, &TableRow4<OrderXBGR>,
-    &DitherRow<false>,    &DitherRow<true>,      &MmxRow<4>,            &MmxRow<3>,
+    SimdLevel::kPlain,
+    &PlainPair<&TableRow4<OrderXRGB>>,
+    &PlainPair<&TableRow4<OrderRGBX>>,
+    &PlainPair<&TableRow4<OrderXBGR>>,
+    &PlainPair<&DitherRow<false>>,
+    &PlainPair<&DitherRow<true>>,
+    &PlainPair<&MmxRow<4>>,
+    &PlainPair<&MmxRow<3>>,
 };
 
 const Yv12RgbKernels& Yv12RgbKernelsFor(SimdLevel level) {

@@ -47,72 +47,95 @@ inline __m256i Merge(__m256i even, __m256i odd) {
   return _mm256_blend_epi16(_mm256_srai_epi32(even, 13), _mm256_slli_epi32(odd, 3), 0xAA);
 }
 
-inline void TableHalf(const Coefs& k, __m256i y16, __m256i uv, __m256i* r, __m256i* g, __m256i* b) {
+// Chroma terms of 8 samples (one per 32-bit lane) for the three channels.
+struct TableChroma {
+  __m256i r, g, b;
+};
+
+inline TableChroma TableTerms(const Coefs& k, __m256i uv) {
+  return {_mm256_madd_epi16(uv, k.r), _mm256_madd_epi16(uv, k.g), _mm256_madd_epi16(uv, k.b)};
+}
+
+inline void TableHalf(const Coefs& k, __m256i y16, const TableChroma& c, __m256i* r, __m256i* g, __m256i* b) {
   const __m256i ye = _mm256_madd_epi16(y16, k.yEven);
   const __m256i yo = _mm256_madd_epi16(y16, k.yOdd);
-  const __m256i rc = _mm256_madd_epi16(uv, k.r);
-  const __m256i gc = _mm256_madd_epi16(uv, k.g);
-  const __m256i bc = _mm256_madd_epi16(uv, k.b);
-  *r = Merge(_mm256_add_epi32(ye, rc), _mm256_add_epi32(yo, rc));
-  *g = Merge(_mm256_add_epi32(ye, gc), _mm256_add_epi32(yo, gc));
-  *b = Merge(_mm256_add_epi32(ye, bc), _mm256_add_epi32(yo, bc));
+  *r = Merge(_mm256_add_epi32(ye, c.r), _mm256_add_epi32(yo, c.r));
+  *g = Merge(_mm256_add_epi32(ye, c.g), _mm256_add_epi32(yo, c.g));
+  *b = Merge(_mm256_add_epi32(ye, c.b), _mm256_add_epi32(yo, c.b));
 }
 
-// Unclamped (sum >> 13) values for 16 pixels in pixel order (the dithered
-// paths need that order).
-inline void Table16(const Coefs& k, const uint8_t* y, const uint8_t* u, const uint8_t* v, __m256i* r,
-                    __m256i* g, __m256i* b) {
-  const __m256i y16 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(y)), _mm256_set1_epi16(16));
-  const __m256i uv = _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(Load8(u), Load8(v))),
-                                      _mm256_set1_epi16(128));
-  TableHalf(k, y16, uv, r, g, b);
+// Chroma terms for 16 pixels in pixel order (the dithered paths need that
+// order): chroma 0-3 in the low lane, 4-7 in the high lane.
+inline TableChroma Chroma16(const Coefs& k, const uint8_t* u, const uint8_t* v) {
+  return TableTerms(k, _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_unpacklo_epi8(Load8(u), Load8(v))),
+                                        _mm256_set1_epi16(128)));
 }
 
-// Table group for 32 pixels, clamped bytes in pixel order.  The halves are
-// pixels 0-7 | 16-23 and 8-15 | 24-31, so the final packus restores order.
-inline void Table32(const Coefs& k, const uint8_t* y, const uint8_t* u, const uint8_t* v, __m256i* r,
-                    __m256i* g, __m256i* b) {
-  const __m256i z = _mm256_setzero_si256();
-  const __m256i yq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
-  const __m256i c16 = _mm256_set1_epi16(16), c128 = _mm256_set1_epi16(128);
+// Unclamped (sum >> 13) values for 16 pixels of one row, in pixel order.
+inline void Table16(const Coefs& k, const uint8_t* y, const TableChroma& c, __m256i* r, __m256i* g,
+                    __m256i* b) {
+  TableHalf(k, _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(y)), _mm256_set1_epi16(16)), c, r, g, b);
+}
+
+// Chroma terms for 32 pixels: [0] serves pixels 0-7 | 16-23 (chroma 0-3 |
+// 8-11), [1] pixels 8-15 | 24-31, the order of the luma unpacks below.
+inline void Chroma32(const Coefs& k, const uint8_t* u, const uint8_t* v, TableChroma c[2]) {
+  const __m256i z = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128);
   const __m128i uq = Load16(u), vq = Load16(v);
   const __m256i uv = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(uq, vq)),
                                              _mm_unpackhi_epi8(uq, vq), 1);  // chroma 0-7 | 8-15
+  c[0] = TableTerms(k, _mm256_sub_epi16(_mm256_unpacklo_epi8(uv, z), c128));
+  c[1] = TableTerms(k, _mm256_sub_epi16(_mm256_unpackhi_epi8(uv, z), c128));
+}
+
+// Table group for 32 pixels of one row, clamped bytes in pixel order (the
+// final packus joins the two halves back into order).
+inline void Table32(const Coefs& k, const uint8_t* y, const TableChroma c[2], __m256i* r, __m256i* g,
+                    __m256i* b) {
+  const __m256i z = _mm256_setzero_si256(), c16 = _mm256_set1_epi16(16);
+  const __m256i yq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
   __m256i ra, ga, ba, rb, gb, bb;
-  TableHalf(k, _mm256_sub_epi16(_mm256_unpacklo_epi8(yq, z), c16),
-            _mm256_sub_epi16(_mm256_unpacklo_epi8(uv, z), c128), &ra, &ga, &ba);
-  TableHalf(k, _mm256_sub_epi16(_mm256_unpackhi_epi8(yq, z), c16),
-            _mm256_sub_epi16(_mm256_unpackhi_epi8(uv, z), c128), &rb, &gb, &bb);
+  TableHalf(k, _mm256_sub_epi16(_mm256_unpacklo_epi8(yq, z), c16), c[0], &ra, &ga, &ba);
+  TableHalf(k, _mm256_sub_epi16(_mm256_unpackhi_epi8(yq, z), c16), c[1], &rb, &gb, &bb);
   *r = _mm256_packus_epi16(ra, rb);
   *g = _mm256_packus_epi16(ga, gb);
   *b = _mm256_packus_epi16(ba, bb);
 }
 
-// 6-bit group for 32 pixels: the halves are pixels 0-7 | 16-23 and
-// 8-15 | 24-31; chroma is multiplied once per sample, then repeated into the
-// same order.  Saturating adds; they saturate only where the result clamps
-// to 255.  Clamped bytes in pixel order.
-inline void Mmx32(const Coefs& k, const uint8_t* y, const uint8_t* u, const uint8_t* v, __m256i* r,
-                  __m256i* g, __m256i* b) {
-  const __m256i z = _mm256_setzero_si256();
-  const __m256i yq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
-  const __m256i c16 = _mm256_set1_epi16(16), c128 = _mm256_set1_epi16(128);
-  const __m256i ya = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(yq, z), c16), k.mY);
-  const __m256i yb = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(yq, z), c16), k.mY);
+// 6-bit group: chroma is multiplied once per sample and repeated into the
+// luma order, pixels 0-7 | 16-23 ([0]) and 8-15 | 24-31 ([1]).
+struct MmxChroma {
+  __m256i r[2], g[2], b[2];
+};
+
+inline void MmxTerms(const Coefs& k, const uint8_t* u, const uint8_t* v, MmxChroma* c) {
+  const __m256i c128 = _mm256_set1_epi16(128);
   const __m256i u16 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(u)), c128);  // chroma 0-7 | 8-15
   const __m256i v16 = _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(v)), c128);
   const __m256i rc = _mm256_mullo_epi16(v16, k.mVR);
   const __m256i gc = _mm256_add_epi16(_mm256_mullo_epi16(u16, k.mUG), _mm256_mullo_epi16(v16, k.mVG));
   const __m256i bc = _mm256_mullo_epi16(u16, k.mUB);
-  const __m256i ra = _mm256_srai_epi16(_mm256_adds_epi16(ya, _mm256_unpacklo_epi16(rc, rc)), 6);
-  const __m256i rb = _mm256_srai_epi16(_mm256_adds_epi16(yb, _mm256_unpackhi_epi16(rc, rc)), 6);
-  const __m256i ga = _mm256_srai_epi16(_mm256_subs_epi16(ya, _mm256_unpacklo_epi16(gc, gc)), 6);
-  const __m256i gb = _mm256_srai_epi16(_mm256_subs_epi16(yb, _mm256_unpackhi_epi16(gc, gc)), 6);
-  const __m256i ba = _mm256_srai_epi16(_mm256_adds_epi16(ya, _mm256_unpacklo_epi16(bc, bc)), 6);
-  const __m256i bb = _mm256_srai_epi16(_mm256_adds_epi16(yb, _mm256_unpackhi_epi16(bc, bc)), 6);
-  *r = _mm256_packus_epi16(ra, rb);
-  *g = _mm256_packus_epi16(ga, gb);
-  *b = _mm256_packus_epi16(ba, bb);
+  c->r[0] = _mm256_unpacklo_epi16(rc, rc);
+  c->r[1] = _mm256_unpackhi_epi16(rc, rc);
+  c->g[0] = _mm256_unpacklo_epi16(gc, gc);
+  c->g[1] = _mm256_unpackhi_epi16(gc, gc);
+  c->b[0] = _mm256_unpacklo_epi16(bc, bc);
+  c->b[1] = _mm256_unpackhi_epi16(bc, bc);
+}
+
+// 32 pixels of one row, clamped bytes in pixel order.  Saturating adds; they
+// saturate only where the result clamps to 255.
+inline void Mmx32(const Coefs& k, const uint8_t* y, const MmxChroma& c, __m256i* r, __m256i* g, __m256i* b) {
+  const __m256i z = _mm256_setzero_si256(), c16 = _mm256_set1_epi16(16);
+  const __m256i yq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
+  const __m256i ya = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpacklo_epi8(yq, z), c16), k.mY);
+  const __m256i yb = _mm256_mullo_epi16(_mm256_sub_epi16(_mm256_unpackhi_epi8(yq, z), c16), k.mY);
+  *r = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(ya, c.r[0]), 6),
+                           _mm256_srai_epi16(_mm256_adds_epi16(yb, c.r[1]), 6));
+  *g = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_subs_epi16(ya, c.g[0]), 6),
+                           _mm256_srai_epi16(_mm256_subs_epi16(yb, c.g[1]), 6));
+  *b = _mm256_packus_epi16(_mm256_srai_epi16(_mm256_adds_epi16(ya, c.b[0]), 6),
+                           _mm256_srai_epi16(_mm256_adds_epi16(yb, c.b[1]), 6));
 }
 
 template <int kPos, class Order>
@@ -218,14 +241,20 @@ inline __m256i DitherWord(__m256i r, __m256i g, __m256i b) {
                          b5);
 }
 
+// Each step converts kStep pixels of both rows of a row pair.
 template <class Order>
 struct Table4Step {
   static constexpr int kBytes = 4;
   Coefs k;
-  void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
+  void operator()(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
+                  uint8_t* d1) {
+    TableChroma c[2];
+    Chroma32(k, u, v, c);
     __m256i r, g, b;
-    Table32(k, y, u, v, &r, &g, &b);
-    Store4Bytes<Order>(dst, r, g, b);
+    Table32(k, y0, c, &r, &g, &b);
+    Store4Bytes<Order>(d0, r, g, b);
+    Table32(k, y1, c, &r, &g, &b);
+    Store4Bytes<Order>(d1, r, g, b);
   }
 };
 
@@ -233,13 +262,18 @@ template <bool k565>
 struct DitherStep {
   static constexpr int kBytes = 2;
   Coefs k;
-  __m256i run = _mm256_setzero_si256();
-  void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
+  __m256i run0 = _mm256_setzero_si256(), run1 = _mm256_setzero_si256();
+  void operator()(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
+                  uint8_t* d1) {
     for (int i = 0; i < 2; ++i) {
+      const TableChroma c = Chroma16(k, u + 8 * i, v + 8 * i);
       __m256i r, g, b;
-      Table16(k, y + 16 * i, u + 8 * i, v + 8 * i, &r, &g, &b);
-      DitherCarry(&r, &g, &b, &run);
-      Store32(dst + 32 * i, DitherWord<k565>(r, g, b));
+      Table16(k, y0 + 16 * i, c, &r, &g, &b);
+      DitherCarry(&r, &g, &b, &run0);
+      Store32(d0 + 32 * i, DitherWord<k565>(r, g, b));
+      Table16(k, y1 + 16 * i, c, &r, &g, &b);
+      DitherCarry(&r, &g, &b, &run1);
+      Store32(d1 + 32 * i, DitherWord<k565>(r, g, b));
     }
   }
 };
@@ -248,29 +282,45 @@ template <int kBytesOut>
 struct MmxStep {
   static constexpr int kBytes = kBytesOut;
   Coefs k;
-  void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
+  void operator()(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
+                  uint8_t* d1) {
+    MmxChroma c;
+    MmxTerms(k, u, v, &c);
     __m256i r, g, b;
-    Mmx32(k, y, u, v, &r, &g, &b);
-    if constexpr (kBytesOut == 4) Store4Bytes<OrderRGB32>(dst, r, g, b);
-    else Store3Bytes(dst, r, g, b);
+    Mmx32(k, y0, c, &r, &g, &b);
+    Put(d0, r, g, b);
+    Mmx32(k, y1, c, &r, &g, &b);
+    Put(d1, r, g, b);
+  }
+  static void Put(uint8_t* d, __m256i r, __m256i g, __m256i b) {
+    if constexpr (kBytesOut == 4) Store4Bytes<OrderRGB32>(d, r, g, b);
+    else Store3Bytes(d, r, g, b);
   }
 };
 
+// Whole vector steps, then the last partial step on padded copies.  With a
+// single last row (y1 == y0, d1 == d0) both rows write the same bytes.
 template <class Step>
-void RunRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
+void RunRows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
+             uint8_t* d1, int width) {
   Step step;
   int x = 0;
-  for (; x <= width - kStep; x += kStep)
-    step(y + x, u + x / 2, v + x / 2, dst + static_cast<intptr_t>(Step::kBytes) * x);
+  for (; x <= width - kStep; x += kStep) {
+    const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
+    step(y0 + x, y1 + x, u + x / 2, v + x / 2, d0 + o, d1 + o);
+  }
   const int rest = width - x;
   if (rest > 0) {
-    alignas(32) uint8_t ty[kStep] = {}, tu[kStep / 2] = {}, tv[kStep / 2] = {};
-    alignas(32) uint8_t out[kStep * 4];
-    std::memcpy(ty, y + x, rest);
+    alignas(32) uint8_t t0[kStep] = {}, t1[kStep] = {}, tu[kStep / 2] = {}, tv[kStep / 2] = {};
+    alignas(32) uint8_t out0[kStep * 4], out1[kStep * 4];
+    std::memcpy(t0, y0 + x, rest);
+    std::memcpy(t1, y1 + x, rest);
     std::memcpy(tu, u + x / 2, (rest + 1) / 2);
     std::memcpy(tv, v + x / 2, (rest + 1) / 2);
-    step(ty, tu, tv, out);
-    std::memcpy(dst + static_cast<intptr_t>(Step::kBytes) * x, out, static_cast<size_t>(Step::kBytes) * rest);
+    step(t0, t1, tu, tv, out0, out1);
+    const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
+    std::memcpy(d0 + o, out0, static_cast<size_t>(Step::kBytes) * rest);
+    std::memcpy(d1 + o, out1, static_cast<size_t>(Step::kBytes) * rest);
   }
 }
 
@@ -278,13 +328,13 @@ void RunRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, 
 
 const Yv12RgbKernels kYv12RgbAvx2 = {
     SimdLevel::kAvx2,
-    &RunRow<Table4Step<OrderXRGB>>,
-    &RunRow<Table4Step<OrderRGBX>>,
-    &RunRow<Table4Step<OrderXBGR>>,
-    &RunRow<DitherStep<false>>,
-    &RunRow<DitherStep<true>>,
-    &RunRow<MmxStep<4>>,
-    &RunRow<MmxStep<3>>,
+    &RunRows<Table4Step<OrderXRGB>>,
+    &RunRows<Table4Step<OrderRGBX>>,
+    &RunRows<Table4Step<OrderXBGR>>,
+    &RunRows<DitherStep<false>>,
+    &RunRows<DitherStep<true>>,
+    &RunRows<MmxStep<4>>,
+    &RunRows<MmxStep<3>>,
 };
 
 }  // namespace zc

@@ -1,4 +1,4 @@
-// Row kernels of the planar 4:2:0 -> packed RGB conversions.  One table per
+// Row-pair kernels of the planar 4:2:0 -> packed RGB conversions.  One table per
 // instruction-set level; the public functions choose one table once, the
 // tests and benchmarks reach every level through the same tables.
 //
@@ -13,11 +13,12 @@
 
 namespace zc {
 
-// One picture row: y holds width luma samples, u and v hold (width + 1) / 2
-// chroma samples (column c uses u[c / 2], v[c / 2]); exactly width pixels
-// are written to dst.
-typedef void (*Yv12RgbRowFn)(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                             int width);
+// Two picture rows that share one chroma row: y0 and y1 hold width luma
+// samples each, u and v hold (width + 1) / 2 chroma samples (column c uses
+// u[c / 2], v[c / 2]); exactly width pixels are written to d0 and to d1.
+// A last single row passes y1 = y0 and d1 = d0.
+typedef void (*Yv12RgbRowFn)(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
+                             uint8_t* d0, uint8_t* d1, int width);
 
 struct Yv12RgbKernels {
   SimdLevel level;

@@ -48,53 +48,77 @@ inline __m128i Merge(__m128i even, __m128i odd) {
                       _mm_andnot_si128(lo, _mm_slli_epi32(odd, 3)));
 }
 
+// Chroma terms of 4 samples (one per 32-bit lane) for the three channels;
+// u and v hold the 4 chroma bytes in their low bytes.
+struct TableChroma {
+  __m128i r, g, b;
+};
+
+inline TableChroma Chroma8(const Coefs& k, __m128i u, __m128i v) {
+  const __m128i uv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(u, v), _mm_setzero_si128()),
+                                   _mm_set1_epi16(128));
+  return {_mm_madd_epi16(uv, k.r), _mm_madd_epi16(uv, k.g), _mm_madd_epi16(uv, k.b)};
+}
+
 // Unclamped (sum >> 13) values of the table group for 8 pixels in pixel
-// order: y holds 8 luma bytes, u and v 4 chroma bytes (low bytes).
-inline void Table8(const Coefs& k, __m128i y, __m128i u, __m128i v, __m128i* r, __m128i* g, __m128i* b) {
-  const __m128i z = _mm_setzero_si128();
-  const __m128i y16 = _mm_sub_epi16(_mm_unpacklo_epi8(y, z), _mm_set1_epi16(16));
-  const __m128i uv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(u, v), z), _mm_set1_epi16(128));
+// order: y holds 8 luma bytes (low bytes).
+inline void Table8(const Coefs& k, __m128i y, const TableChroma& c, __m128i* r, __m128i* g, __m128i* b) {
+  const __m128i y16 = _mm_sub_epi16(_mm_unpacklo_epi8(y, _mm_setzero_si128()), _mm_set1_epi16(16));
   const __m128i ye = _mm_madd_epi16(y16, k.yEven);
   const __m128i yo = _mm_madd_epi16(y16, k.yOdd);
-  const __m128i rc = _mm_madd_epi16(uv, k.r);
-  const __m128i gc = _mm_madd_epi16(uv, k.g);
-  const __m128i bc = _mm_madd_epi16(uv, k.b);
-  *r = Merge(_mm_add_epi32(ye, rc), _mm_add_epi32(yo, rc));
-  *g = Merge(_mm_add_epi32(ye, gc), _mm_add_epi32(yo, gc));
-  *b = Merge(_mm_add_epi32(ye, bc), _mm_add_epi32(yo, bc));
+  *r = Merge(_mm_add_epi32(ye, c.r), _mm_add_epi32(yo, c.r));
+  *g = Merge(_mm_add_epi32(ye, c.g), _mm_add_epi32(yo, c.g));
+  *b = Merge(_mm_add_epi32(ye, c.b), _mm_add_epi32(yo, c.b));
 }
 
-// 16 pixels of the table group: r/g/b[0] pixels 0-7, [1] pixels 8-15.
-inline void Table16(const Coefs& k, const uint8_t* y, const uint8_t* u, const uint8_t* v, __m128i r[2],
-                    __m128i g[2], __m128i b[2]) {
+// Chroma for 16 pixels: [0] pixels 0-7, [1] pixels 8-15.
+inline void Chroma16(const Coefs& k, const uint8_t* u, const uint8_t* v, TableChroma c[2]) {
   const __m128i uq = Load8(u), vq = Load8(v);
-  Table8(k, Load8(y), uq, vq, &r[0], &g[0], &b[0]);
-  Table8(k, Load8(y + 8), _mm_srli_si128(uq, 4), _mm_srli_si128(vq, 4), &r[1], &g[1], &b[1]);
+  c[0] = Chroma8(k, uq, vq);
+  c[1] = Chroma8(k, _mm_srli_si128(uq, 4), _mm_srli_si128(vq, 4));
 }
 
-// 6-bit group for 16 pixels, clamped bytes.  Saturating 16-bit adds; they
-// saturate only where the result clamps to 255.
-inline void Mmx16(const Coefs& k, const uint8_t* y, const uint8_t* u, const uint8_t* v, __m128i* r,
-                  __m128i* g, __m128i* b) {
-  const __m128i z = _mm_setzero_si128();
-  const __m128i yq = Load16(y);
-  const __m128i c16 = _mm_set1_epi16(16), c128 = _mm_set1_epi16(128);
-  const __m128i ya = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(yq, z), c16), k.mY);
-  const __m128i yb = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(yq, z), c16), k.mY);
+// 16 pixels of one row: r/g/b[0] pixels 0-7, [1] pixels 8-15.
+inline void Table16(const Coefs& k, const uint8_t* y, const TableChroma c[2], __m128i r[2], __m128i g[2],
+                    __m128i b[2]) {
+  Table8(k, Load8(y), c[0], &r[0], &g[0], &b[0]);
+  Table8(k, Load8(y + 8), c[1], &r[1], &g[1], &b[1]);
+}
+
+// 6-bit group: chroma multiplied once per sample and repeated for its two
+// pixels, [0] pixels 0-7, [1] pixels 8-15.
+struct MmxChroma {
+  __m128i r[2], g[2], b[2];
+};
+
+inline void MmxTerms(const Coefs& k, const uint8_t* u, const uint8_t* v, MmxChroma* c) {
+  const __m128i z = _mm_setzero_si128(), c128 = _mm_set1_epi16(128);
   const __m128i u16 = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(u), z), c128);
   const __m128i v16 = _mm_sub_epi16(_mm_unpacklo_epi8(Load8(v), z), c128);
   const __m128i rc = _mm_mullo_epi16(v16, k.mVR);
   const __m128i gc = _mm_add_epi16(_mm_mullo_epi16(u16, k.mUG), _mm_mullo_epi16(v16, k.mVG));
   const __m128i bc = _mm_mullo_epi16(u16, k.mUB);
-  const __m128i ra = _mm_srai_epi16(_mm_adds_epi16(ya, _mm_unpacklo_epi16(rc, rc)), 6);
-  const __m128i rb = _mm_srai_epi16(_mm_adds_epi16(yb, _mm_unpackhi_epi16(rc, rc)), 6);
-  const __m128i ga = _mm_srai_epi16(_mm_subs_epi16(ya, _mm_unpacklo_epi16(gc, gc)), 6);
-  const __m128i gb = _mm_srai_epi16(_mm_subs_epi16(yb, _mm_unpackhi_epi16(gc, gc)), 6);
-  const __m128i ba = _mm_srai_epi16(_mm_adds_epi16(ya, _mm_unpacklo_epi16(bc, bc)), 6);
-  const __m128i bb = _mm_srai_epi16(_mm_adds_epi16(yb, _mm_unpackhi_epi16(bc, bc)), 6);
-  *r = _mm_packus_epi16(ra, rb);
-  *g = _mm_packus_epi16(ga, gb);
-  *b = _mm_packus_epi16(ba, bb);
+  c->r[0] = _mm_unpacklo_epi16(rc, rc);
+  c->r[1] = _mm_unpackhi_epi16(rc, rc);
+  c->g[0] = _mm_unpacklo_epi16(gc, gc);
+  c->g[1] = _mm_unpackhi_epi16(gc, gc);
+  c->b[0] = _mm_unpacklo_epi16(bc, bc);
+  c->b[1] = _mm_unpackhi_epi16(bc, bc);
+}
+
+// 16 pixels of one row, clamped bytes.  Saturating 16-bit adds; they
+// saturate only where the result clamps to 255.
+inline void Mmx16(const Coefs& k, const uint8_t* y, const MmxChroma& c, __m128i* r, __m128i* g, __m128i* b) {
+  const __m128i z = _mm_setzero_si128(), c16 = _mm_set1_epi16(16);
+  const __m128i yq = Load16(y);
+  const __m128i ya = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(yq, z), c16), k.mY);
+  const __m128i yb = _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(yq, z), c16), k.mY);
+  *r = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ya, c.r[0]), 6),
+                        _mm_srai_epi16(_mm_adds_epi16(yb, c.r[1]), 6));
+  *g = _mm_packus_epi16(_mm_srai_epi16(_mm_subs_epi16(ya, c.g[0]), 6),
+                        _mm_srai_epi16(_mm_subs_epi16(yb, c.g[1]), 6));
+  *b = _mm_packus_epi16(_mm_srai_epi16(_mm_adds_epi16(ya, c.b[0]), 6),
+                        _mm_srai_epi16(_mm_adds_epi16(yb, c.b[1]), 6));
 }
 
 template <int kPos, class Order>
@@ -186,14 +210,22 @@ inline __m128i DitherWord(__m128i r, __m128i g, __m128i b) {
                       b5);
 }
 
+// Each step converts kStep pixels of both rows of a row pair.
 template <class Order>
 struct Table4Step {
   static constexpr int kBytes = 4;
   Coefs k;
-  void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
+  void operator()(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
+                  uint8_t* d1) {
+    TableChroma c[2];
+    Chroma16(k, u, v, c);
+    Row(y0, c, d0);
+    Row(y1, c, d1);
+  }
+  void Row(const uint8_t* y, const TableChroma c[2], uint8_t* d) const {
     __m128i r[2], g[2], b[2];
-    Table16(k, y, u, v, r, g, b);
-    Store4Bytes<Order>(dst, _mm_packus_epi16(r[0], r[1]), _mm_packus_epi16(g[0], g[1]),
+    Table16(k, y, c, r, g, b);
+    Store4Bytes<Order>(d, _mm_packus_epi16(r[0], r[1]), _mm_packus_epi16(g[0], g[1]),
                        _mm_packus_epi16(b[0], b[1]));
   }
 };
@@ -202,13 +234,20 @@ template <bool k565>
 struct DitherStep {
   static constexpr int kBytes = 2;
   Coefs k;
-  __m128i run = _mm_setzero_si128();
-  void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
+  __m128i run0 = _mm_setzero_si128(), run1 = _mm_setzero_si128();
+  void operator()(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
+                  uint8_t* d1) {
+    TableChroma c[2];
+    Chroma16(k, u, v, c);
+    Row(y0, c, d0, &run0);
+    Row(y1, c, d1, &run1);
+  }
+  void Row(const uint8_t* y, const TableChroma c[2], uint8_t* d, __m128i* run) const {
     __m128i r[2], g[2], b[2];
-    Table16(k, y, u, v, r, g, b);
+    Table16(k, y, c, r, g, b);
     for (int i = 0; i < 2; ++i) {
-      DitherCarry(&r[i], &g[i], &b[i], &run);
-      Store16(dst + 16 * i, DitherWord<k565>(r[i], g[i], b[i]));
+      DitherCarry(&r[i], &g[i], &b[i], run);
+      Store16(d + 16 * i, DitherWord<k565>(r[i], g[i], b[i]));
     }
   }
 };
@@ -217,29 +256,44 @@ template <int kBytesOut>
 struct MmxStep {
   static constexpr int kBytes = kBytesOut;
   Coefs k;
-  void operator()(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst) {
+  void operator()(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
+                  uint8_t* d1) {
+    MmxChroma c;
+    MmxTerms(k, u, v, &c);
+    Row(y0, c, d0);
+    Row(y1, c, d1);
+  }
+  void Row(const uint8_t* y, const MmxChroma& c, uint8_t* d) const {
     __m128i r, g, b;
-    Mmx16(k, y, u, v, &r, &g, &b);
-    if constexpr (kBytesOut == 4) Store4Bytes<OrderRGB32>(dst, r, g, b);
-    else Store3Bytes(dst, r, g, b);
+    Mmx16(k, y, c, &r, &g, &b);
+    if constexpr (kBytesOut == 4) Store4Bytes<OrderRGB32>(d, r, g, b);
+    else Store3Bytes(d, r, g, b);
   }
 };
 
+// Whole vector steps, then the last partial step on padded copies.  With a
+// single last row (y1 == y0, d1 == d0) both rows write the same bytes.
 template <class Step>
-void RunRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
+void RunRows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
+             uint8_t* d1, int width) {
   Step step;
   int x = 0;
-  for (; x <= width - kStep; x += kStep)
-    step(y + x, u + x / 2, v + x / 2, dst + static_cast<intptr_t>(Step::kBytes) * x);
+  for (; x <= width - kStep; x += kStep) {
+    const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
+    step(y0 + x, y1 + x, u + x / 2, v + x / 2, d0 + o, d1 + o);
+  }
   const int rest = width - x;
   if (rest > 0) {
-    uint8_t ty[kStep] = {}, tu[kStep / 2] = {}, tv[kStep / 2] = {};
-    uint8_t out[kStep * 4];
-    std::memcpy(ty, y + x, rest);
+    uint8_t t0[kStep] = {}, t1[kStep] = {}, tu[kStep / 2] = {}, tv[kStep / 2] = {};
+    uint8_t out0[kStep * 4], out1[kStep * 4];
+    std::memcpy(t0, y0 + x, rest);
+    std::memcpy(t1, y1 + x, rest);
     std::memcpy(tu, u + x / 2, (rest + 1) / 2);
     std::memcpy(tv, v + x / 2, (rest + 1) / 2);
-    step(ty, tu, tv, out);
-    std::memcpy(dst + static_cast<intptr_t>(Step::kBytes) * x, out, static_cast<size_t>(Step::kBytes) * rest);
+    step(t0, t1, tu, tv, out0, out1);
+    const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
+    std::memcpy(d0 + o, out0, static_cast<size_t>(Step::kBytes) * rest);
+    std::memcpy(d1 + o, out1, static_cast<size_t>(Step::kBytes) * rest);
   }
 }
 
@@ -247,13 +301,13 @@ void RunRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, 
 
 const Yv12RgbKernels kYv12RgbSse2 = {
     SimdLevel::kSse2,
-    &RunRow<Table4Step<OrderXRGB>>,
-    &RunRow<Table4Step<OrderRGBX>>,
-    &RunRow<Table4Step<OrderXBGR>>,
-    &RunRow<DitherStep<false>>,
-    &RunRow<DitherStep<true>>,
-    &RunRow<MmxStep<4>>,
-    &RunRow<MmxStep<3>>,
+    &RunRows<Table4Step<OrderXRGB>>,
+    &RunRows<Table4Step<OrderRGBX>>,
+    &RunRows<Table4Step<OrderXBGR>>,
+    &RunRows<DitherStep<false>>,
+    &RunRows<DitherStep<true>>,
+    &RunRows<MmxStep<4>>,
+    &RunRows<MmxStep<3>>,
 };
 
 }  // namespace zc
