@@ -1,6 +1,8 @@
 // Planar cubic resampler: kernel tables, positions, the plain plane function
 // (the definition of the results), the driver of the vector variants and the
 // CYV12Resampler object.
+#include <emmintrin.h>
+
 #include <climits>
 #include <cstring>
 
@@ -86,7 +88,25 @@ void BuildResampleAxis(int srcSize, int dstSize, ResampleAxis* axis) {
   axis->dstSize = dstSize;
   axis->edge = static_cast<int32_t>(ratio + 0.9999);
   axis->kernel = ratio > 1.0f ? CubicEnlargementTable() : CubicReductionTable();
-  for (int i = 0; i < dstSize; ++i) {
+  // s = float(double(i + 0.5) / ratio - 0.5 + 0.0001), p = trunc(s),
+  // f = trunc((s - p) * 1024): the same IEEE operations four at a time
+  // (i + 0.5 is exact in float for every i below 2^23).
+  const __m128d r = _mm_set1_pd(static_cast<double>(ratio));
+  const __m128d half = _mm_set1_pd(0.5), bias = _mm_set1_pd(0.0001);
+  int i = 0;
+  for (; i + 4 <= dstSize; i += 4) {
+    const __m128d t01 = _mm_set_pd(i + 1.5, i + 0.5);
+    const __m128d t23 = _mm_set_pd(i + 3.5, i + 2.5);
+    const __m128 s01 = _mm_cvtpd_ps(_mm_add_pd(_mm_sub_pd(_mm_div_pd(t01, r), half), bias));
+    const __m128 s23 = _mm_cvtpd_ps(_mm_add_pd(_mm_sub_pd(_mm_div_pd(t23, r), half), bias));
+    const __m128 sv = _mm_movelh_ps(s01, s23);
+    const __m128i p = _mm_cvttps_epi32(sv);
+    const __m128i f =
+        _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(sv, _mm_cvtepi32_ps(p)), _mm_set1_ps(1024.0f)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(axis->pos + i), p);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(axis->frac + i), f);
+  }
+  for (; i < dstSize; ++i) {
     const float t = static_cast<float>(i + 0.5);
     const float s = static_cast<float>(static_cast<double>(t) / ratio - 0.5 + 0.0001);
     const int32_t p = static_cast<int32_t>(s);
@@ -269,13 +289,17 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
   // row reads at most 4 consecutive ones.
   const int ringMask = sh < 8 ? INT_MAX : 7;
   auto mrow = [&](int r) { return scratch + static_cast<size_t>(r & ringMask) * dw; };
+  alignas(32) uint8_t paddedRow2[kPaddedRow + 4 + 32];
+  auto pad = [&](const uint8_t* line, uint8_t* out) {
+    out[0] = line[0];
+    std::memcpy(out + 1, line, static_cast<size_t>(sw));
+    out[sw + 1] = out[sw + 2] = out[sw + 3] = line[sw - 1];
+  };
   auto horizontal = [&](int r) {
     const uint8_t* line = src + static_cast<size_t>(r) * sw;
     uint8_t* mid = mrow(r);
     if (padded) {
-      paddedRow[0] = line[0];
-      std::memcpy(paddedRow + 1, line, static_cast<size_t>(sw));
-      paddedRow[sw + 1] = paddedRow[sw + 2] = paddedRow[sw + 3] = line[sw - 1];
+      pad(line, paddedRow);
       kernels.rowH(paddedRow, &plan, mid);
       return;
     }
@@ -289,61 +313,84 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
                              : CubicTap(line, 1, sw, ax.pos[x], ax.frac[x], kx);
     }
   };
-
-  // Taps of destination row y: four rows, weights, shift, last row read.
-  struct RowTaps {
-    const uint8_t* rows[4];
-    alignas(16) int16_t w[4];
-    int shift, last;
+  // Rows r and r + 1 in one pass of the plan (padded rows only).  It pays
+  // where the loads of selections and weights dominate, when reducing; when
+  // enlarging the single-row kernel is faster.
+  const bool pairRows = padded && kernels.rowH2 && dw <= sw;
+  auto horizontal2 = [&](int r) {
+    const uint8_t* line = src + static_cast<size_t>(r) * sw;
+    pad(line, paddedRow);
+    pad(line + sw, paddedRow2);
+    kernels.rowH2(paddedRow, paddedRow2, &plan, mrow(r), mrow(r + 1));
   };
+  // Making one row ahead is harmless: a destination row reads at most
+  // four consecutive rows and the ring holds eight.
+  auto makeRows = [&](int* made, int last) {
+    while (*made <= last) {
+      if (pairRows && *made + 1 < sh) {
+        horizontal2(*made);
+        *made += 2;
+      } else {
+        horizontal(*made);
+        *made += 1;
+      }
+    }
+  };
+
+  // Destination row y reads rows p - 1 .. p + 2 (four taps) or p, p + 1
+  // (linear), clamped into the plane; the linear filter runs as four taps
+  // 0, 1024 - f, f, 0 with shift 10.
   const int32_t* ky = ay.kernel;
-  auto taps = [&](int y, RowTaps* t) {
-    const int p = ay.pos[y], f = ay.frac[y];
-    if (IsEdge(y, ay)) {
-      t->last = ClampIndex(p + 1, sh);
-      t->rows[0] = t->rows[2] = t->rows[3] = mrow(p);
-      t->rows[1] = mrow(t->last);
-      t->w[0] = static_cast<int16_t>(1024 - f);
-      t->w[1] = static_cast<int16_t>(f);
-      t->w[2] = t->w[3] = 0;
-      t->shift = 10;
+  auto weights = [&](int y, bool edge, int16_t* w) {
+    const int f = ay.frac[y];
+    if (edge) {
+      w[0] = static_cast<int16_t>(1024 - f);
+      w[1] = static_cast<int16_t>(f);
+      w[2] = w[3] = 0;
     } else {
-      t->last = ClampIndex(p + 2, sh);
-      for (int k = 0; k < 4; ++k) t->rows[k] = mrow(ClampIndex(p - 1 + k, sh));
-      t->w[0] = static_cast<int16_t>(ky[f + 1023]);
-      t->w[1] = static_cast<int16_t>(ky[f]);
-      t->w[2] = static_cast<int16_t>(ky[1023 - f]);
-      t->w[3] = static_cast<int16_t>(ky[2047 - f]);
-      t->shift = 14;
+      w[0] = static_cast<int16_t>(ky[f + 1023]);
+      w[1] = static_cast<int16_t>(ky[f]);
+      w[2] = static_cast<int16_t>(ky[1023 - f]);
+      w[3] = static_cast<int16_t>(ky[2047 - f]);
     }
   };
 
   int made = 0;
-  RowTaps t, u;
   for (int y = 0; y < dh; ++y) {
-    taps(y, &t);
-    for (; made <= t.last; ++made) horizontal(made);
-    uint8_t* out = dst + static_cast<size_t>(y) * dw;
-    // Enlarging, neighbouring rows often read the same four rows: one pass
-    // then serves both.
-    if (kernels.rowV2 && y + 1 < dh) {
-      taps(y + 1, &u);
-      if (u.last == t.last && u.shift == t.shift && u.rows[0] == t.rows[0] &&
-          u.rows[1] == t.rows[1] && u.rows[2] == t.rows[2] && u.rows[3] == t.rows[3]) {
-        kernels.rowV2(t.rows[0], t.rows[1], t.rows[2], t.rows[3], t.w, u.w, t.shift, dw, out,
-                      out + dw);
-        ++y;
-        continue;
-      }
+    const int p = ay.pos[y];
+    const bool edge = IsEdge(y, ay);
+    const uint8_t* rows[4];
+    int last;
+    if (edge) {
+      last = ClampIndex(p + 1, sh);
+      rows[0] = rows[2] = rows[3] = mrow(p);
+      rows[1] = mrow(last);
+    } else {
+      last = ClampIndex(p + 2, sh);
+      for (int k = 0; k < 4; ++k) rows[k] = mrow(ClampIndex(p - 1 + k, sh));
     }
-    kernels.rowV(t.rows[0], t.rows[1], t.rows[2], t.rows[3], t.w, t.shift, dw, out);
+    const int shift = edge ? 10 : 14;
+    makeRows(&made, last);
+    alignas(16) int16_t w[4], w2[4];
+    weights(y, edge, w);
+    uint8_t* out = dst + static_cast<size_t>(y) * dw;
+    // Enlarging, neighbouring rows often read the same rows: one pass then
+    // serves both.
+    if (kernels.rowV2 && y + 1 < dh && ay.pos[y + 1] == p && IsEdge(y + 1, ay) == edge) {
+      weights(y + 1, edge, w2);
+      kernels.rowV2(rows[0], rows[1], rows[2], rows[3], w, w2, shift, dw, out, out + dw);
+      ++y;
+    } else {
+      kernels.rowV(rows[0], rows[1], rows[2], rows[3], w, shift, dw, out);
+    }
   }
   return true;
 }
 
 bool MMXResamplePlane(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh,
                       uint8_t* scratch) {
-  static const ResampleRowKernels kKernels = {ResampleRowH_SSE2, ResampleRowV_SSE2, nullptr};
+  static const ResampleRowKernels kKernels = {ResampleRowH_SSE2, ResampleRowV_SSE2, nullptr,
+                                              nullptr};
   return ResamplePlaneWith(kKernels, src, sw, sh, dst, dw, dh, scratch);
 }
 
@@ -351,8 +398,9 @@ bool SSE2ResamplePlane(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw,
                        uint8_t* scratch) {
   static const ResampleRowKernels kKernels =
       DetectSimdLevel() == SimdLevel::kAvx2
-          ? ResampleRowKernels{ResampleRowH_AVX2, ResampleRowV_AVX2, ResampleRowV2_AVX2}
-          : ResampleRowKernels{ResampleRowH_SSE2, ResampleRowV_SSE2, nullptr};
+          ? ResampleRowKernels{ResampleRowH_AVX2, ResampleRowV_AVX2, ResampleRowV2_AVX2,
+                               ResampleRowH2_AVX2}
+          : ResampleRowKernels{ResampleRowH_SSE2, ResampleRowV_SSE2, nullptr, nullptr};
   return ResamplePlaneWith(kKernels, src, sw, sh, dst, dw, dh, scratch);
 }
 

@@ -143,6 +143,75 @@ inline __m256i Weigh32(const __m256i* ab, const __m256i* cd, __m256i w01, __m256
 
 }  // namespace
 
+namespace {
+
+// Block b of two rows with one set of selections and weights.
+inline void Cubic8Pair(const uint8_t* rowA, const uint8_t* rowB, const ResampleHPlan* plan, int b,
+                       __m256i* outA, __m256i* outB) {
+  const int wa = plan->window[2 * b];
+  if (wa < 0) {
+    *outA = Cubic8Scattered(rowA, plan, b);
+    *outB = Cubic8Scattered(rowB, plan, b);
+    return;
+  }
+  const int wb = plan->window[2 * b + 1];
+  const __m256i* sel = reinterpret_cast<const __m256i*>(plan->shuffle[b]);
+  const __m256i* w = reinterpret_cast<const __m256i*>(plan->weights[b]);
+  const __m256i s0 = _mm256_load_si256(sel), s1 = _mm256_load_si256(sel + 1);
+  const __m256i w0 = _mm256_load_si256(w), w1 = _mm256_load_si256(w + 1);
+  __m256i va, vb;
+  if (wa == wb) {
+    va = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rowA + wa)));
+    vb = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rowB + wa)));
+  } else {
+    va = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rowA + wa))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowA + wb)), 1);
+    vb = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rowB + wa))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowB + wb)), 1);
+  }
+  *outA = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(va, s0), w0),
+                                             _mm256_madd_epi16(_mm256_shuffle_epi8(va, s1), w1)),
+                            14);
+  *outB = _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(vb, s0), w0),
+                                             _mm256_madd_epi16(_mm256_shuffle_epi8(vb, s1), w1)),
+                            14);
+}
+
+inline void Cubic32Pair(const uint8_t* rowA, const uint8_t* rowB, const ResampleHPlan* plan,
+                        int b, __m256i* outA, __m256i* outB) {
+  __m256i a0, a1, a2, a3, b0, b1, b2, b3;
+  Cubic8Pair(rowA, rowB, plan, b, &a0, &b0);
+  Cubic8Pair(rowA, rowB, plan, b + 1, &a1, &b1);
+  Cubic8Pair(rowA, rowB, plan, b + 2, &a2, &b2);
+  Cubic8Pair(rowA, rowB, plan, b + 3, &a3, &b3);
+  *outA = PackBlocks(a0, a1, a2, a3);
+  *outB = PackBlocks(b0, b1, b2, b3);
+}
+
+}  // namespace
+
+void ResampleRowH2_AVX2(const uint8_t* rowA, const uint8_t* rowB, const ResampleHPlan* plan,
+                        uint8_t* outA, uint8_t* outB) {
+  const int n = plan->n;
+  int i = 0;
+  __m256i a, b;
+  for (; i + 32 <= n; i += 32) {
+    Cubic32Pair(rowA, rowB, plan, i / 8, &a, &b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i), b);
+  }
+  if (i < n) {
+    alignas(32) uint8_t tail[64];
+    Cubic32Pair(rowA, rowB, plan, i / 8, &a, &b);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail + 32), b);
+    std::memcpy(outA + i, tail, static_cast<size_t>(n - i));
+    std::memcpy(outB + i, tail + 32, static_cast<size_t>(n - i));
+  }
+}
+
 void ResampleRowH_AVX2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out) {
   const int n = plan->n;
   int i = 0;

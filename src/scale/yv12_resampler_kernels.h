@@ -98,11 +98,18 @@ void ResampleRowV2_AVX2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
                         const uint8_t* r3, const int16_t* wa, const int16_t* wb, int shift,
                         int n, uint8_t* outA, uint8_t* outB);
 
-// rowV2 may be null: each row then takes its own rowV pass.
+// Two rows through one plan.
+typedef void (*ResampleRowH2Fn)(const uint8_t* rowA, const uint8_t* rowB,
+                                const ResampleHPlan* plan, uint8_t* outA, uint8_t* outB);
+void ResampleRowH2_AVX2(const uint8_t* rowA, const uint8_t* rowB, const ResampleHPlan* plan,
+                        uint8_t* outA, uint8_t* outB);
+
+// rowH2 and rowV2 may be null: each row then takes its own pass.
 struct ResampleRowKernels {
   ResampleRowHFn rowH;
   ResampleRowVFn rowV;
   ResampleRowV2Fn rowV2;
+  ResampleRowH2Fn rowH2;
 };
 
 // The vector plane function on the given row kernels.

@@ -26,17 +26,17 @@ struct NamedPlaneFn {
 };
 
 bool PlaneWithC(const uint8_t* s, int sw, int sh, uint8_t* d, int dw, int dh, uint8_t* t) {
-  return zc::ResamplePlaneWith({zc::ResampleRowH_C, zc::ResampleRowV_C, nullptr}, s, sw, sh, d,
-                               dw, dh, t);
-}
-bool PlaneWithSse2(const uint8_t* s, int sw, int sh, uint8_t* d, int dw, int dh, uint8_t* t) {
-  return zc::ResamplePlaneWith({zc::ResampleRowH_SSE2, zc::ResampleRowV_SSE2, nullptr}, s, sw,
+  return zc::ResamplePlaneWith({zc::ResampleRowH_C, zc::ResampleRowV_C, nullptr, nullptr}, s, sw,
                                sh, d, dw, dh, t);
 }
+bool PlaneWithSse2(const uint8_t* s, int sw, int sh, uint8_t* d, int dw, int dh, uint8_t* t) {
+  return zc::ResamplePlaneWith({zc::ResampleRowH_SSE2, zc::ResampleRowV_SSE2, nullptr, nullptr},
+                               s, sw, sh, d, dw, dh, t);
+}
 bool PlaneWithAvx2(const uint8_t* s, int sw, int sh, uint8_t* d, int dw, int dh, uint8_t* t) {
-  return zc::ResamplePlaneWith(
-      {zc::ResampleRowH_AVX2, zc::ResampleRowV_AVX2, zc::ResampleRowV2_AVX2}, s, sw, sh, d, dw,
-      dh, t);
+  return zc::ResamplePlaneWith({zc::ResampleRowH_AVX2, zc::ResampleRowV_AVX2,
+                                zc::ResampleRowV2_AVX2, zc::ResampleRowH2_AVX2},
+                               s, sw, sh, d, dw, dh, t);
 }
 
 // Every plane function and row-kernel set this processor can run.
@@ -130,6 +130,25 @@ TEST(ResampleAxis, PositionsAndEdgeCounts) {
   for (int x = 0; x < 37; ++x) {
     EXPECT_EQ(axis.pos[x], x);
     EXPECT_EQ(axis.frac[x], 0);
+  }
+}
+
+TEST(ResampleAxis, MatchesTheScalarFormulaForManySizes) {
+  auto axis = std::make_unique<zc::ResampleAxis>();
+  std::mt19937 rng(3);
+  for (int k = 0; k < 300; ++k) {
+    const int src = 1 + static_cast<int>(rng() % (k < 150 ? 64 : 5000));
+    const int dst = 1 + static_cast<int>(rng() % 2000);
+    zc::BuildResampleAxis(src, dst, axis.get());
+    const float ratio = static_cast<float>(static_cast<double>(dst) / src);
+    for (int i = 0; i < dst; ++i) {
+      const float t = static_cast<float>(i + 0.5);
+      const float s = static_cast<float>(static_cast<double>(t) / ratio - 0.5 + 0.0001);
+      const int p = static_cast<int>(s);
+      ASSERT_EQ(axis->pos[i], p) << src << " -> " << dst << " at " << i;
+      ASSERT_EQ(axis->frac[i], static_cast<int>((s - static_cast<float>(p)) * 1024.0f))
+          << src << " -> " << dst << " at " << i;
+    }
   }
 }
 
