@@ -11,22 +11,17 @@
 namespace zc {
 namespace fxk {
 
-namespace {
-inline __m256i OverlayMix50(__m256i t, __m256i m) { return avx2fx::Mix(t, 78, avx2fx::Overlay(t, m), 50); }
-}  // namespace
-
 void Type2Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   // The fourth byte starts from A itself: the identity curve.
   const uint8_t* const knots[4] = {blend::kKnots2B, blend::kKnots2G, blend::kKnots2R, nullptr};
   const avx2fx::KnotCurves curves = avx2fx::MakeKnotCurves(knots, 4);
   avx2fx::Run8(frame, masks, n, [&curves](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
+    const __m256i w = avx2fx::Weights(78, 50);
     __m256i lo, hi;
     avx2fx::KnotEval(avx2fx::LoadU(f), curves, &lo, &hi);
-    const __m256i a = avx2fx::LoadU(m0);
-    const __m256i b = avx2fx::LoadU(m1);
-    lo = OverlayMix50(OverlayMix50(lo, avx2fx::Lo(a)), avx2fx::Lo(b));
-    hi = OverlayMix50(OverlayMix50(hi, avx2fx::Hi(a)), avx2fx::Hi(b));
-    avx2fx::StoreU(f, _mm256_packus_epi16(lo, hi));
+    const __m256i t = _mm256_packus_epi16(lo, hi);
+    const __m256i x = avx2fx::MixBytes(t, avx2fx::OverlayBytes(t, avx2fx::LoadU(m0)), w);
+    avx2fx::StoreU(f, avx2fx::MixBytes(x, avx2fx::OverlayBytes(x, avx2fx::LoadU(m1)), w));
   });
 }
 
@@ -36,11 +31,9 @@ void Type4Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   const uint8_t* const knots[4] = {blend::kKnots4B, blend::kKnots4G, blend::kKnots4R, nullptr};
   const avx2fx::KnotCurves curves = avx2fx::MakeKnotCurves(knots, 4);
   avx2fx::Run8(frame, masks, n, [&curves](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
-    const __m256i k = avx2fx::Pixel16(32, 73, 170, 255);
+    const __m256i k = _mm256_set1_epi32(static_cast<int>(0xFFAA4920u));  // (32, 73, 170, 255)
     const __m256i x = avx2fx::LoadU(f);
-    const __m256i xl = avx2fx::Lo(x), xh = avx2fx::Hi(x);
-    const __m256i s1 = _mm256_packus_epi16(avx2fx::Mix(xl, 108, avx2fx::Overlay(xl, k), 20),
-                                           avx2fx::Mix(xh, 108, avx2fx::Overlay(xh, k), 20));
+    const __m256i s1 = avx2fx::MixBytes(x, avx2fx::OverlayBytes(x, k), avx2fx::Weights(108, 20));
     __m256i lo, hi;
     avx2fx::KnotEval(s1, curves, &lo, &hi);
     const __m256i a = avx2fx::LoadU(m0);

@@ -97,16 +97,37 @@ static inline ByteTable MakeByteTable(const uint8_t* t) {
     b.row[j] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * j)));
   return b;
 }
+// The sixteen row look-ups by the low nibble, then a tree of selections by
+// bits 4, 5, 6 and 7 (each moved to the top of its byte for the blend).
 static inline __m256i Lookup256(__m256i x, const ByteTable& t) {
-  const __m256i nib = _mm256_set1_epi8(15);
-  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
-  const __m256i lo = _mm256_and_si256(x, nib);
-  __m256i acc = _mm256_setzero_si256();
-  for (int j = 0; j < 16; ++j) {
-    const __m256i hit = _mm256_cmpeq_epi8(hi, _mm256_set1_epi8(static_cast<char>(j)));
-    acc = _mm256_or_si256(acc, _mm256_and_si256(_mm256_shuffle_epi8(t.row[j], lo), hit));
-  }
-  return acc;
+  const __m256i lo = _mm256_and_si256(x, _mm256_set1_epi8(15));
+  const __m256i s4 = _mm256_slli_epi16(x, 3), s5 = _mm256_slli_epi16(x, 2), s6 = _mm256_slli_epi16(x, 1);
+  auto pair = [&](int j) {
+    return _mm256_blendv_epi8(_mm256_shuffle_epi8(t.row[j], lo), _mm256_shuffle_epi8(t.row[j + 1], lo), s4);
+  };
+  auto quad = [&](int j) { return _mm256_blendv_epi8(pair(j), pair(j + 2), s5); };
+  auto oct = [&](int j) { return _mm256_blendv_epi8(quad(j), quad(j + 4), s6); };
+  return _mm256_blendv_epi8(oct(0), oct(8), x);
+}
+
+// Overlay(t, m) on 32 bytes with one product: above 128 both operands and
+// the result are inverted (255 - x = x ^ 255 on bytes).
+static inline __m256i OverlayBytes(__m256i t, __m256i m) {
+  const __m256i upper = _mm256_cmpeq_epi8(_mm256_max_epu8(t, _mm256_set1_epi8(static_cast<char>(129))), t);
+  const __m256i a = _mm256_xor_si256(t, upper);
+  const __m256i b = _mm256_xor_si256(m, upper);
+  const __m256i pl = _mm256_srli_epi16(_mm256_mullo_epi16(Lo(a), Lo(b)), 7);
+  const __m256i ph = _mm256_srli_epi16(_mm256_mullo_epi16(Hi(a), Hi(b)), 7);
+  return _mm256_xor_si256(_mm256_packus_epi16(pl, ph), upper);
+}
+
+// (x wx + y wy) >> 7 on 32 bytes, wx + wy = 128: one multiply-add of the
+// interleaved bytes; weights given as Weights(wx, wy).  Sums stay below 2^15.
+static inline __m256i Weights(int wx, int wy) { return _mm256_set1_epi16(static_cast<short>(wx | wy << 8)); }
+static inline __m256i MixBytes(__m256i x, __m256i y, __m256i w) {
+  const __m256i lo = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(x, y), w), 7);
+  const __m256i hi = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(x, y), w), 7);
+  return _mm256_packus_epi16(lo, hi);
 }
 
 // Luma of each pixel in 16-bit lanes (B, G, R, A per pixel), repeated over

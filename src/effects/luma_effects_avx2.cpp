@@ -29,11 +29,19 @@ inline __m256i Recip16(__m256i m) {
   return _mm256_packus_epi32(Recip32(_mm256_unpacklo_epi16(m, z)), Recip32(_mm256_unpackhi_epi16(m, z)));
 }
 
-// 0 if m = 0, else 255 - min(255, ((255 - a) recip) >> 8).
-inline __m256i Burn(__m256i a, __m256i m, __m256i recip) {
-  const __m256i q = _mm256_mulhi_epu16(_mm256_slli_epi16(avx2fx::Inv(a), 8), recip);
-  const __m256i v = avx2fx::Inv(_mm256_min_epu16(q, avx2fx::C16(255)));
-  return _mm256_andnot_si256(_mm256_cmpeq_epi16(m, _mm256_setzero_si256()), v);
+// ColorBurn on 32 bytes: 0 if m = 0, else 255 - min(255, ((255 - a) r) >> 8)
+// with r = floor(65535 / m).  (255 - a) << 8 is the inverted byte unpacked
+// into the high half.
+inline __m256i Burn(__m256i a, __m256i m, __m256i rlo, __m256i rhi) {
+  const __m256i ones = _mm256_set1_epi8(-1);
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i ia = _mm256_xor_si256(a, ones);
+  const __m256i qlo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, ia), rlo);
+  const __m256i qhi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, ia), rhi);
+  const __m256i cap = _mm256_set1_epi16(255);
+  const __m256i v = _mm256_xor_si256(
+      _mm256_packus_epi16(_mm256_min_epu16(qlo, cap), _mm256_min_epu16(qhi, cap)), ones);
+  return _mm256_andnot_si256(_mm256_cmpeq_epi8(m, z), v);
 }
 
 }  // namespace
@@ -45,9 +53,7 @@ void Type9Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   avx2fx::Run8(frame, masks, n, [&curves](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
     const __m256i x = avx2fx::LoadU(f);
     const __m256i m = avx2fx::LoadU(m0);
-    const __m256i ml = avx2fx::Lo(m), mh = avx2fx::Hi(m);
-    const __m256i burnt = _mm256_packus_epi16(Burn(avx2fx::Lo(x), ml, Recip16(ml)),
-                                              Burn(avx2fx::Hi(x), mh, Recip16(mh)));
+    const __m256i burnt = Burn(x, m, Recip16(avx2fx::Lo(m)), Recip16(avx2fx::Hi(m)));
     __m256i lo, hi;
     avx2fx::KnotEval(burnt, curves, &lo, &hi);
     const __m256i b = avx2fx::LoadU(m1);
