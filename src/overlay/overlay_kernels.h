@@ -3,8 +3,8 @@
 #ifndef ZC_OVERLAY_OVERLAY_KERNELS_H
 #define ZC_OVERLAY_OVERLAY_KERNELS_H
 
-#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace zc {
 
