@@ -134,25 +134,22 @@ TEST(Yv12ToRgb, DitherCarryIsTheUnclampedValue) {
 }
 
 TEST(Yv12ToRgb, FlipWritesRowZeroLastAndChromaServesItsBlock) {
-  // 2 x 4 picture: each row pair has its own chroma; flip reverses the rows.
+  // 2 x 4 picture; the second chroma row has v = 255.  Red of column 0 by
+  // picture row: y 16 -> 0, y 235 -> 254, y 16 with v' = 127 -> 202,
+  // y 235 with v' = 127 -> 457, clamped to 255.
   const int w = 2, h = 4;
   const uint8_t Y[h][w] = {{16, 235}, {235, 16}, {16, 16}, {235, 235}};
   const uint8_t U[2] = {128, 128}, V[2] = {128, 255};
+  const int red[h] = {0, 254, 202, 255};
   for (int flip = 0; flip <= 1; ++flip) {
     uint8_t out[h][w * 4];
     YV12ToRGBX(&out[0][0], w * 4, &Y[0][0], U, V, w, 1, w, h, flip);
     for (int r = 0; r < h; ++r) {
-      uint8_t want[w * 4];
-      YV12ToRGBX(want, w * 4, &Y[r][0], &U[r / 2], &V[r / 2], w, 1, w, 1, 0);
       const int packedRow = flip ? h - 1 - r : r;
-      EXPECT_EQ(0, std::memcmp(out[packedRow], want, sizeof want)) << "flip " << flip << " row " << r;
+      EXPECT_EQ(out[packedRow][0], red[r]) << "flip " << flip << " picture row " << r;
+      EXPECT_EQ(out[packedRow][3], 255) << "flip " << flip << " picture row " << r;
     }
   }
-  // Row 2 (second chroma row, v = 255) is red-shifted, row 0 is grey.
-  uint8_t out[h][w * 4];
-  YV12ToRGBX(&out[0][0], w * 4, &Y[0][0], U, V, w, 1, w, h, 0);
-  EXPECT_EQ(out[0][0], 0);
-  EXPECT_GT(out[2][0], 150);
 }
 
 TEST(Yv12ToRgb, NonPositiveSizesTouchNothing) {
