@@ -19,6 +19,23 @@ inline __m256i Channel(__m256i p0, __m256i p1, int shift) {
   return Pack32To16(_mm256_and_si256(_mm256_srl_epi32(p0, s), ff), _mm256_and_si256(_mm256_srl_epi32(p1, s), ff));
 }
 
+// Blue, green and red of sixteen pixels (two vectors) as 16-bit lanes in
+// order, by one byte shuffle and dword permute per vector.
+struct Bgr16 {
+  __m256i b, g, r;
+};
+inline Bgr16 SplitBgr(__m256i p0, __m256i p1) {
+  const __m256i shuf = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                        13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m256i perm = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  // [b0-7 g0-7 | r0-7 a0-7] and the same for pixels 8-15.
+  const __m256i q0 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p0, shuf), perm);
+  const __m256i q1 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p1, shuf), perm);
+  const __m256i br = _mm256_unpacklo_epi64(q0, q1), ga = _mm256_unpackhi_epi64(q0, q1);
+  return {_mm256_cvtepu8_epi16(_mm256_castsi256_si128(br)), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(ga)),
+          _mm256_cvtepu8_epi16(_mm256_extracti128_si256(br, 1))};
+}
+
 inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline __m256i Load16Bytes(const uint8_t* p) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
@@ -142,18 +159,17 @@ int Row3_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t*
               kr = MakeKnots(kSketchKnots3R);
   int x = 0;
   for (; x + 16 <= W; x += 16) {
-    const __m256i p0 = Load(px + 4 * x), p1 = Load(px + 4 * x + 32);
-    const __m256i b0 = Channel(p0, p1, 0), g0 = Channel(p0, p1, 8), r0 = Channel(p0, p1, 16);
-    const __m256i a0 = Load(m0 + 4 * x), a1 = Load(m0 + 4 * x + 32);
-    const __m256i c0 = Load(m1 + 4 * x), c1 = Load(m1 + 4 * x + 32);
+    const Bgr16 p = SplitBgr(Load(px + 4 * x), Load(px + 4 * x + 32));
+    const Bgr16 a = SplitBgr(Load(m0 + 4 * x), Load(m0 + 4 * x + 32));
+    const Bgr16 c = SplitBgr(Load(m1 + 4 * x), Load(m1 + 4 * x + 32));
+    const __m256i b0 = p.b, g0 = p.g, r0 = p.r;
     const __m256i Y = _mm256_sub_epi16(C16(255), Load16Bytes(grey + x));
     const __m256i tb = Curve(pre, Dodge(b0, Load16Bytes(d + x)));
     const __m256i ty = Curve(pre, Y);
-    const __m256i vb = _mm256_srli_epi16(_mm256_mullo_epi16(Channel(a0, a1, 0), Keep113(tb, b0)), 8);
-    const __m256i vg = _mm256_srli_epi16(_mm256_mullo_epi16(Channel(a0, a1, 8), Keep113(ty, g0)), 8);
-    const __m256i vr = _mm256_srli_epi16(_mm256_mullo_epi16(Channel(a0, a1, 16), Keep113(ty, r0)), 8);
-    StorePixels(px + 4 * x, MaskOver16(Curve(kb, vb), Channel(c0, c1, 0)), MaskOver16(Curve(kg, vg), Channel(c0, c1, 8)),
-                MaskOver16(Curve(kr, vr), Channel(c0, c1, 16)));
+    const __m256i vb = _mm256_srli_epi16(_mm256_mullo_epi16(a.b, Keep113(tb, b0)), 8);
+    const __m256i vg = _mm256_srli_epi16(_mm256_mullo_epi16(a.g, Keep113(ty, g0)), 8);
+    const __m256i vr = _mm256_srli_epi16(_mm256_mullo_epi16(a.r, Keep113(ty, r0)), 8);
+    StorePixels(px + 4 * x, MaskOver16(Curve(kb, vb), c.b), MaskOver16(Curve(kg, vg), c.g), MaskOver16(Curve(kr, vr), c.r));
   }
   return x;
 }
