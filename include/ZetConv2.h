@@ -317,6 +317,9 @@ class ZC2_API CVideoFilter {
 
  private:
   void _ReleaseBuffers();
+  // FrameMotionEst2 over block rows [rowBegin, rowEnd); a null guide searches every block.
+  void _MotionEstRows(PictureInfo* cur, PictureInfo* ref, S_MV* field, S_MV* guide, int rowBegin,
+                      int rowEnd);
 };
 
 // ---------------------------------------------------------------------------

@@ -33,15 +33,19 @@ int CVideoFilter::BlockMotionEst(uint8_t* cur, uint8_t* ref, int strideCur, int 
 }
 
 void CVideoFilter::FrameMotionEst(PictureInfo* cur, PictureInfo* ref, S_MV* field) {
-  FrameMotionEst2(cur, ref, field, nullptr);
+  _MotionEstRows(cur, ref, field, nullptr, 0, m_nHeight / 8);
 }
 
-// A null guide searches every block.
 void CVideoFilter::FrameMotionEst2(PictureInfo* cur, PictureInfo* ref, S_MV* field, S_MV* guide) {
+  _MotionEstRows(cur, ref, field, guide, 0, m_nHeight / 8);
+}
+
+void CVideoFilter::_MotionEstRows(PictureInfo* cur, PictureInfo* ref, S_MV* field, S_MV* guide,
+                                  int rowBegin, int rowEnd) {
   const int w = m_nWidth;
   const int cols = w / 8;
   const int rows = m_nHeight / 8;
-  for (int r = 0; r < rows; ++r) {
+  for (int r = rowBegin; r < rowEnd; ++r) {
     for (int c = 0; c < cols; ++c) {
       const int e = r * cols + c;
       const bool still = guide && guide[e].x == 0 && guide[e].y == 0;

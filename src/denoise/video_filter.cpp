@@ -132,10 +132,15 @@ void CVideoFilter::TempalFilter(PictureInfo* prev, PictureInfo* cur, PictureInfo
   const int cols = w / 8;
   const int rows = m_nHeight / 8;
 
+  // Block row by block row: the backward search (guided by the forward field
+  // of the previous call), the forward search that then overwrites that row
+  // of the guide, and the kernels, while the row's pixels are in cache.  The
+  // searches read only their own block of cur, and the kernels write only
+  // theirs, so this gives the same result as whole-frame passes.
   if (prev && next) {
-    FrameMotionEst2(cur, prev, m_pMvBack, m_pMvFwd);
-    FrameMotionEst(cur, next, m_pMvFwd);
     for (int r = 0; r < rows; ++r) {
+      _MotionEstRows(cur, prev, m_pMvBack, m_pMvFwd, r, r + 1);
+      _MotionEstRows(cur, next, m_pMvFwd, nullptr, r, r + 1);
       for (int c = 0; c < cols; ++c) {
         const S_MV back = m_pMvBack[r * cols + c];
         const S_MV fwd = m_pMvFwd[r * cols + c];
@@ -155,8 +160,8 @@ void CVideoFilter::TempalFilter(PictureInfo* prev, PictureInfo* cur, PictureInfo
 
   PictureInfo* ref = prev ? prev : next;
   S_MV* field = prev ? m_pMvBack : m_pMvFwd;
-  FrameMotionEst(cur, ref, field);
   for (int r = 0; r < rows; ++r) {
+    _MotionEstRows(cur, ref, field, nullptr, r, r + 1);
     for (int c = 0; c < cols; ++c) {
       const S_MV mv = field[r * cols + c];
       const ptrdiff_t lumaCur = static_cast<ptrdiff_t>(8 * r) * w + 8 * c;

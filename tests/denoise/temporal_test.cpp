@@ -369,3 +369,70 @@ TEST(TemporalFilter, AcceleratedObjectEqualsPlain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The filter interleaves the searches and the kernels block row by block row;
+// the result must be that of the whole-frame passes: backward search (guided),
+// forward search, then the kernels.
+TEST(TemporalFilter, RowInterleavingMatchesWholeFramePasses) {
+  const int w = 88, h = 40, cw = w / 2, cols = w / 8, rows = h / 8;
+  for (int mode = 0; mode < 3; ++mode) {  // 0: three pictures, 1: backward, 2: forward
+    for (int accel : {0, 1}) {
+      FilterProbe a(accel, 0), b(accel, 0);
+      ASSERT_EQ(a.InitFilter(w, h, E_ColorType_YV12), 1);
+      ASSERT_EQ(b.InitFilter(w, h, E_ColorType_YV12), 1);
+      const std::vector<uint8_t> f0 = MovingFrame(w, h, 0, 4, 8), f1 = MovingFrame(w, h, 1, 4, 8),
+                                 f2 = MovingFrame(w, h, 2, 4, 8);
+      for (FilterProbe* p : {&a, &b}) {
+        std::copy(f0.begin(), f0.end(), p->m_pPicPrev->pY);
+        std::copy(f1.begin(), f1.end(), p->m_pPicCur->pY);
+        std::copy(f2.begin(), f2.end(), p->m_pPicNext->pY);
+        std::mt19937 rng(17);
+        for (int i = 0; i < cols * rows; ++i)
+          p->m_pMvFwd[i] = (rng() & 1) ? S_MV{0, 0} : S_MV{1, 0};
+      }
+      PictureInfo* prevA = mode == 2 ? nullptr : a.m_pPicPrev;
+      PictureInfo* nextA = mode == 1 ? nullptr : a.m_pPicNext;
+      a.TempalFilter(prevA, a.m_pPicCur, nextA);
+
+      PictureInfo *cur = b.m_pPicCur, *prev = b.m_pPicPrev, *next = b.m_pPicNext;
+      if (mode == 0) {
+        b.FrameMotionEst2(cur, prev, b.m_pMvBack, b.m_pMvFwd);
+        b.FrameMotionEst(cur, next, b.m_pMvFwd);
+      } else {
+        b.FrameMotionEst(cur, mode == 1 ? prev : next, mode == 1 ? b.m_pMvBack : b.m_pMvFwd);
+      }
+      for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+          const S_MV bk = b.m_pMvBack[r * cols + c], fw = b.m_pMvFwd[r * cols + c];
+          const int luma = 8 * r * w + 8 * c, chr = 4 * r * cw + 4 * c;
+          if (mode == 0) {
+            b.m_pfnTFOneBlock3(cur->pY + luma, prev->pY + luma + bk.y * w + bk.x, next->pY + luma + fw.y * w + fw.x,
+                               w, w);
+            const int dp = (bk.y >> 1) * cw + (bk.x >> 1), dn = (fw.y >> 1) * cw + (fw.x >> 1);
+            b.m_pfnTFOneChrBlock3(cur->pU + chr, prev->pU + chr + dp, cur->pV + chr, prev->pV + chr + dp,
+                                  next->pU + chr + dn, next->pV + chr + dn, cw, cw);
+          } else {
+            const S_MV mv = mode == 1 ? bk : fw;
+            PictureInfo* ref = mode == 1 ? prev : next;
+            b.m_pfnTFOneBlock2(cur->pY + luma, ref->pY + luma + mv.y * w + mv.x, w, w);
+            const int d = (mv.y / 2) * cw + (mv.x / 2);
+            b.m_pfnTFOneChrBlock2(cur->pU + chr, ref->pU + chr + d, cur->pV + chr, ref->pV + chr + d, cw, cw);
+          }
+        }
+      EXPECT_EQ(zctest::FirstDiff(a.m_pPicCur->pY, b.m_pPicCur->pY, FrameBytes(w, h)), -1)
+          << "mode " << mode << " accel " << accel;
+      for (int i = 0; i < cols * rows; ++i) {
+        if (mode != 2) {
+          EXPECT_TRUE(a.m_pMvBack[i].x == b.m_pMvBack[i].x && a.m_pMvBack[i].y == b.m_pMvBack[i].y) << i;
+        }
+        if (mode != 1) {
+          EXPECT_TRUE(a.m_pMvFwd[i].x == b.m_pMvFwd[i].x && a.m_pMvFwd[i].y == b.m_pMvFwd[i].y) << i;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
