@@ -1,12 +1,18 @@
 // Planar 4:2:0 -> packed RGB: each function at three frame sizes, next to a
 // memcpy of the same output bytes and (when installed) the libyuv function
-// that does the same job.  Counters: x_memcpy = ours / memcpy, x_<peer> =
-// ours / peer, both from the same run.
+// that does the same job.
+//
+// Counters: x_memcpy = ours / memcpy and x_<peer> = ours / peer.  Each ratio
+// is measured in place by alternating short blocks of both calls and taking
+// the fastest block of each, so a load change on the machine during the run
+// moves both sides alike.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,35 +53,71 @@ Frame& FrameFor(int w, int h) {
   return it->second;
 }
 
-// Seconds per iteration of the reference runs, by name.
-std::map<std::string, double>& Reference() {
-  static std::map<std::string, double> ref;
-  return ref;
-}
-
 std::string SizeName(const Size& s) { return std::to_string(s.w) + "x" + std::to_string(s.h); }
 
-// Runs body in the benchmark loop; returns wall seconds per iteration.
-template <class Body>
-double Timed(benchmark::State& state, Body body) {
+typedef std::function<void()> Call;
+
+double SecondsPerCall(const Call& call, int n) {
   const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    body();
+  for (int i = 0; i < n; ++i) {
+    call();
     benchmark::ClobberMemory();
   }
-  const auto t1 = std::chrono::steady_clock::now();
-  return std::chrono::duration<double>(t1 - t0).count() / static_cast<double>(state.iterations());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / n;
 }
 
-void SetRates(benchmark::State& state, const Frame& f, int bytes) {
+// ours / other from alternating blocks of about 2 ms, fastest block of each.
+double PairedRatio(const Call& ours, const Call& other) {
+  const int n = std::max(1, static_cast<int>(0.002 / std::max(SecondsPerCall(ours, 1), 1e-7)));
+  double a = 1e30, b = 1e30;
+  for (int rep = 0; rep < 7; ++rep) {
+    a = std::min(a, SecondsPerCall(ours, n));
+    b = std::min(b, SecondsPerCall(other, n));
+  }
+  return a / b;
+}
+
+void Run(benchmark::State& state, const Call& call, const Frame& f, int bytes) {
+  for (auto _ : state) {
+    call();
+    benchmark::ClobberMemory();
+  }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.w) * f.h);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.w) * f.h * bytes);
 }
 
-void RatioCounter(benchmark::State& state, const std::string& counter, const std::string& key, double ours) {
-  auto it = Reference().find(key);
-  if (it != Reference().end() && it->second > 0) state.counters[counter] = ours / it->second;
+Call Memcpy(Frame& f, int bytes) {
+  const size_t n = static_cast<size_t>(f.w) * f.h * bytes;
+  return [&f, n] { std::memcpy(f.dst.data(), f.copySrc.data(), n); };
 }
+
+#if defined(ZC_HAVE_LIBYUV)
+const uint8_t kDither4x4[16] = {0, 4, 1, 5, 6, 2, 7, 3, 1, 5, 0, 4, 7, 3, 6, 2};
+
+Call Peer(const std::string& name, Frame& f) {
+  if (name == "I420ToARGB")
+    return [&f] {
+      libyuv::I420ToARGB(f.y.data(), f.w, f.u.data(), f.cw, f.v.data(), f.cw, f.dst.data(), f.w * 4, f.w, f.h);
+    };
+  if (name == "I420ToRGB24")
+    return [&f] {
+      libyuv::I420ToRGB24(f.y.data(), f.w, f.u.data(), f.cw, f.v.data(), f.cw, f.dst.data(), f.w * 3, f.w, f.h);
+    };
+  if (name == "I420ToRGB565")
+    return [&f] {
+      libyuv::I420ToRGB565(f.y.data(), f.w, f.u.data(), f.cw, f.v.data(), f.cw, f.dst.data(), f.w * 2, f.w, f.h);
+    };
+  if (name == "I420ToARGB1555")
+    return [&f] {
+      libyuv::I420ToARGB1555(f.y.data(), f.w, f.u.data(), f.cw, f.v.data(), f.cw, f.dst.data(), f.w * 2, f.w,
+                             f.h);
+    };
+  return [&f] {
+    libyuv::I420ToRGB565Dither(f.y.data(), f.w, f.u.data(), f.cw, f.v.data(), f.cw, f.dst.data(), f.w * 2,
+                               kDither4x4, f.w, f.h);
+  };
+}
+#endif
 
 typedef void (*PublicFn)(uint8_t*, int, const uint8_t*, const uint8_t*, const uint8_t*, int, int, int,
                          int, int);
@@ -85,105 +127,76 @@ struct Function {
   PublicFn fn;
   zc::Yv12RgbRowFn zc::Yv12RgbKernels::*kernel;
   int bytes;
-  const char* peer;    // libyuv function of the same job
-  const char* peer2;   // a second comparison, or nullptr
+  std::vector<std::string> peers;  // libyuv functions of the same job
 };
 
 const Function kFunctions[] = {
-    {"YV12ToXRGB", &YV12ToXRGB, &zc::Yv12RgbKernels::xrgb, 4, "I420ToARGB", nullptr},
-    {"YV12ToRGBX", &YV12ToRGBX, &zc::Yv12RgbKernels::rgbx, 4, "I420ToARGB", nullptr},
-    {"YV12ToXBGR", &YV12ToXBGR, &zc::Yv12RgbKernels::xbgr, 4, "I420ToARGB", nullptr},
-    {"YV12ToRGB555", &YV12ToRGB555, &zc::Yv12RgbKernels::rgb555, 2, "I420ToRGB565Dither", "I420ToARGB1555"},
-    {"YV12ToRGB565", &YV12ToRGB565, &zc::Yv12RgbKernels::rgb565, 2, "I420ToRGB565Dither", "I420ToRGB565"},
-    {"MMXYV12ToRGB32", &MMXYV12ToRGB32, &zc::Yv12RgbKernels::rgb32, 4, "I420ToARGB", nullptr},
-    {"MMXYV12ToRGB24", &MMXYV12ToRGB24, &zc::Yv12RgbKernels::rgb24, 3, "I420ToRGB24", nullptr},
+    {"YV12ToXRGB", &YV12ToXRGB, &zc::Yv12RgbKernels::xrgb, 4, {"I420ToARGB"}},
+    {"YV12ToRGBX", &YV12ToRGBX, &zc::Yv12RgbKernels::rgbx, 4, {"I420ToARGB"}},
+    {"YV12ToXBGR", &YV12ToXBGR, &zc::Yv12RgbKernels::xbgr, 4, {"I420ToARGB"}},
+    {"YV12ToRGB555", &YV12ToRGB555, &zc::Yv12RgbKernels::rgb555, 2, {"I420ToRGB565Dither", "I420ToARGB1555"}},
+    {"YV12ToRGB565", &YV12ToRGB565, &zc::Yv12RgbKernels::rgb565, 2, {"I420ToRGB565Dither", "I420ToRGB565"}},
+    {"MMXYV12ToRGB32", &MMXYV12ToRGB32, &zc::Yv12RgbKernels::rgb32, 4, {"I420ToARGB"}},
+    {"MMXYV12ToRGB24", &MMXYV12ToRGB24, &zc::Yv12RgbKernels::rgb24, 3, {"I420ToRGB24"}},
 };
 
-void RegisterMemcpy(const Size& s, int bytes) {
-  const std::string key = "memcpy" + std::to_string(bytes) + "/" + SizeName(s);
-  benchmark::RegisterBenchmark(key.c_str(), [s, bytes, key](benchmark::State& state) {
-    Frame& f = FrameFor(s.w, s.h);
-    const size_t n = static_cast<size_t>(f.w) * f.h * bytes;
-    Reference()[key] = Timed(state, [&] { std::memcpy(f.dst.data(), f.copySrc.data(), n); });
-    SetRates(state, f, bytes);
-  });
-}
-
-#if defined(ZC_HAVE_LIBYUV)
-const uint8_t kDither4x4[16] = {0, 4, 1, 5, 6, 2, 7, 3, 1, 5, 0, 4, 7, 3, 6, 2};
-
-void RunPeer(const std::string& name, Frame& f) {
-  uint8_t* d = f.dst.data();
-  if (name == "I420ToARGB") {
-    libyuv::I420ToARGB(f.y.data(), f.w, f.u.data(), f.cw, f.v.data(), f.cw, d, f.w * 4, f.w, f.h);
-  } else if (name == "I420ToRGB24") {
-    libyuv::I420ToRGB24(f.y.data(), f.w, f.u.data(), f.cw, f.v.data(), f.cw, d, f.w * 3, f.w, f.h);
-  } else if (name == "I420ToRGB565") {
-    libyuv::I420ToRGB565(f.y.data(), f.w, f.u.data(), f.cw, f.v.data(), f.cw, d, f.w * 2, f.w, f.h);
-  } else if (name == "I420ToARGB1555") {
-    libyuv::I420ToARGB1555(f.y.data(), f.w, f.u.data(), f.cw, f.v.data(), f.cw, d, f.w * 2, f.w, f.h);
-  } else if (name == "I420ToRGB565Dither") {
-    libyuv::I420ToRGB565Dither(f.y.data(), f.w, f.u.data(), f.cw, f.v.data(), f.cw, d, f.w * 2, kDither4x4,
-                               f.w, f.h);
+void RegisterReferences(const Size& s) {
+  for (int bytes : {4, 3, 2}) {
+    const std::string name = "memcpy" + std::to_string(bytes) + "/" + SizeName(s);
+    benchmark::RegisterBenchmark(name.c_str(), [s, bytes](benchmark::State& state) {
+      Frame& f = FrameFor(s.w, s.h);
+      Run(state, Memcpy(f, bytes), f, bytes);
+    });
   }
-}
-
-void RegisterPeer(const Size& s, const std::string& name, int bytes) {
-  const std::string key = "libyuv::" + name + "/" + SizeName(s);
-  benchmark::RegisterBenchmark(key.c_str(), [s, name, bytes, key](benchmark::State& state) {
-    Frame& f = FrameFor(s.w, s.h);
-    Reference()[key] = Timed(state, [&] { RunPeer(name, f); });
-    SetRates(state, f, bytes);
-  });
-}
+#if defined(ZC_HAVE_LIBYUV)
+  const std::pair<const char*, int> peers[] = {{"I420ToARGB", 4},     {"I420ToRGB24", 3},
+                                               {"I420ToRGB565", 2},   {"I420ToARGB1555", 2},
+                                               {"I420ToRGB565Dither", 2}};
+  for (const auto& p : peers) {
+    const std::string peer = p.first;
+    const int bytes = p.second;
+    const std::string name = "libyuv::" + peer + "/" + SizeName(s);
+    benchmark::RegisterBenchmark(name.c_str(), [s, peer, bytes](benchmark::State& state) {
+      Frame& f = FrameFor(s.w, s.h);
+      Run(state, Peer(peer, f), f, bytes);
+    });
+  }
 #endif
+}
 
 void RegisterOurs(const Size& s, const Function& fn) {
   const std::string base = std::string(fn.name) + "/" + SizeName(s);
-  const std::string memKey = "memcpy" + std::to_string(fn.bytes) + "/" + SizeName(s);
-  const std::string peerKey = std::string("libyuv::") + fn.peer + "/" + SizeName(s);
-  const std::string peer2Key = fn.peer2 ? std::string("libyuv::") + fn.peer2 + "/" + SizeName(s) : "";
-  const std::string peerCounter = std::string("x_") + fn.peer;
-  const std::string peer2Counter = fn.peer2 ? std::string("x_") + fn.peer2 : "";
-  benchmark::RegisterBenchmark(base.c_str(), [=](benchmark::State& state) {
+  benchmark::RegisterBenchmark(base.c_str(), [s, &fn](benchmark::State& state) {
     Frame& f = FrameFor(s.w, s.h);
-    const double t = Timed(state, [&] {
+    const Call ours = [&f, &fn] {
       fn.fn(f.dst.data(), f.w * fn.bytes, f.y.data(), f.u.data(), f.v.data(), f.w, f.cw, f.w, f.h, 0);
-    });
-    SetRates(state, f, fn.bytes);
-    RatioCounter(state, "x_memcpy", memKey, t);
-    RatioCounter(state, peerCounter, peerKey, t);
-    if (fn.peer2) RatioCounter(state, peer2Counter, peer2Key, t);
+    };
+    Run(state, ours, f, fn.bytes);
+    state.counters["x_memcpy"] = PairedRatio(ours, Memcpy(f, fn.bytes));
+#if defined(ZC_HAVE_LIBYUV)
+    for (const std::string& peer : fn.peers) state.counters["x_" + peer] = PairedRatio(ours, Peer(peer, f));
+#endif
   });
   // The kernel levels below the chosen one, for reference.
   const zc::SimdLevel best = zc::DetectSimdLevel();
   for (int l = 0; l < static_cast<int>(best); ++l) {
     const zc::SimdLevel level = static_cast<zc::SimdLevel>(l);
-    const char* levelName = level == zc::SimdLevel::kPlain ? "plain" : "sse2";
-    const std::string name = base + "/" + levelName;
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) {
+    const std::string name = base + "/" + (level == zc::SimdLevel::kPlain ? "plain" : "sse2");
+    benchmark::RegisterBenchmark(name.c_str(), [s, &fn, level](benchmark::State& state) {
       Frame& f = FrameFor(s.w, s.h);
       const zc::Yv12RgbRowFn row = zc::Yv12RgbKernelsFor(level).*fn.kernel;
-      const double t = Timed(state, [&] {
+      const Call call = [&f, &fn, row] {
         zc::Yv12ToRgbPicture(row, f.dst.data(), f.w * fn.bytes, f.y.data(), f.u.data(), f.v.data(), f.w, f.cw,
                              f.w, f.h, 0);
-      });
-      SetRates(state, f, fn.bytes);
-      RatioCounter(state, "x_memcpy", memKey, t);
+      };
+      Run(state, call, f, fn.bytes);
     });
   }
 }
 
 int RegisterAll() {
   for (const Size& s : kSizes) {
-    for (int bytes : {4, 3, 2}) RegisterMemcpy(s, bytes);
-#if defined(ZC_HAVE_LIBYUV)
-    RegisterPeer(s, "I420ToARGB", 4);
-    RegisterPeer(s, "I420ToRGB24", 3);
-    RegisterPeer(s, "I420ToRGB565", 2);
-    RegisterPeer(s, "I420ToARGB1555", 2);
-    RegisterPeer(s, "I420ToRGB565Dither", 2);
-#endif
+    RegisterReferences(s);
     for (const Function& fn : kFunctions) RegisterOurs(s, fn);
   }
   return 0;
