@@ -125,6 +125,30 @@ int CVideoFilter::DoTempalFilter(uint8_t* frame, int width, int height, E_ColorT
   return delivered;
 }
 
+namespace {
+
+// Asks for block row r of a picture ahead of use: the eight luma rows and
+// the four rows of each chroma plane.  The row stride is long, so these
+// short strided runs are not caught by the hardware prefetcher.
+void PrefetchBlockRow(const PictureInfo* p, int w, int r) {
+  if (!p) return;
+  const int cw = w / 2;
+  for (int i = 0; i < 8; ++i) {
+    const uint8_t* row = p->pY + static_cast<ptrdiff_t>(8 * r + i) * w;
+    for (int x = 0; x < w; x += 64) __builtin_prefetch(row + x);
+  }
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t* u = p->pU + static_cast<ptrdiff_t>(4 * r + i) * cw;
+    const uint8_t* v = p->pV + static_cast<ptrdiff_t>(4 * r + i) * cw;
+    for (int x = 0; x < cw; x += 64) {
+      __builtin_prefetch(u + x);
+      __builtin_prefetch(v + x);
+    }
+  }
+}
+
+}  // namespace
+
 void CVideoFilter::TempalFilter(PictureInfo* prev, PictureInfo* cur, PictureInfo* next) {
   if (!cur || (!prev && !next)) return;
   const int w = m_nWidth;
@@ -139,6 +163,11 @@ void CVideoFilter::TempalFilter(PictureInfo* prev, PictureInfo* cur, PictureInfo
   // theirs, so this gives the same result as whole-frame passes.
   if (prev && next) {
     for (int r = 0; r < rows; ++r) {
+      if (r + 1 < rows) {
+        PrefetchBlockRow(cur, w, r + 1);
+        PrefetchBlockRow(prev, w, r + 1);
+        PrefetchBlockRow(next, w, r + 1);
+      }
       _MotionEstRows(cur, prev, m_pMvBack, m_pMvFwd, r, r + 1);
       _MotionEstRows(cur, next, m_pMvFwd, nullptr, r, r + 1);
       for (int c = 0; c < cols; ++c) {
@@ -161,6 +190,10 @@ void CVideoFilter::TempalFilter(PictureInfo* prev, PictureInfo* cur, PictureInfo
   PictureInfo* ref = prev ? prev : next;
   S_MV* field = prev ? m_pMvBack : m_pMvFwd;
   for (int r = 0; r < rows; ++r) {
+    if (r + 1 < rows) {
+      PrefetchBlockRow(cur, w, r + 1);
+      PrefetchBlockRow(ref, w, r + 1);
+    }
     _MotionEstRows(cur, ref, field, nullptr, r, r + 1);
     for (int c = 0; c < cols; ++c) {
       const S_MV mv = field[r * cols + c];
