@@ -72,6 +72,12 @@ void Effect13_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
 void Effect13_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
 void Effect13_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
 
+// The variants' implementation with the AVX2 kernels on or off (tests force
+// each path), and whether this processor takes the AVX2 one (chosen once).
+void Effect12Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, bool avx2);
+void Effect13Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, bool avx2);
+bool GradeVariantsUseAvx2();
+
 }  // namespace zc
 
 #endif

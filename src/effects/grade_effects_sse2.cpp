@@ -13,16 +13,13 @@ namespace {
 // Pixels per chunk: the table pass leaves them in L1 for the screen pass.
 constexpr int64_t kChunk = 1024;
 
-bool UseAvx2() {
-  static const bool avx2 = DetectSimdLevel() == SimdLevel::kAvx2;
-  return avx2;
-}
+}  // namespace
 
-void Effect12Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+void Effect12Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, bool avx2) {
   if (width <= 0 || height <= 0) return;
   int64_t n = static_cast<int64_t>(width) * height;
   const uint8_t* mask = planes->planes[0];
-  if (UseAvx2() && Type12Arith().exact) {
+  if (avx2 && Type12Arith().exact) {
     const int64_t done = Effect12Pixels_AVX2(frame, mask, n, Type12Arith());
     frame += 4 * done;
     mask += 4 * done;
@@ -43,6 +40,8 @@ void Effect12Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* pla
   }
 }
 
+namespace {
+
 inline int SoftLightLift(int x, int lift, int m) {
   const int dm = m - 128;
   const int d = m < 128 ? ((256 - x) * dm * x * 2) >> 16 : (lift * dm * 2) >> 8;
@@ -62,17 +61,22 @@ inline void Effect13Pixel(uint8_t* p, const uint8_t* m, const Type13VariantTable
   p[3] = t.alpha[p[3]];
 }
 
-void Effect13Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+}  // namespace
+
+void Effect13Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, bool avx2) {
   if (width <= 0 || height <= 0) return;
   const int64_t n = static_cast<int64_t>(width) * height;
   const uint8_t* mask = planes->planes[0];
   const Type13VariantTables& t = GetType13VariantTables();
   const uint8_t* groups = Type13GradeTableB() + kGradeBaseSize;
-  const int64_t done = UseAvx2() && GetType13Arith().exact ? Effect13Pixels_AVX2(frame, mask, n, GetType13Arith()) : 0;
+  const int64_t done = avx2 && GetType13Arith().exact ? Effect13Pixels_AVX2(frame, mask, n, GetType13Arith()) : 0;
   for (int64_t i = done; i < n; ++i) Effect13Pixel(frame + 4 * i, mask + 4 * i, t, groups);
 }
 
-}  // namespace
+bool GradeVariantsUseAvx2() {
+  static const bool avx2 = DetectSimdLevel() == SimdLevel::kAvx2;
+  return avx2;
+}
 
 void ScreenAltBytes_C(uint8_t* dst, const uint8_t* mask, int64_t n) {
   for (int64_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>(ScreenAlt(dst[i], mask[i]));
@@ -96,16 +100,16 @@ void ScreenAltBytes_SSE2(uint8_t* dst, const uint8_t* mask, int64_t n) {
 }
 
 void Effect12_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Effect12Variant(frame, width, height, planes);
+  Effect12Variant(frame, width, height, planes, GradeVariantsUseAvx2());
 }
 void Effect12_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Effect12Variant(frame, width, height, planes);
+  Effect12Variant(frame, width, height, planes, GradeVariantsUseAvx2());
 }
 void Effect13_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Effect13Variant(frame, width, height, planes);
+  Effect13Variant(frame, width, height, planes, GradeVariantsUseAvx2());
 }
 void Effect13_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Effect13Variant(frame, width, height, planes);
+  Effect13Variant(frame, width, height, planes, GradeVariantsUseAvx2());
 }
 
 }  // namespace zc

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "effects/blocks.h"
+#include "effects/sketch_box_rows.h"
 #include "effects/sketch_effects_kernels.h"
 #include "frame/cpu.h"
 

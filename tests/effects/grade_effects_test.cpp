@@ -246,10 +246,14 @@ TEST(Effect13, PlainChain) {
 // The vector variants against their scalar models: every (blue, green) pair
 // with varied red, masks random and at the soft light's turning points,
 // pixel counts around the vector steps, unaligned frames.
+void Effect12NoAvx2(uint8_t* f, int w, int h, DFS::MaskPlanes* p) { zc::Effect12Variant(f, w, h, p, false); }
+void Effect13NoAvx2(uint8_t* f, int w, int h, DFS::MaskPlanes* p) { zc::Effect13Variant(f, w, h, p, false); }
+
 TEST(GradeVariants, AgainstScalarModels) {
   ASSERT_TRUE(zc::Type12Arith().exact);
   ASSERT_TRUE(zc::Type13ArithB().exact);
   ASSERT_TRUE(zc::GetType13Arith().exact);
+  EXPECT_EQ(zc::GradeVariantsUseAvx2(), __builtin_cpu_supports("avx2") != 0);
   struct V {
     const char* name;
     DFS::FrameFunc f;
@@ -257,8 +261,10 @@ TEST(GradeVariants, AgainstScalarModels) {
   };
   const V vs[] = {{"12_MMX", zc::Effect12_MMX, zctest::ModelGrade12},
                   {"12_SSE2", zc::Effect12_SSE2, zctest::ModelGrade12},
+                  {"12 without AVX2", Effect12NoAvx2, zctest::ModelGrade12},
                   {"13_MMX", zc::Effect13_MMX, zctest::ModelGrade13},
-                  {"13_SSE2", zc::Effect13_SSE2, zctest::ModelGrade13}};
+                  {"13_SSE2", zc::Effect13_SSE2, zctest::ModelGrade13},
+                  {"13 without AVX2", Effect13NoAvx2, zctest::ModelGrade13}};
   const size_t kAll = 65536;
   std::vector<uint8_t> frame(4 * kAll), maskBuf(4 * kAll);
   zctest::FillRandom(frame.data(), frame.size(), 77);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "effects/sketch_effects.h"
+#include "effects/sketch_box_rows.h"
 #include "effects/sketch_effects_kernels.h"
 #include "support/guarded.h"
 
