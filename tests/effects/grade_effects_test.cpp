@@ -208,7 +208,7 @@ TEST(Effect12, FourthByte) {
   }
 }
 
-// Ruling on the variants' fourth byte: steps 1 and 2 with component 0, that is
+// The variants' fourth byte: steps 1 and 2 with component 0, that is
 // max(A - 2, 0); the plain function keeps it.
 TEST(Effect13, FourthByte) {
   std::vector<uint8_t> in(4 * 256), mask(4 * 256);
