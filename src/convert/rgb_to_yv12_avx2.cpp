@@ -91,8 +91,9 @@ void Avx2RowWords(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
 // Byte pixels (3-byte ones after Expand24) with pmaddubsw.
 //
 // Luma: the pixels biased to signed bytes (p - 128) against the unsigned
-// weights 25, 129, 66; the per-pixel sum lies in -28160 .. 28050, and
-// (sum + 28160 + 16 * 256) >> 8 in unsigned 16-bit lanes is the luma.
+// weights 25, 129, 66; the per-pixel sum of the two pmaddubsw words lies in
+// -28160 .. 28050, and (sum + 28160 + 16 * 256) >> 8 in unsigned 16-bit
+// lanes is the luma.
 //
 // Chroma: pmaddubsw against 1 adds the bytes of the two pixels of a block
 // row; with the second row, the channel sums of each block (<= 1020) in
@@ -123,7 +124,7 @@ inline __m256i LoadPixels8(const uint8_t* p) {
 
 struct ByteConsts {
   __m256i wy, wu, wv;
-  __m256i sign, ones16, ones8, pairs, yBias, order;
+  __m256i sign, ones8, pairs, yBias, order;
 };
 
 template <class Fmt>
@@ -134,7 +135,6 @@ inline ByteConsts MakeByteConsts() {
   k.wu = W::Words(kUR, kUG, kUB);
   k.wv = W::Words(kVR, kVG, kVB);
   k.sign = _mm256_set1_epi8(-128);
-  k.ones16 = _mm256_set1_epi16(1);
   k.ones8 = _mm256_set1_epi8(1);
   k.pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,  //
                              0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
@@ -145,9 +145,9 @@ inline ByteConsts MakeByteConsts() {
 
 // Luma of pixels 0-7 (a) and 8-15 (b) as words [0-3, 8-11 | 4-7, 12-15].
 inline __m256i Luma16(__m256i a, __m256i b, const ByteConsts& k) {
-  const __m256i sa = _mm256_madd_epi16(_mm256_maddubs_epi16(k.wy, _mm256_xor_si256(a, k.sign)), k.ones16);
-  const __m256i sb = _mm256_madd_epi16(_mm256_maddubs_epi16(k.wy, _mm256_xor_si256(b, k.sign)), k.ones16);
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_packs_epi32(sa, sb), k.yBias), 8);
+  const __m256i sa = _mm256_maddubs_epi16(k.wy, _mm256_xor_si256(a, k.sign));
+  const __m256i sb = _mm256_maddubs_epi16(k.wy, _mm256_xor_si256(b, k.sign));
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(sa, sb), k.yBias), 8);
 }
 
 // Channel sums of the 4 blocks of 8 columns of a row pair: words
