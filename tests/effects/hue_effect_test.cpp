@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "ZetConv2.h"
+#include "effects/blend_effects_kernels.h"
 #include "effects/blocks.h"
 #include "effects/hue_effect.h"
+#include "frame/cpu.h"
 #include "support/guarded.h"
 
 namespace {
@@ -117,6 +119,41 @@ TEST(Type10, BlackPixelIsScreenOfMaskTwo) {
       const int want = i % 4 == 3 ? (f.vector ? 255 : 3) : zc::Screen(0, s.plane[2][i]);
       EXPECT_EQ(s.frame[i], want) << f.name << " byte " << i;
     }
+  }
+}
+
+// The vector colour passes against HsvToRgb over many map entries: random
+// map colours (plus greys and pure hues), random frames, black masks 1 and 2
+// so only the colour pass and the +1 of the screen show.
+TEST(Type10, VectorColourPassesMatchThePlainOne) {
+  constexpr int kN = 1 << 16;
+  Scene base(kN);
+  zctest::FillRandom(base.frame.data(), base.frame.size(), 70);
+  zctest::FillRandom(base.plane[0].data(), base.plane[0].size(), 71);
+  for (int i = 0; i < 256; ++i) {
+    uint8_t* grey = base.plane[0].data() + 4 * i;
+    grey[0] = grey[1] = grey[2] = static_cast<uint8_t>(i);
+    uint8_t* hue = base.plane[0].data() + 4 * (256 + i);
+    hue[0] = 0;
+    hue[1] = static_cast<uint8_t>(i);
+    hue[2] = 255;
+  }
+  zc::Init10(kN, 1, &base.mp);
+  Scene want = base;
+  want.mp.planes[0] = want.plane[0].data();
+  want.mp.planes[1] = want.plane[1].data();
+  want.mp.planes[2] = want.plane[2].data();
+  zc::Effect10_C(want.frame.data(), kN, 1, &want.mp);
+  for (size_t i = 3; i < want.frame.size(); i += 4) want.frame[i] = 255;
+  const bool avx2 = zc::DetectSimdLevel() == zc::SimdLevel::kAvx2;
+  const zc::fxk::PixelRun runs[] = {zc::fxk::Type10Sse2, avx2 ? zc::fxk::Type10Avx2 : nullptr};
+  for (zc::fxk::PixelRun run : runs) {
+    if (!run) continue;
+    Scene s = base;
+    const uint8_t* const masks[3] = {s.plane[0].data(), s.plane[1].data(), s.plane[2].data()};
+    run(s.frame.data(), masks, kN);
+    const long d = zctest::FirstDiff(want.frame.data(), s.frame.data(), s.frame.size());
+    EXPECT_EQ(d, -1) << (run == runs[0] ? "sse2" : "avx2") << " pixel " << d / 4;
   }
 }
 
