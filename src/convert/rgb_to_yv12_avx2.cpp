@@ -91,9 +91,9 @@ void Avx2RowWords(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
 // Byte pixels (3-byte ones after Expand24) with pmaddubsw.
 //
 // Luma: the pixels biased to signed bytes (p - 128) against the unsigned
-// weights 25, 129, 66; the per-pixel sum of the two pmaddubsw words lies in
-// -28160 .. 28050, and (sum + 28160 + 16 * 256) >> 8 in unsigned 16-bit
-// lanes is the luma.
+// weights 25, 129, 66; the per-pixel sum s of the two pmaddubsw words lies
+// in -28160 .. 28050, and since 28160 + 16 * 256 = 126 * 256 the luma is
+// (s >> 8) + 126, added after the pack to signed bytes.
 //
 // Chroma: pmaddubsw against 1 adds the bytes of the two pixels of a block
 // row; with the second row, the channel sums of each block (<= 1020) in
@@ -138,16 +138,16 @@ inline ByteConsts MakeByteConsts() {
   k.ones8 = _mm256_set1_epi8(1);
   k.pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,  //
                              0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
-  k.yBias = _mm256_set1_epi16(static_cast<int16_t>(28160 + 16 * 256));
+  k.yBias = _mm256_set1_epi8(126);
   k.order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
   return k;
 }
 
-// Luma of pixels 0-7 (a) and 8-15 (b) as words [0-3, 8-11 | 4-7, 12-15].
+// (s >> 8) of pixels 0-7 (a) and 8-15 (b) as words [0-3, 8-11 | 4-7, 12-15].
 inline __m256i Luma16(__m256i a, __m256i b, const ByteConsts& k) {
   const __m256i sa = _mm256_maddubs_epi16(k.wy, _mm256_xor_si256(a, k.sign));
   const __m256i sb = _mm256_maddubs_epi16(k.wy, _mm256_xor_si256(b, k.sign));
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_hadd_epi16(sa, sb), k.yBias), 8);
+  return _mm256_srai_epi16(_mm256_hadd_epi16(sa, sb), 8);
 }
 
 // Channel sums of the 4 blocks of 8 columns of a row pair: words
@@ -179,8 +179,8 @@ void Avx2RowBytes(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
       b[i] = LoadPixels8<Fmt>(p1 + 8 * kB * i);
     }
     // words [0-3, 8-11 | 4-7, 12-15] and [16-19, 24-27 | 20-23, 28-31]
-    const __m256i yt = _mm256_packus_epi16(Luma16(t[0], t[1], k), Luma16(t[2], t[3], k));
-    const __m256i yb = _mm256_packus_epi16(Luma16(b[0], b[1], k), Luma16(b[2], b[3], k));
+    const __m256i yt = _mm256_add_epi8(_mm256_packs_epi16(Luma16(t[0], t[1], k), Luma16(t[2], t[3], k)), k.yBias);
+    const __m256i yb = _mm256_add_epi8(_mm256_packs_epi16(Luma16(b[0], b[1], k), Luma16(b[2], b[3], k)), k.yBias);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(y0 + x), _mm256_permutevar8x32_epi32(yt, k.order));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(y1 + x), _mm256_permutevar8x32_epi32(yb, k.order));
     __m256i sums[4];
@@ -198,7 +198,7 @@ void Avx2RowBytes(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
     const uint8_t* p1 = s1 + static_cast<intptr_t>(x) * kB;
     const __m256i ta = LoadPixels8<Fmt>(p0), tb = LoadPixels8<Fmt>(p0 + 8 * kB);
     const __m256i ba = LoadPixels8<Fmt>(p1), bb = LoadPixels8<Fmt>(p1 + 8 * kB);
-    const __m256i yy = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(Luma16(ta, tb, k), Luma16(ba, bb, k)), k.order);
+    const __m256i yy = _mm256_permutevar8x32_epi32(_mm256_add_epi8(_mm256_packs_epi16(Luma16(ta, tb, k), Luma16(ba, bb, k)), k.yBias), k.order);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + x), _mm256_castsi256_si128(yy));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + x), _mm256_extracti128_si256(yy, 1));
     const __m256i sa = BlockSums(ta, ba, k), sb = BlockSums(tb, bb, k);
