@@ -5,8 +5,6 @@
 
 #include <cstring>
 #include <ctime>
-
-#include <time.h>
 #include <random>
 #include <vector>
 
