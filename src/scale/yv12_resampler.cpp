@@ -387,10 +387,19 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
   return true;
 }
 
+namespace {
+// The 128-bit kernels: byte shuffles for the row taps where the processor has them.
+ResampleRowKernels Kernels128() {
+  __builtin_cpu_init();
+  const ResampleRowHFn rowH =
+      __builtin_cpu_supports("ssse3") ? ResampleRowH_SSSE3 : ResampleRowH_SSE2;
+  return ResampleRowKernels{rowH, ResampleRowV_SSE2, ResampleRowV2_SSE2, nullptr};
+}
+}  // namespace
+
 bool MMXResamplePlane(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh,
                       uint8_t* scratch) {
-  static const ResampleRowKernels kKernels = {ResampleRowH_SSE2, ResampleRowV_SSE2, nullptr,
-                                              nullptr};
+  static const ResampleRowKernels kKernels = Kernels128();
   return ResamplePlaneWith(kKernels, src, sw, sh, dst, dw, dh, scratch);
 }
 
@@ -400,7 +409,7 @@ bool SSE2ResamplePlane(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw,
       DetectSimdLevel() == SimdLevel::kAvx2
           ? ResampleRowKernels{ResampleRowH_AVX2, ResampleRowV_AVX2, ResampleRowV2_AVX2,
                                ResampleRowH2_AVX2}
-          : ResampleRowKernels{ResampleRowH_SSE2, ResampleRowV_SSE2, nullptr, nullptr};
+          : Kernels128();
   return ResamplePlaneWith(kKernels, src, sw, sh, dst, dw, dh, scratch);
 }
 

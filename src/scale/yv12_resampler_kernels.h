@@ -86,6 +86,7 @@ void ResampleRowV_C(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, con
 void ResampleRowH_SSE2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out);
 void ResampleRowV_SSE2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
                        const uint8_t* r3, const int16_t* w, int shift, int n, uint8_t* out);
+void ResampleRowH_SSSE3(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out);
 void ResampleRowH_AVX2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out);
 void ResampleRowV_AVX2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
                        const uint8_t* r3, const int16_t* w, int shift, int n, uint8_t* out);
@@ -94,6 +95,9 @@ void ResampleRowV_AVX2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
 typedef void (*ResampleRowV2Fn)(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
                                 const uint8_t* r3, const int16_t* wa, const int16_t* wb,
                                 int shift, int n, uint8_t* outA, uint8_t* outB);
+void ResampleRowV2_SSE2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                        const uint8_t* r3, const int16_t* wa, const int16_t* wb, int shift,
+                        int n, uint8_t* outA, uint8_t* outB);
 void ResampleRowV2_AVX2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
                         const uint8_t* r3, const int16_t* wa, const int16_t* wb, int shift,
                         int n, uint8_t* outA, uint8_t* outB);

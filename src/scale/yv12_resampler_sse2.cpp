@@ -65,6 +65,34 @@ inline __m128i Vertical16(const uint8_t* r0, const uint8_t* r1, const uint8_t* r
   return _mm_packus_epi16(a, b);
 }
 
+inline void Spread16(__m128i a, __m128i b, __m128i* z) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = _mm_unpacklo_epi8(a, b);
+  const __m128i hi = _mm_unpackhi_epi8(a, b);
+  z[0] = _mm_unpacklo_epi8(lo, zero);
+  z[1] = _mm_unpackhi_epi8(lo, zero);
+  z[2] = _mm_unpacklo_epi8(hi, zero);
+  z[3] = _mm_unpackhi_epi8(hi, zero);
+}
+
+inline __m128i Weigh16(const __m128i* ab, const __m128i* cd, __m128i w01, __m128i w23,
+                       __m128i shift) {
+  const __m128i s0 = _mm_sra_epi32(
+      _mm_add_epi32(_mm_madd_epi16(ab[0], w01), _mm_madd_epi16(cd[0], w23)), shift);
+  const __m128i s1 = _mm_sra_epi32(
+      _mm_add_epi32(_mm_madd_epi16(ab[1], w01), _mm_madd_epi16(cd[1], w23)), shift);
+  const __m128i s2 = _mm_sra_epi32(
+      _mm_add_epi32(_mm_madd_epi16(ab[2], w01), _mm_madd_epi16(cd[2], w23)), shift);
+  const __m128i s3 = _mm_sra_epi32(
+      _mm_add_epi32(_mm_madd_epi16(ab[3], w01), _mm_madd_epi16(cd[3], w23)), shift);
+  return _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3));
+}
+
+inline __m128i PairWeights(const int16_t* w) {
+  return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(w[0]) |
+                                             (static_cast<uint32_t>(static_cast<uint16_t>(w[1])) << 16)));
+}
+
 }  // namespace
 
 void ResampleRowH_SSE2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out) {
@@ -95,6 +123,30 @@ void ResampleRowV_SSE2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
   for (int i = 0;; i += 16) {
     if (i > n - 16) i = n - 16;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Vertical16(r0, r1, r2, r3, i, w01, w23, sh));
+    if (i == n - 16) break;
+  }
+}
+
+void ResampleRowV2_SSE2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                        const uint8_t* r3, const int16_t* wa, const int16_t* wb, int shift,
+                        int n, uint8_t* outA, uint8_t* outB) {
+  if (n < 16) {
+    ResampleRowV_C(r0, r1, r2, r3, wa, shift, n, outA);
+    ResampleRowV_C(r0, r1, r2, r3, wb, shift, n, outB);
+    return;
+  }
+  const __m128i a01 = PairWeights(wa), a23 = PairWeights(wa + 2);
+  const __m128i b01 = PairWeights(wb), b23 = PairWeights(wb + 2);
+  const __m128i sh = _mm_cvtsi32_si128(shift);
+  for (int i = 0;; i += 16) {
+    if (i > n - 16) i = n - 16;
+    __m128i ab[4], cd[4];
+    Spread16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + i)),
+             _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + i)), ab);
+    Spread16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r2 + i)),
+             _mm_loadu_si128(reinterpret_cast<const __m128i*>(r3 + i)), cd);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outA + i), Weigh16(ab, cd, a01, a23, sh));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(outB + i), Weigh16(ab, cd, b01, b23, sh));
     if (i == n - 16) break;
   }
 }

@@ -19,6 +19,10 @@ using zctest::FirstDiff;
 using zctest::GuardedBuffer;
 
 bool HaveAvx2() { return zc::DetectSimdLevel() == zc::SimdLevel::kAvx2; }
+bool HaveSsse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
 
 struct NamedPlaneFn {
   const char* name;
@@ -33,6 +37,11 @@ bool PlaneWithSse2(const uint8_t* s, int sw, int sh, uint8_t* d, int dw, int dh,
   return zc::ResamplePlaneWith({zc::ResampleRowH_SSE2, zc::ResampleRowV_SSE2, nullptr, nullptr},
                                s, sw, sh, d, dw, dh, t);
 }
+bool PlaneWithSsse3(const uint8_t* s, int sw, int sh, uint8_t* d, int dw, int dh, uint8_t* t) {
+  return zc::ResamplePlaneWith(
+      {zc::ResampleRowH_SSSE3, zc::ResampleRowV_SSE2, zc::ResampleRowV2_SSE2, nullptr}, s, sw, sh,
+      d, dw, dh, t);
+}
 bool PlaneWithAvx2(const uint8_t* s, int sw, int sh, uint8_t* d, int dw, int dh, uint8_t* t) {
   return zc::ResamplePlaneWith({zc::ResampleRowH_AVX2, zc::ResampleRowV_AVX2,
                                 zc::ResampleRowV2_AVX2, zc::ResampleRowH2_AVX2},
@@ -46,6 +55,7 @@ std::vector<NamedPlaneFn> AllPlaneFns() {
                                    {"SSE2", zc::SSE2ResamplePlane},
                                    {"driver+C rows", PlaneWithC},
                                    {"driver+SSE2 rows", PlaneWithSse2}};
+  if (HaveSsse3()) fns.push_back({"driver+SSSE3 rows", PlaneWithSsse3});
   if (HaveAvx2()) fns.push_back({"driver+AVX2 rows", PlaneWithAvx2});
   return fns;
 }
@@ -278,7 +288,9 @@ TEST(ResampleRows, KernelsMatchPlainAtEveryLength) {
     zc::ResampleRowVFn v;
     zc::ResampleRowV2Fn v2;
   };
-  std::vector<RowSet> sets = {{"SSE2", zc::ResampleRowH_SSE2, zc::ResampleRowV_SSE2, nullptr}};
+  std::vector<RowSet> sets = {
+      {"SSE2", zc::ResampleRowH_SSE2, zc::ResampleRowV_SSE2, zc::ResampleRowV2_SSE2}};
+  if (HaveSsse3()) sets.push_back({"SSSE3", zc::ResampleRowH_SSSE3, zc::ResampleRowV_SSE2, nullptr});
   if (HaveAvx2()) {
     sets.push_back({"AVX2", zc::ResampleRowH_AVX2, zc::ResampleRowV_AVX2, zc::ResampleRowV2_AVX2});
   }
