@@ -413,7 +413,7 @@ class ZC2_API CVideoBgMgr {
 
   int32_t m_nCount;
   uint8_t** m_ppSrc;
-  uint8_t** m_ppCur;
+  uint8_t** m_ppCur;  // held with rows reversed, in the order the blend reads them
   int32_t m_nSrcWidth;
   int32_t m_nSrcHeight;
   int32_t m_nCurWidth;

@@ -48,6 +48,22 @@ void LayOutScaled(uint8_t* pic, int width, int height, int ow, int oh) {
   }
 }
 
+// Reverses the row order of a width x height picture in place.
+void FlipRows(uint8_t* pic, int width, int height) {
+  const size_t row = static_cast<size_t>(width) * 4;
+  uint8_t tmp[256];
+  for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    uint8_t* a = pic + static_cast<size_t>(top) * row;
+    uint8_t* b = pic + static_cast<size_t>(bottom) * row;
+    for (size_t off = 0; off < row; off += sizeof tmp) {
+      const size_t n = row - off < sizeof tmp ? row - off : sizeof tmp;
+      std::memcpy(tmp, a + off, n);
+      std::memcpy(a + off, b + off, n);
+      std::memcpy(b + off, tmp, n);
+    }
+  }
+}
+
 // A pointer array of n entries into a zero-filled block of n x bytes, entry 0
 // the block's start; null (nothing left allocated) on failure.
 uint8_t** AllocPictures(int n, size_t bytes) {
@@ -126,6 +142,7 @@ bool CVideoBgMgr::Initial(const std::vector<tagBITMAP*>* list, int width, int he
     }
     std::memcpy(m_ppSrc[i], bm->bmBits, static_cast<size_t>(bytes));
     std::memcpy(m_ppCur[i], bm->bmBits, static_cast<size_t>(bytes));
+    FlipRows(m_ppCur[i], width, height);
   }
   m_nCount = n;
   return true;
@@ -149,6 +166,7 @@ bool CVideoBgMgr::_CreateNewCurMaskBuffer(int width, int height) {
       if (m_pScale && ow > 0 && oh > 0 &&
           m_pScale->Scale(m_ppSrc[i], static_cast<uint32_t>(m_nSrcWidth) * 4, m_ppCur[i])) {
         LayOutScaled(m_ppCur[i], width, height, ow, oh);
+        FlipRows(m_ppCur[i], width, height);
       }
     }
   }
@@ -157,14 +175,15 @@ bool CVideoBgMgr::_CreateNewCurMaskBuffer(int width, int height) {
   return true;
 }
 
+// The overlay is read bottom-up: frame row r pairs with overlay row
+// height - 1 - r.  The current copies are held with their rows already in
+// that order (see FlipRows), so the blend walks both pictures forwards.
 void CVideoBgMgr::_Do(void* frame, int width, int height, uint8_t* overlay) {
   const zc::BlendRowFunc blend = zc::GetBlendRow();
   const size_t row = static_cast<size_t>(width) * 4;
   uint8_t* f = static_cast<uint8_t*>(frame);
-  // Frame row r pairs with overlay row height - 1 - r.
   for (int r = 0; r < height; ++r) {
-    blend(f + static_cast<size_t>(r) * row, overlay + static_cast<size_t>(height - 1 - r) * row,
-          static_cast<size_t>(width));
+    blend(f + static_cast<size_t>(r) * row, overlay + static_cast<size_t>(r) * row, static_cast<size_t>(width));
   }
 }
 
