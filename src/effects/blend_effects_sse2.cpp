@@ -1,8 +1,9 @@
-// Vector forms of types 2, 4 and 8: whole pixels in 16-bit lanes, four pixels
-// per step.  The per-channel table steps (curves, and for types 4 and 8 the
-// fixed-colour step folded into the curve) are byte reads between the vector
-// steps.  The MMX- and SSE-named variants give the same bytes as the
-// SSE2-named one, so they share its code.
+// 128-bit forms of types 2, 4 and 8: whole pixels in 16-bit lanes, four
+// pixels per step.  The per-channel table steps (curves, and for types 4 and 8
+// the fixed-colour step folded into the curve) are byte reads between the
+// vector steps.  Also the choice of level for all six types: the MMX-, SSE-
+// and SSE2-named variants give the same bytes, so each runs the best level
+// the processor has (the 256-bit forms are in the *_avx2.cpp files).
 #include <emmintrin.h>
 
 #include "effects/blend_effects.h"
