@@ -17,6 +17,22 @@ namespace {
 
 using zctest::GuardedBuffer;
 
+// Source bytes that end exactly at the end of their allocation, starting
+// `offset` bytes into it: a read past the picture's last byte faults under
+// AddressSanitizer.
+class TailSource {
+ public:
+  TailSource(size_t size, size_t offset, uint32_t seed) : m_storage(size + offset), m_offset(offset) {
+    zctest::FillRandom(data(), size, seed);
+  }
+  uint8_t* data() { return m_storage.data() + m_offset; }
+  size_t size() const { return m_storage.size() - m_offset; }
+
+ private:
+  std::vector<uint8_t> m_storage;
+  size_t m_offset;
+};
+
 std::vector<uint8_t> Words(void (*fn)(const uint16_t*, uint8_t*, int, int), std::vector<uint16_t> words) {
   std::vector<uint8_t> out(4 * words.size(), 0xEE);
   fn(words.data(), out.data(), static_cast<int>(words.size()), 1);
@@ -128,8 +144,7 @@ TEST(RgbRepack, VectorKernelsEqualPlain) {
       SCOPED_TRACE("level " + std::to_string(static_cast<int>(level)) + " " + std::to_string(w) + "x" +
                    std::to_string(h));
       // Words: any offset that keeps 16-bit alignment.
-      GuardedBuffer words(2 * n, off & ~size_t(1));
-      words.FillRandom(seed++);
+      TailSource words(2 * n, off & ~size_t(1), seed++);
       const uint16_t* wp = reinterpret_cast<const uint16_t*>(words.data());
       for (int which = 0; which < 2; ++which) {
         GuardedBuffer a(4 * n, off, 0x5A), b(4 * n, (off + 5) % 16, 0x5A);
@@ -139,8 +154,7 @@ TEST(RgbRepack, VectorKernelsEqualPlain) {
         std::string where;
         EXPECT_TRUE(b.GuardsIntact(&where)) << where;
       }
-      GuardedBuffer src(3 * n, off);
-      src.FillRandom(seed++);
+      TailSource src(3 * n, off, seed++);
       const std::vector<uint8_t> before(src.data(), src.data() + src.size());
       for (int flip = 0; flip < 2; ++flip) {
         GuardedBuffer a(4 * n, off, 0x5A), b(4 * n, (off + 9) % 16, 0x5A);
@@ -149,7 +163,6 @@ TEST(RgbRepack, VectorKernelsEqualPlain) {
         ASSERT_EQ(zctest::FirstDiff(a.data(), b.data(), a.size()), -1) << "24 flip " << flip;
         std::string where;
         EXPECT_TRUE(b.GuardsIntact(&where)) << where;
-        EXPECT_TRUE(src.GuardsIntact(&where)) << where;
       }
       ASSERT_EQ(zctest::FirstDiff(before.data(), src.data(), src.size()), -1);
     }

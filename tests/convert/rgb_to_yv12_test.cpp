@@ -19,6 +19,22 @@ using zc::PackedYv12RowFn;
 using zc::RgbYv12Kernels;
 using zctest::GuardedBuffer;
 
+// Source bytes that end exactly at the end of their allocation, starting
+// `offset` bytes into it: a read past the picture's last byte faults under
+// AddressSanitizer.
+class TailSource {
+ public:
+  TailSource(size_t size, size_t offset, uint32_t seed) : m_storage(size + offset), m_offset(offset) {
+    zctest::FillRandom(data(), size, seed);
+  }
+  uint8_t* data() { return m_storage.data() + m_offset; }
+  size_t size() const { return m_storage.size() - m_offset; }
+
+ private:
+  std::vector<uint8_t> m_storage;
+  size_t m_offset;
+};
+
 typedef void (*PublicFn)(const uint8_t*, int, uint8_t*, uint8_t*, uint8_t*, int, int, int, int, int);
 
 enum Kind { k4, k3, k555, k565 };
@@ -266,8 +282,7 @@ TEST(RgbToYv12, VectorKernelsEqualPlain) {
           const int stride = w * f.bytes + static_cast<int>(seed % 5);
           SCOPED_TRACE(std::string(f.name) + " level " + std::to_string(static_cast<int>(level)) + " " +
                        std::to_string(w) + "x" + std::to_string(h) + " flip " + std::to_string(flip));
-          GuardedBuffer src(static_cast<size_t>(stride) * h, off);
-          src.FillRandom(seed++);
+          TailSource src(static_cast<size_t>(stride) * (h - 1) + w * f.bytes, off, seed++);
           const std::vector<uint8_t> before(src.data(), src.data() + src.size());
           Planes ref(w, h, 3, off), got(w, h, 3, (off + 5) % 16);
           ref.Run(zc::kRgbYv12Plain.*f.kernel, src.data(), stride, flip);

@@ -20,6 +20,22 @@ using zc::Yuv422Kernels;
 using zc::Yv12PackedRowFn;
 using zctest::GuardedBuffer;
 
+// Source bytes that end exactly at the end of their allocation, starting
+// `offset` bytes into it: a read past the picture's last byte faults under
+// AddressSanitizer.
+class TailSource {
+ public:
+  TailSource(size_t size, size_t offset, uint32_t seed) : m_storage(size + offset), m_offset(offset) {
+    zctest::FillRandom(data(), size, seed);
+  }
+  uint8_t* data() { return m_storage.data() + m_offset; }
+  size_t size() const { return m_storage.size() - m_offset; }
+
+ private:
+  std::vector<uint8_t> m_storage;
+  size_t m_offset;
+};
+
 typedef void (*ToPlanarFn)(const uint8_t*, int, uint8_t*, uint8_t*, uint8_t*, int, int, int, int, int);
 typedef void (*ToPackedFn)(uint8_t*, int, const uint8_t*, const uint8_t*, const uint8_t*, int, int, int, int,
                            int);
@@ -213,15 +229,15 @@ TEST(Yuv422, VectorKernelsEqualPlain) {
           const int pad = static_cast<int>(seed % 7);
           SCOPED_TRACE(std::string(L->name) + " level " + std::to_string(static_cast<int>(level)) + " " +
                        std::to_string(w) + "x" + std::to_string(h) + " flip " + std::to_string(flip));
-          Packed src(w, h, pad, off);
-          src.buf.FillRandom(seed++);
-          const std::vector<uint8_t> before(src.buf.data(), src.buf.data() + src.buf.size());
+          const int rowBytes = 4 * ((w + 1) / 2), stride = rowBytes + pad;
+          TailSource src(static_cast<size_t>(stride) * (h - 1) + rowBytes, off, seed++);
+          const std::vector<uint8_t> before(src.data(), src.data() + src.size());
           Planes ref(w, h, pad, off), got(w, h, pad, (off + 7) % 16);
-          ToPlanar(zc::kYuv422Plain.*L->planarKernel, src.buf.data(), src.stride, &ref, flip);
-          ToPlanar(k.*L->planarKernel, src.buf.data(), src.stride, &got, flip);
+          ToPlanar(zc::kYuv422Plain.*L->planarKernel, src.data(), stride, &ref, flip);
+          ToPlanar(k.*L->planarKernel, src.data(), stride, &got, flip);
           ASSERT_TRUE(ref.Equal(got));
           got.ExpectConfined();
-          ASSERT_EQ(zctest::FirstDiff(before.data(), src.buf.data(), before.size()), -1);
+          ASSERT_EQ(zctest::FirstDiff(before.data(), src.data(), before.size()), -1);
 
           // Back to packed from random planes (chroma not derived from luma).
           ref.y.FillRandom(seed++);
