@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "effects/blocks.h"
+#include "effects/blocks_avx2.h"
 #include "effects/blocks_sse2.h"
+#include "frame/cpu.h"
 
 namespace {
 
@@ -142,6 +145,61 @@ TEST(BlocksSse2, LookupsAndPartialAccess) {
   std::memset(dst, 0x5A, sizeof dst);
   sse2::StorePartial(dst, sse2::LoadPartial(src, 5), 7);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(dst[i], i < 5 ? src[i] : (i < 7 ? 0 : 0x5A)) << i;
+}
+
+// The AVX2 lane forms over all byte pairs: results of op k for pair
+// (x, y) land in out[k][x * 256 + y].
+constexpr int kAvx2Ops = 9;
+__attribute__((target("avx2"))) void Avx2AllPairs(uint16_t (*out)[65536]) {
+  alignas(32) uint16_t r[16];
+  for (int x = 0; x < 256; ++x) {
+    for (int y0 = 0; y0 < 256; y0 += 16) {
+      const __m256i va = _mm256_set1_epi16(static_cast<short>(x));
+      const __m256i vb = _mm256_add_epi16(_mm256_set1_epi16(static_cast<short>(y0)),
+                                          _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+      const __m256i res[kAvx2Ops] = {
+          avx2::Multiply16(va, vb),
+          avx2::Screen16(va, vb),
+          avx2::Overlay16(va, vb),
+          avx2::Lighten16(va, vb),
+          avx2::Darken16(va, vb),
+          avx2::Mix16(va, avx2::Const16(48), vb, avx2::Const16(80)),
+          avx2::ColorBurn16(va, vb, avx2::Gather16(RecipTable.data(), vb)),
+          avx2::ColorDodge16(va, vb, avx2::Gather16(RecipTable.data(), avx2::Invert16(vb))),
+          avx2::Luma16(va, vb, avx2::Const16(255 - x)),
+      };
+      for (int k = 0; k < kAvx2Ops; ++k) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(r), res[k]);
+        for (int i = 0; i < 16; ++i) out[k][x * 256 + y0 + i] = r[i];
+      }
+    }
+  }
+}
+
+__attribute__((target("avx2"))) void Avx2PixelConst(uint16_t* p) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), avx2::PixelConst16(1, 2, 3, 4));
+}
+
+TEST(BlocksAvx2, LaneFormsMatchScalarForAllPairs) {
+  if (DetectSimdLevel() < SimdLevel::kAvx2) GTEST_SKIP() << "no AVX2";
+  std::vector<uint16_t> store(static_cast<size_t>(kAvx2Ops) * 65536);
+  uint16_t (*out)[65536] = reinterpret_cast<uint16_t (*)[65536]>(store.data());
+  Avx2AllPairs(out);
+  const char* names[kAvx2Ops] = {"Multiply", "Screen", "Overlay", "Lighten", "Darken",
+                                 "Mix",      "ColorBurn", "ColorDodge", "Luma"};
+  for (int x = 0; x < 256; ++x) {
+    for (int y = 0; y < 256; ++y) {
+      const int want[kAvx2Ops] = {Multiply(x, y), Screen(x, y),    Overlay(x, y),    Lighten(x, y),
+                                  Darken(x, y),   Mix(x, 48, y, 80), ColorBurn(x, y), ColorDodge(x, y),
+                                  Luma(x, y, 255 - x)};
+      for (int k = 0; k < kAvx2Ops; ++k) {
+        ASSERT_EQ(out[k][x * 256 + y], want[k]) << names[k] << "(" << x << ", " << y << ")";
+      }
+    }
+  }
+  uint16_t p[16];
+  Avx2PixelConst(p);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], i % 4 + 1);
 }
 
 }  // namespace
