@@ -326,7 +326,7 @@ class ZC2_API CVideoFilter {
 // Effects
 // ---------------------------------------------------------------------------
 namespace DFS {
-enum FilterType {
+enum FilterType : int {  // fixed type: any int value (e.g. -1) may be passed and refused
   FilterNone = 0,
   Filter1 = 1, Filter2, Filter3, Filter4, Filter5, Filter6, Filter7,
   Filter8, Filter9, Filter10, Filter11, Filter12, Filter13
