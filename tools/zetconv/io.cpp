@@ -14,7 +14,7 @@ namespace zct {
 namespace {
 
 // Pictures beyond this many pixels are refused before any allocation.
-constexpr uint64_t kMaxPixels = 1ull << 28;
+constexpr uint64_t kMaxPixels = 1ull << 26;  // 8192 x 8192
 
 double Now() {
   using namespace std::chrono;
