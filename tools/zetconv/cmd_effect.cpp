@@ -8,6 +8,7 @@
 
 #include "ZetConv2.h"
 #include "bitmaps.h"
+#include "clip.h"
 #include "commands.h"
 #include "formats.h"
 #include "io.h"
@@ -41,30 +42,13 @@ const char kHelp[] =
     "  zetconv effect --type 7 --mask glow.png photo.png warm.png\n"
     "  zetconv effect --type 2 --mask a.png --mask b.png --mask c.png in.y4m out.y4m\n";
 
-bool EndsWith(const std::string& s, const char* suffix) {
-  const size_t n = std::strlen(suffix);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const char c = s[s.size() - n + i];
-    if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != suffix[i]) return false;
-  }
-  return true;
-}
-
-bool IsY4m(const std::string& p) { return p == "-" || EndsWith(p, ".y4m"); }
+bool IsPng(const std::string& p) { return ClipKindOf(p) == ClipKind::kPng; }
+bool IsY4m(const std::string& p) { return ClipKindOf(p) == ClipKind::kY4m; }
 
 bool HasAlpha(const Image& img) {
   for (size_t i = 3; i < img.bgra.size(); i += 4)
     if (img.bgra[i] != 255) return true;
   return false;
-}
-
-bool ParseInt(const char* s, long lo, long hi, long* out) {
-  char* end = nullptr;
-  const long v = std::strtol(s, &end, 0);
-  if (!*s || *end || v < lo || v > hi) return false;
-  *out = v;
-  return true;
 }
 
 }  // namespace
@@ -115,12 +99,12 @@ int CmdEffect(int argc, char** argv) {
 
   const std::string& inPath = files[0];
   const std::string& outPath = files[1];
-  if (EndsWith(inPath, ".png")) {
+  if (IsPng(inPath)) {
     Image img;
     if (!ReadPng(inPath, &img, &err)) return Fail("effect", err);
     const bool alpha = HasAlpha(img);
     if (!filter.DoFilter(img.bgra.data(), img.width, img.height)) return Fail("effect", "the effect failed on " + inPath);
-    if (EndsWith(outPath, ".png")) {
+    if (IsPng(outPath)) {
       if (!WritePng(outPath, img, alpha, &err)) return Fail("effect", err);
       return 0;
     }

@@ -7,6 +7,7 @@
 
 #include "ZetConv2.h"
 #include "bitmaps.h"
+#include "clip.h"
 #include "commands.h"
 #include "formats.h"
 #include "io.h"
@@ -30,13 +31,7 @@ const char kHelp[] =
     "example:\n"
     "  zetconv overlay --overlay sparkle1.png --overlay sparkle2.png in.y4m out.y4m\n";
 
-bool IsY4m(const std::string& p) {
-  if (p == "-") return true;
-  if (p.size() < 4) return false;
-  std::string ext = p.substr(p.size() - 4);
-  for (char& c : ext) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-  return ext == ".y4m";
-}
+bool IsY4m(const std::string& p) { return ClipKindOf(p) == ClipKind::kY4m; }
 
 }  // namespace
 

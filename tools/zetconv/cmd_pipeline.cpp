@@ -59,14 +59,6 @@ const char kPlayHelp[] =
     "\n"
     "IN and OUT:\n";
 
-bool ParseInt(const char* s, long lo, long hi, long* out) {
-  char* end = nullptr;
-  const long v = std::strtol(s, &end, 0);
-  if (!*s || *end || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
-
 }  // namespace
 
 int CmdPipeline(int argc, char** argv) {

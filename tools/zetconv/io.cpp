@@ -287,6 +287,15 @@ bool WriteRawYuvFrame(FILE* f, const Yuv420& frame, std::string* err) {
   return true;
 }
 
+bool ParseInt(const char* text, long lo, long hi, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 0);
+  if (!*text || *end || errno == ERANGE || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
 bool ParseSize(const std::string& text, int* width, int* height) {
   const size_t x = text.find_first_of("xX");
   if (x == std::string::npos) return false;

@@ -104,6 +104,9 @@ class Y4mWriter {
 bool ReadRawYuvFrame(FILE* f, Yuv420* frame, bool* eof, std::string* err);
 bool WriteRawYuvFrame(FILE* f, const Yuv420& frame, std::string* err);
 
+// A whole number in lo .. hi (decimal, or 0x hexadecimal); false otherwise.
+bool ParseInt(const char* text, long lo, long hi, long* out);
+
 // "WxH" -> sizes; false when malformed or not positive.
 bool ParseSize(const std::string& text, int* width, int* height);
 
