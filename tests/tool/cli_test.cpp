@@ -125,6 +125,33 @@ TEST_F(Cli, BadInputsGiveOneClearLineAndFailure) {
   EXPECT_TRUE(err.empty()) << err;
 }
 
+TEST_F(Cli, EveryCommandRunsOnSmallInputs) {
+  WritePicture("pic.png", 96, 80);
+  WritePicture("mask.png", 96, 80);
+  zct::Image overlay = zct::MakeTestPicture(96, 80);
+  for (size_t i = 3; i < overlay.bgra.size(); i += 4) overlay.bgra[i] = static_cast<uint8_t>(i % 256);
+  std::string err;
+  ASSERT_TRUE(zct::WritePng(Path("over.png"), overlay, true, &err)) << err;
+  ASSERT_EQ(Run("convert " + Path("pic.png") + " " + Path("clip.y4m")), 0);
+  const std::string cases[] = {
+      "effect --type 7 --mask " + Path("mask.png") + " " + Path("pic.png") + " " + Path("effect.png"),
+      "effect --type 1 --cpu 0 --mask " + Path("mask.png") + " " + Path("clip.y4m") + " " + Path("effect.y4m"),
+      "overlay --overlay " + Path("over.png") + " " + Path("clip.y4m") + " " + Path("overlay.y4m"),
+      "scale --size 48x40 " + Path("pic.png") + " " + Path("small.png"),
+      "scale --size 192x160 " + Path("clip.y4m") + " " + Path("big.y4m"),
+      "denoise " + Path("clip.y4m") + " " + Path("denoised.y4m"),
+      "play --size 48x40 " + Path("clip.y4m") + " " + Path("frame%02d.png"),
+      "pipeline --effect 11 --mask " + Path("mask.png") + " --overlay " + Path("over.png") +
+          " --spatial --temporal --size 64x48 " + Path("clip.y4m") + " " + Path("pipe.y4m"),
+  };
+  for (const std::string& c : cases) {
+    EXPECT_EQ(Run(c, &err), 0) << c << "\n" << err;
+  }
+  for (const char* f : {"effect.png", "effect.y4m", "overlay.y4m", "small.png", "big.y4m", "denoised.y4m", "frame00.png",
+                        "pipe.y4m"})
+    EXPECT_TRUE(Exists(f)) << f;
+}
+
 TEST_F(Cli, DemoWritesItsResults) {
   ASSERT_EQ(Run("demo " + Path("out")), 0);
   for (const char* f : {"out/convert.png", "out/gallery.png", "out/denoise.png", "out/scale.png", "out/pipeline.y4m",
