@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ZetConv2.h"
+#include "clip.h"
 #include "commands.h"
 #include "io.h"
 
@@ -32,16 +33,6 @@ const char kHelp[] =
     "examples:\n"
     "  zetconv scale --size 320x240 photo.png small.png\n"
     "  zetconv scale --size 352x288 clip_qcif.y4m clip_cif.y4m\n";
-
-bool EndsWith(const std::string& s, const char* suffix) {
-  const size_t n = std::strlen(suffix);
-  if (s.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const char c = s[s.size() - n + i];
-    if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != suffix[i]) return false;
-  }
-  return true;
-}
 
 std::string SizeText(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 
@@ -170,12 +161,13 @@ int CmdScale(int argc, char** argv) {
   if (dw == 0) return Fail("scale", "--size WxH is required");
   const std::string& inPath = files[0];
   const std::string& outPath = files[1];
-  if (EndsWith(inPath, ".png")) {
-    if (!EndsWith(outPath, ".png")) return Fail("scale", "a PNG picture is written as a .png file");
+  const ClipKind inKind = ClipKindOf(inPath), outKind = ClipKindOf(outPath);
+  if (inKind == ClipKind::kPng) {
+    if (outKind != ClipKind::kPng) return Fail("scale", "a PNG picture is written as a .png file");
     return ScalePng(inPath, outPath, dw, dh, bits);
   }
-  if (EndsWith(inPath, ".y4m") || inPath == "-") {
-    if (!EndsWith(outPath, ".y4m") && outPath != "-") return Fail("scale", "a Y4M clip is written as a .y4m file or \"-\"");
+  if (inKind == ClipKind::kY4m) {
+    if (outKind != ClipKind::kY4m) return Fail("scale", "a Y4M clip is written as a .y4m file or \"-\"");
     if (bits != 0) return Fail("scale", "--bits applies to PNG pictures only");
     return ScaleY4m(inPath, outPath, dw, dh, quiet);
   }
