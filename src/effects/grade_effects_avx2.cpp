@@ -26,13 +26,19 @@ inline Split4 Deinterleave(__m256i p0, __m256i p1) {
 }
 
 // Sixteen pixels from 16-bit lanes b, g, r, a (a already shifted to the high
-// byte of its lane).
-inline void StorePixels(uint8_t* px, __m256i b, __m256i g, __m256i r, __m256i aHigh) {
+// byte of its lane), as two vectors of eight.
+struct Pixels16 {
+  __m256i lo, hi;
+};
+inline Pixels16 Interleave(__m256i b, __m256i g, __m256i r, __m256i aHigh) {
   const __m256i bg = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
   const __m256i ra = _mm256_or_si256(r, aHigh);
   const __m256i lo = _mm256_unpacklo_epi16(bg, ra), hi = _mm256_unpackhi_epi16(bg, ra);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_permute2x128_si256(lo, hi, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+  return {_mm256_permute2x128_si256(lo, hi, 0x20), _mm256_permute2x128_si256(lo, hi, 0x31)};
+}
+inline void Store2(uint8_t* px, const Pixels16& v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), v.lo);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 32), v.hi);
 }
 
 // A split slope as lane constants, loaded once before a loop (the frame's
@@ -151,10 +157,9 @@ int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, cons
     const __m256i b = p.b, g = p.g, r = p.r;
     const __m256i aHigh = _mm256_slli_epi16(p.a, 8);
     const __m256i pivot = Pivot(b, g, r);
-    StorePixels(px, Curve(Base(b, base), pivot, group), Curve(Base(g, base), pivot, group),
-                Curve(Base(r, base), pivot, group), aHigh);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), ScreenAlt8(Load(px), Load(mask + 4 * i)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 32), ScreenAlt8(Load(px + 32), Load(mask + 4 * i + 32)));
+    const Pixels16 q = Interleave(Curve(Base(b, base), pivot, group), Curve(Base(g, base), pivot, group),
+                                  Curve(Base(r, base), pivot, group), aHigh);
+    Store2(px, {ScreenAlt8(q.lo, Load(mask + 4 * i)), ScreenAlt8(q.hi, Load(mask + 4 * i + 32))});
   }
   return i;
 }
@@ -189,8 +194,8 @@ int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, cons
     // Steps 1 and 2 on the fourth byte with component 0: max(A - 2, 0).
     const __m256i aHigh = _mm256_slli_epi16(_mm256_subs_epu16(p.a, _mm256_set1_epi16(2)), 8);
     const __m256i pivot = Pivot(b, g, r);
-    StorePixels(px, Curve(Base(b, baseB), pivot, group), Curve(Base(g, baseB), pivot, group),
-                Curve(Base(r, baseB), pivot, group), aHigh);
+    Store2(px, Interleave(Curve(Base(b, baseB), pivot, group), Curve(Base(g, baseB), pivot, group),
+                          Curve(Base(r, baseB), pivot, group), aHigh));
   }
   return i;
 }
