@@ -30,20 +30,13 @@ void PlainToPlanar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y
 }
 
 template <class Pair>
-void PlainToPacked(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                   uint8_t* d0, uint8_t* d1, int width) {
+void PlainToPacked(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
   for (int x = 0; x < width; x += 2) {
-    const int xr = x + 1 < width ? x + 1 : x;
-    uint8_t* a = d0 + 2 * static_cast<ptrdiff_t>(x);
-    uint8_t* b = d1 + 2 * static_cast<ptrdiff_t>(x);
-    a[Pair::kY0] = y0[x];
-    a[Pair::kY0 + 2] = y0[xr];
-    a[Pair::kU] = u[x >> 1];
-    a[Pair::kV] = v[x >> 1];
-    b[Pair::kY0] = y1[x];
-    b[Pair::kY0 + 2] = y1[xr];
-    b[Pair::kU] = u[x >> 1];
-    b[Pair::kV] = v[x >> 1];
+    uint8_t* d = dst + 2 * static_cast<ptrdiff_t>(x);
+    d[Pair::kY0] = y[x];
+    d[Pair::kY0 + 2] = y[x + 1 < width ? x + 1 : x];
+    d[Pair::kU] = u[x >> 1];
+    d[Pair::kV] = v[x >> 1];
   }
 }
 
@@ -58,18 +51,10 @@ void Yv12ToPackedPicture(Yv12PackedRowFn row, uint8_t* dst, int dstStride, const
     base = static_cast<ptrdiff_t>(height - 1) * dstStride;
     step = -step;
   }
-  int r = 0;
-  for (; r + 1 < height; r += 2) {
-    const uint8_t* y0 = pY + static_cast<ptrdiff_t>(r) * yStride;
-    uint8_t* d0 = dst + base + static_cast<ptrdiff_t>(r) * step;
+  for (int r = 0; r < height; ++r) {
     const ptrdiff_t c = static_cast<ptrdiff_t>(r >> 1) * uvStride;
-    row(y0, y0 + yStride, pU + c, pV + c, d0, d0 + step, width);
-  }
-  if (r < height) {
-    const uint8_t* y0 = pY + static_cast<ptrdiff_t>(r) * yStride;
-    uint8_t* d0 = dst + base + static_cast<ptrdiff_t>(r) * step;
-    const ptrdiff_t c = static_cast<ptrdiff_t>(r >> 1) * uvStride;
-    row(y0, y0, pU + c, pV + c, d0, d0, width);
+    row(pY + static_cast<ptrdiff_t>(r) * yStride, pU + c, pV + c,
+        dst + base + static_cast<ptrdiff_t>(r) * step, width);
   }
 }
 

@@ -57,37 +57,29 @@ void Avx2ToPlanar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
   }
 }
 
-// 32 pixels of one packed row; uv holds the chroma pairs 0-7 | 8-15 to match
-// the lanes of the luma.
-template <class Pair>
-inline void Interleave32(const uint8_t* y, __m256i uv, uint8_t* d) {
-  const __m256i yv = Load32(y);
-  __m256i lo, hi;  // [px 0-7 | 16-23], [px 8-15 | 24-31]
-  if (Pair::kY0 == 0) {
-    lo = _mm256_unpacklo_epi8(yv, uv);
-    hi = _mm256_unpackhi_epi8(yv, uv);
-  } else {
-    lo = _mm256_unpacklo_epi8(uv, yv);
-    hi = _mm256_unpackhi_epi8(uv, yv);
-  }
-  Store32(d, _mm256_permute2x128_si256(lo, hi, 0x20));
-  Store32(d + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
-}
-
 template <class Pair, Yv12PackedRowFn Yuv422Kernels::*kPlain>
-void Avx2ToPacked(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
-                  uint8_t* d1, int width) {
+void Avx2ToPacked(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
   int x = 0;
   for (; x + 32 <= width; x += 32) {
+    const __m256i yv = Load32(y + x);
     const __m128i uq = Load16(u + x / 2), vq = Load16(v + x / 2);
+    // [pairs 0-7 | pairs 8-15], matching the lanes of yv.
     const __m256i uv = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(uq, vq)),
                                                _mm_unpackhi_epi8(uq, vq), 1);
-    Interleave32<Pair>(y0 + x, uv, d0 + 2 * static_cast<intptr_t>(x));
-    Interleave32<Pair>(y1 + x, uv, d1 + 2 * static_cast<intptr_t>(x));
+    __m256i lo, hi;  // [px 0-7 | 16-23], [px 8-15 | 24-31]
+    if (Pair::kY0 == 0) {
+      lo = _mm256_unpacklo_epi8(yv, uv);
+      hi = _mm256_unpackhi_epi8(yv, uv);
+    } else {
+      lo = _mm256_unpacklo_epi8(uv, yv);
+      hi = _mm256_unpackhi_epi8(uv, yv);
+    }
+    uint8_t* d = dst + 2 * static_cast<intptr_t>(x);
+    Store32(d, _mm256_permute2x128_si256(lo, hi, 0x20));
+    Store32(d + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
   }
   if (x < width) {
-    (kYuv422Plain.*kPlain)(y0 + x, y1 + x, u + x / 2, v + x / 2, d0 + 2 * static_cast<intptr_t>(x),
-                           d1 + 2 * static_cast<intptr_t>(x), width - x);
+    (kYuv422Plain.*kPlain)(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x), width - x);
   }
 }
 

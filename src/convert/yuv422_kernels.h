@@ -14,13 +14,11 @@
 
 namespace zc {
 
-// Two packed rows d0, d1 from luma rows y0, y1 (width samples each) and the
-// chroma rows u, v ((width + 1) / 2 samples) they share; d1 == d0 and
-// y1 == y0 for the last row of an odd height.  Exactly (width + 1) / 2 pixel
-// pairs are written per row, the last pair of an odd width with its right Y
-// a copy of the left one.
-typedef void (*Yv12PackedRowFn)(const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
-                                const uint8_t* v, uint8_t* d0, uint8_t* d1, int width);
+// One packed row from planar rows: y holds width samples, u and v
+// (width + 1) / 2; exactly (width + 1) / 2 pixel pairs are written, the last
+// pair of an odd width with its right Y a copy of the left one.
+typedef void (*Yv12PackedRowFn)(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                                int width);
 
 struct Yuv422Kernels {
   SimdLevel level;

@@ -52,30 +52,23 @@ void Sse2ToPlanar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
   }
 }
 
-template <class Pair>
-inline void Interleave16(const uint8_t* y, __m128i uv, uint8_t* d) {
-  const __m128i yv = Load16(y);
-  if (Pair::kY0 == 0) {
-    Store16(d, _mm_unpacklo_epi8(yv, uv));
-    Store16(d + 16, _mm_unpackhi_epi8(yv, uv));
-  } else {
-    Store16(d, _mm_unpacklo_epi8(uv, yv));
-    Store16(d + 16, _mm_unpackhi_epi8(uv, yv));
-  }
-}
-
 template <class Pair, Yv12PackedRowFn Yuv422Kernels::*kPlain>
-void Sse2ToPacked(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
-                  uint8_t* d1, int width) {
+void Sse2ToPacked(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
   int x = 0;
   for (; x + 16 <= width; x += 16) {
-    const __m128i uv = _mm_unpacklo_epi8(Load8(u + x / 2), Load8(v + x / 2));  // U0 V0 U1 V1 ...
-    Interleave16<Pair>(y0 + x, uv, d0 + 2 * static_cast<intptr_t>(x));
-    Interleave16<Pair>(y1 + x, uv, d1 + 2 * static_cast<intptr_t>(x));
+    const __m128i yv = Load16(y + x);
+    const __m128i uv = _mm_unpacklo_epi8(Load8(u + x / 2), Load8(v + x / 2));
+    uint8_t* d = dst + 2 * static_cast<intptr_t>(x);
+    if (Pair::kY0 == 0) {
+      Store16(d, _mm_unpacklo_epi8(yv, uv));
+      Store16(d + 16, _mm_unpackhi_epi8(yv, uv));
+    } else {
+      Store16(d, _mm_unpacklo_epi8(uv, yv));
+      Store16(d + 16, _mm_unpackhi_epi8(uv, yv));
+    }
   }
   if (x < width) {
-    (kYuv422Plain.*kPlain)(y0 + x, y1 + x, u + x / 2, v + x / 2, d0 + 2 * static_cast<intptr_t>(x),
-                           d1 + 2 * static_cast<intptr_t>(x), width - x);
+    (kYuv422Plain.*kPlain)(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x), width - x);
   }
 }
 
