@@ -87,7 +87,6 @@ void Avx2RowWords(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
   }
 }
 
-
 // Byte pixels (3-byte ones after Expand24) with pmaddubsw.
 //
 // Luma: the pixels biased to signed bytes (p - 128) against the unsigned
@@ -168,7 +167,6 @@ void Avx2RowBytes(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
                   int width) {
   constexpr int kB = Fmt::kBytes;
   const ByteConsts k = MakeByteConsts<Fmt>();
-  const __m256i sign = k.sign;
   int x = 0;
   for (; x + 32 <= width; x += 32) {
     const uint8_t* p0 = s0 + static_cast<intptr_t>(x) * kB;
@@ -188,7 +186,7 @@ void Avx2RowBytes(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
     // words [0, 1, 4, 5, 8, 9, 12, 13 | 2, 3, 6, 7, 10, 11, 14, 15]
     const __m256i cu = _mm256_packs_epi32(Chroma8(sums[0], sums[1], k.wu), Chroma8(sums[2], sums[3], k.wu));
     const __m256i cv = _mm256_packs_epi32(Chroma8(sums[0], sums[1], k.wv), Chroma8(sums[2], sums[3], k.wv));
-    const __m256i uv = _mm256_xor_si256(_mm256_packs_epi16(cu, cv), sign);
+    const __m256i uv = _mm256_xor_si256(_mm256_packs_epi16(cu, cv), k.sign);
     const __m128i lo = _mm256_castsi256_si128(uv), hi = _mm256_extracti128_si256(uv, 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), _mm_unpacklo_epi16(lo, hi));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), _mm_unpackhi_epi16(lo, hi));
@@ -204,7 +202,7 @@ void Avx2RowBytes(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
     const __m256i sa = BlockSums(ta, ba, k), sb = BlockSums(tb, bb, k);
     // words [U0 U1 U4 U5 V0 V1 V4 V5 | U2 U3 U6 U7 V2 V3 V6 V7]
     const __m256i w = _mm256_packs_epi32(Chroma8(sa, sb, k.wu), Chroma8(sa, sb, k.wv));
-    const __m256i uv = _mm256_xor_si256(_mm256_packs_epi16(w, w), sign);
+    const __m256i uv = _mm256_xor_si256(_mm256_packs_epi16(w, w), k.sign);
     const __m128i q = _mm_unpacklo_epi16(_mm256_castsi256_si128(uv), _mm256_extracti128_si256(uv, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), q);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_unpackhi_epi64(q, q));
