@@ -127,6 +127,12 @@ TEST(RgbRepack, TablesPerLevel) {
   for (const zc::SimdLevel level : {zc::SimdLevel::kPlain, zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2})
     EXPECT_EQ(zc::RgbRepackKernelsFor(level).level, level);
   EXPECT_EQ(&zc::RgbRepackActiveKernels(), &zc::RgbRepackKernelsFor(zc::DetectSimdLevel()));
+  const zc::RgbRepackKernels* levels[] = {&zc::kRgbRepackPlain, &zc::kRgbRepackSse2, &zc::kRgbRepackAvx2};
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_NE(levels[i]->rgb555, levels[i - 1]->rgb555);
+    EXPECT_NE(levels[i]->rgb565, levels[i - 1]->rgb565);
+    EXPECT_NE(levels[i]->rgb24, levels[i - 1]->rgb24);
+  }
 }
 
 bool LevelRuns(zc::SimdLevel level) { return static_cast<int>(zc::DetectSimdLevel()) >= static_cast<int>(level); }

@@ -257,8 +257,10 @@ TEST(RgbToYv12, TablesPerLevel) {
   EXPECT_EQ(zc::RgbYv12KernelsFor(zc::SimdLevel::kSse2).level, zc::SimdLevel::kSse2);
   EXPECT_EQ(zc::RgbYv12KernelsFor(zc::SimdLevel::kAvx2).level, zc::SimdLevel::kAvx2);
   EXPECT_EQ(&zc::RgbYv12ActiveKernels(), &zc::RgbYv12KernelsFor(zc::DetectSimdLevel()));
-  for (const Format& f : kFormats)
+  for (const Format& f : kFormats) {
     EXPECT_NE(zc::kRgbYv12Sse2.*f.kernel, zc::kRgbYv12Plain.*f.kernel) << f.name;
+    EXPECT_NE(zc::kRgbYv12Avx2.*f.kernel, zc::kRgbYv12Sse2.*f.kernel) << f.name;
+  }
 }
 
 bool LevelRuns(zc::SimdLevel level) { return static_cast<int>(zc::DetectSimdLevel()) >= static_cast<int>(level); }

@@ -209,6 +209,12 @@ TEST(Yuv422, TablesPerLevel) {
   for (const zc::SimdLevel level : {zc::SimdLevel::kPlain, zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2})
     EXPECT_EQ(zc::Yuv422KernelsFor(level).level, level);
   EXPECT_EQ(&zc::Yuv422ActiveKernels(), &zc::Yuv422KernelsFor(zc::DetectSimdLevel()));
+  for (const Layout* L : kLayouts) {
+    EXPECT_NE(zc::kYuv422Sse2.*L->planarKernel, zc::kYuv422Plain.*L->planarKernel);
+    EXPECT_NE(zc::kYuv422Avx2.*L->planarKernel, zc::kYuv422Sse2.*L->planarKernel);
+    EXPECT_NE(zc::kYuv422Sse2.*L->packedKernel, zc::kYuv422Plain.*L->packedKernel);
+    EXPECT_NE(zc::kYuv422Avx2.*L->packedKernel, zc::kYuv422Sse2.*L->packedKernel);
+  }
 }
 
 bool LevelRuns(zc::SimdLevel level) { return static_cast<int>(zc::DetectSimdLevel()) >= static_cast<int>(level); }
