@@ -2,8 +2,9 @@
 // RGB32: each function at four frame sizes (176x144 stays in cache), next to
 // a memcpy of the packed side's bytes (for repacking, the RGB32 output) and,
 // when installed, the libyuv function of the same job.
-// Counters: x_memcpy = ours / memcpy, x_<peer> = ours / peer, from the same
-// run.  The kernel levels below the chosen one are listed for reference.
+// Counters: x_memcpy = ours / memcpy, x_<peer> = ours / peer; for the
+// public functions both are timed call for call in the same loop.  The
+// kernel levels below the chosen one are listed for reference.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -207,22 +208,42 @@ void RegisterMemcpy(const Size& s, int bytes) {
   });
 }
 
+template <class Body>
+double Seconds(Body body) {
+  const auto t0 = std::chrono::steady_clock::now();
+  body();
+  benchmark::ClobberMemory();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Ours, timed alone (manual time), and in the same loop, call for call, the
+// peers and the memcpy: the ratios compare runs under the same machine load.
 void RegisterOurs(const Size& s, const Function& fn) {
   const std::string base = std::string(fn.name) + "/" + SizeName(s);
-  const std::string memKey = "memcpy_packed" + std::to_string(fn.packedBytes) + "/" + SizeName(s);
-  const std::string peerKey = std::string("libyuv::") + fn.peer + "/" + SizeName(s);
-  const std::string peerCounter = std::string("x_") + fn.peer;
-  const std::string peer2Key = fn.peer2 ? std::string("libyuv::") + fn.peer2 + "/" + SizeName(s) : "";
-  const std::string peer2Counter = fn.peer2 ? std::string("x_") + fn.peer2 : "";
   const std::string name = fn.name;
   benchmark::RegisterBenchmark(base.c_str(), [=](benchmark::State& state) {
     Frame& f = FrameFor(s);
-    const double t = Timed(state, [&] { RunPublic(name, f); });
+    const size_t n = static_cast<size_t>(f.w) * f.h * fn.packedBytes;
+    double ours = 0, mem = 0, peer = 0, peer2 = 0;
+    for (auto _ : state) {
+      const double t = Seconds([&] { RunPublic(name, f); });
+      state.SetIterationTime(t);
+      ours += t;
+      mem += Seconds([&] { std::memcpy(f.out.data(), f.packed.data(), n); });
+#if defined(ZC_HAVE_LIBYUV)
+      peer += Seconds([&] { RunPeer(fn.peer, f); });
+      if (fn.peer2) peer2 += Seconds([&] { RunPeer(fn.peer2, f); });
+#endif
+    }
     SetRates(state, f, fn.packedBytes);
-    RatioCounter(state, "x_memcpy", memKey, t);
-    RatioCounter(state, peerCounter, peerKey, t);
-    if (fn.peer2) RatioCounter(state, peer2Counter, peer2Key, t);
-  });
+    if (mem > 0) state.counters["x_memcpy"] = ours / mem;
+    if (peer > 0) state.counters[std::string("x_") + fn.peer] = ours / peer;
+    if (peer2 > 0) state.counters[std::string("x_") + fn.peer2] = ours / peer2;
+  })->UseManualTime();
+  // The kernel levels below the chosen one, for reference.
+  const std::string memKey = "memcpy_packed" + std::to_string(fn.packedBytes) + "/" + SizeName(s);
+  const std::string peerKey = std::string("libyuv::") + fn.peer + "/" + SizeName(s);
+  const std::string peerCounter = std::string("x_") + fn.peer;
   const zc::SimdLevel best = zc::DetectSimdLevel();
   for (int l = 0; l < static_cast<int>(best); ++l) {
     const zc::SimdLevel level = static_cast<zc::SimdLevel>(l);
