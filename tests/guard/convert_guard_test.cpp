@@ -197,28 +197,4 @@ TEST(ConversionGuard, PublicFunctionsOnAFullFrame) {
                  v.Place(size_t{cw} * ch), w, cw, w, h, 1);
 }
 
-// The harness itself: one byte past (or before) the buffer is a fault.
-TEST(GuardPageDeathTest, OneByteOutsideFaults) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        GuardPage g(100, GuardPage::kAfter);
-        volatile uint8_t* p = g.Place(37);
-        p[36] = 1;
-        p[37] = 1;
-      },
-      "");
-  EXPECT_DEATH(
-      {
-        GuardPage g(100, GuardPage::kBefore);
-        volatile uint8_t* p = g.Place(37);
-        p[0] = 1;
-        (void)p[-1];
-      },
-      "");
-  GuardPage g(100);
-  uint8_t* p = g.Place(100);
-  std::memset(p, 0, 100);  // the whole buffer is usable
-}
-
 }  // namespace

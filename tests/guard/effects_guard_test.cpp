@@ -133,15 +133,15 @@ TEST(EffectGuard, KernelsOfEveryLevel) {
   }
 }
 
-std::vector<std::unique_ptr<uint8_t[]>> MakeMasks(int count, int w, int h, uint32_t seed,
+// Mask bits that end at protected pages: Initial copies exactly them.
+std::vector<std::unique_ptr<GuardPage>> MakeMasks(int count, int w, int h, uint32_t seed,
                                                   std::vector<tagBITMAP>* bitmaps) {
-  std::vector<std::unique_ptr<uint8_t[]>> bits;
+  std::vector<std::unique_ptr<GuardPage>> bits;
   bitmaps->clear();
   for (int i = 0; i < count; ++i) {
     const size_t bytes = static_cast<size_t>(w) * h * 4;
-    bits.emplace_back(new uint8_t[bytes]);
-    zctest::FillRandom(bits.back().get(), bytes, seed + i);
-    bitmaps->push_back({0, w, h, w * 4, 1, 32, bits.back().get()});
+    bits.emplace_back(new GuardPage(bytes));
+    bitmaps->push_back({0, w, h, w * 4, 1, 32, bits.back()->PlaceRandom(bytes, seed + i)});
   }
   return bits;
 }
