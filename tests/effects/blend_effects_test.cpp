@@ -11,43 +11,15 @@
 #include "effects/hue_effect.h"
 #include "effects/luma_effects.h"
 #include "frame/cpu.h"
+#include "support/effect_scene.h"
 #include "support/guarded.h"
+#include "support/vector_fourth_byte.h"
 
 namespace {
 
+using zctest::Scene;
+using Fn = zctest::EffectFn;
 using zc::Screen;
-
-// A frame of n pixels and four planes of n pixels, laid out as the filter
-// hands them over.
-struct Scene {
-  explicit Scene(int count) : n(count), frame(4 * count) {
-    for (int k = 0; k < 4; ++k) {
-      plane[k].assign(4 * count, 0);
-      mp.planes[k] = plane[k].data();
-    }
-  }
-  void FillFrame(uint8_t b, uint8_t g, uint8_t r, uint8_t a) { Fill(frame.data(), b, g, r, a); }
-  void FillMask(int k, uint8_t b, uint8_t g, uint8_t r, uint8_t a) { Fill(plane[k].data(), b, g, r, a); }
-  void Fill(uint8_t* p, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
-    for (int i = 0; i < n; ++i) {
-      p[4 * i] = b;
-      p[4 * i + 1] = g;
-      p[4 * i + 2] = r;
-      p[4 * i + 3] = a;
-    }
-  }
-  const uint8_t* px(int i) const { return frame.data() + 4 * i; }
-  int n;
-  std::vector<uint8_t> frame;
-  std::vector<uint8_t> plane[4];
-  DFS::MaskPlanes mp;
-};
-
-struct Fn {
-  const char* name;
-  DFS::FrameFunc fn;
-  bool vector;  // the fourth byte follows the vector rule
-};
 
 const Fn kType2[] = {{"Effect2_C", zc::Effect2_C, false}, {"Effect2_MMX", zc::Effect2_MMX, true},
                      {"Effect2_SSE2", zc::Effect2_SSE2, true}};
@@ -183,45 +155,16 @@ TEST(Type8, BlackMaskOneGivesBlack) {
   }
 }
 
-// The vector rule of each type's fourth byte, from the frame before the call
-// and the masks (plane 0 of type 10 already a hue-saturation map).
-void Fourth2(const uint8_t* in, uint8_t* out, const uint8_t* const* m, size_t bytes) {
-  for (size_t i = 3; i < bytes; i += 4) {
-    const int x = (in[i] * 78 + zc::Overlay(in[i], m[0][i]) * 50) >> 7;
-    out[i] = static_cast<uint8_t>((x * 78 + zc::Overlay(x, m[1][i]) * 50) >> 7);
-  }
-}
-void Fourth4(const uint8_t* in, uint8_t* out, const uint8_t* const* m, size_t bytes) {
-  for (size_t i = 3; i < bytes; i += 4) {
-    const int x = (in[i] * 108 + zc::Overlay(in[i], 255) * 20) >> 7;
-    out[i] = static_cast<uint8_t>(Screen(Screen(x, m[0][i]), m[1][i]));
-  }
-}
-void Fourth8(const uint8_t*, uint8_t* out, const uint8_t* const* m, size_t bytes) {
-  for (size_t i = 3; i < bytes; i += 4)
-    out[i] = static_cast<uint8_t>(zc::Darken((((m[0][i] * 255) >> 8) * 50 + 255 * 78) >> 7, m[1][i]));
-}
-void Fourth9(const uint8_t* in, uint8_t* out, const uint8_t* const* m, size_t bytes) {
-  using namespace zc::luma;
-  for (size_t i = 0; i < bytes; i += 4) {
-    const int y = zc::Luma(Curve9B[zc::ColorBurn(in[i], m[0][i])], Curve9G[zc::ColorBurn(in[i + 1], m[0][i + 1])],
-                           Curve9R[zc::ColorBurn(in[i + 2], m[0][i + 2])]);
-    out[i + 3] = static_cast<uint8_t>(Screen(m[1][i + 3], y));
-  }
-}
-void Fourth255(const uint8_t*, uint8_t* out, const uint8_t* const*, size_t bytes) {
-  for (size_t i = 3; i < bytes; i += 4) out[i] = 255;
-}
-
 struct RunCase {
   int type;
   DFS::FrameFunc plain;
   int masks;
-  void (*fourth)(const uint8_t* in, uint8_t* out, const uint8_t* const* m, size_t bytes);
+  zctest::VariantModel fourth;  // the vector rule's fourth byte
 };
-const RunCase kRunCases[] = {{2, zc::Effect2_C, 2, Fourth2},    {4, zc::Effect4_C, 2, Fourth4},
-                             {5, zc::Effect5_C, 3, Fourth255},  {8, zc::Effect8_C, 2, Fourth8},
-                             {9, zc::Effect9_C, 2, Fourth9},    {10, zc::Effect10_C, 3, Fourth255}};
+const RunCase kRunCases[] = {
+    {2, zc::Effect2_C, 2, zctest::Model2}, {4, zc::Effect4_C, 2, zctest::Model4},
+    {5, zc::Effect5_C, 3, zctest::ModelFourth255}, {8, zc::Effect8_C, 2, zctest::Model8},
+    {9, zc::Effect9_C, 2, zctest::Model9}, {10, zc::Effect10_C, 3, zctest::ModelFourth255}};
 
 // Every instruction-set level of every run against the plain function with
 // the vector rule's fourth byte, over counts around the 4- and 8-pixel steps,
@@ -256,7 +199,7 @@ TEST(PixelRuns, EveryLevelMatchesThePlainModel) {
           if (lv.type == 10) zc::Init10(n, 1, &mp);
           std::vector<uint8_t> want(frame.data(), frame.data() + bytes);
           rc->plain(want.data(), n, 1, &mp);
-          rc->fourth(frame.data(), want.data(), mp.planes, bytes);
+          rc->fourth(frame.data(), want.data(), static_cast<size_t>(n), &mp);
           level.run(frame.data(), mp.planes, n);
           std::string where;
           ASSERT_TRUE(frame.GuardsIntact(&where)) << "type " << lv.type << " " << level.name << " n " << n << ": "

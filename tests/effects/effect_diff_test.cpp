@@ -19,13 +19,11 @@
 #include "effects/grade_sketch_policy.h"
 #include "frame/memory.h"
 #include "support/guarded.h"
+#include "support/vector_fourth_byte.h"
 
 namespace {
 
-// Turns the plain function's output into what a variant must produce.
-// `in` is the frame before the call, `out` the plain result (rewritten in
-// place), n the pixel count, planes the masks as both functions saw them.
-typedef void (*VariantModel)(const uint8_t* in, uint8_t* out, size_t n, const DFS::MaskPlanes* planes);
+using zctest::VariantModel;
 
 // Type 1: the colour curves alone; fourth byte kept; mask not read.
 void Model1(const uint8_t* in, uint8_t* out, size_t n, const DFS::MaskPlanes*) {
@@ -44,51 +42,6 @@ void Model7(const uint8_t* in, uint8_t* out, size_t n, const DFS::MaskPlanes* pl
   for (size_t i = 0; i < n; ++i) out[4 * i + 3] = static_cast<uint8_t>(zc::Screen(in[4 * i + 3], m[4 * i + 3]));
 }
 
-// Colour bytes as plain; fourth byte 255.
-void ModelFourth255(const uint8_t*, uint8_t* out, size_t n, const DFS::MaskPlanes*) {
-  for (size_t i = 0; i < n; ++i) out[4 * i + 3] = 255;
-}
-
-// Type 2: both overlay mixes on the fourth byte, starting from A.
-void Model2(const uint8_t* in, uint8_t* out, size_t n, const DFS::MaskPlanes* planes) {
-  const uint8_t* m0 = planes->planes[0];
-  const uint8_t* m1 = planes->planes[1];
-  for (size_t i = 3; i < 4 * n; i += 4) {
-    const int x = (in[i] * 78 + zc::Overlay(in[i], m0[i]) * 50) >> 7;
-    out[i] = static_cast<uint8_t>((x * 78 + zc::Overlay(x, m1[i]) * 50) >> 7);
-  }
-}
-
-// Type 4: the colour overlay with 255, no curve, then both screens.
-void Model4(const uint8_t* in, uint8_t* out, size_t n, const DFS::MaskPlanes* planes) {
-  const uint8_t* m0 = planes->planes[0];
-  const uint8_t* m1 = planes->planes[1];
-  for (size_t i = 3; i < 4 * n; i += 4) {
-    const int x = (in[i] * 108 + zc::Overlay(in[i], 255) * 20) >> 7;
-    out[i] = static_cast<uint8_t>(zc::Screen(zc::Screen(x, m0[i]), m1[i]));
-  }
-}
-
-// Type 8: the floor's 255, the multiply mix with m0A, capped by m1A.
-void Model8(const uint8_t*, uint8_t* out, size_t n, const DFS::MaskPlanes* planes) {
-  const uint8_t* m0 = planes->planes[0];
-  const uint8_t* m1 = planes->planes[1];
-  for (size_t i = 3; i < 4 * n; i += 4)
-    out[i] = static_cast<uint8_t>(zc::Darken((((m0[i] * 255) >> 8) * 50 + 255 * 78) >> 7, m1[i]));
-}
-
-// Type 9: fourth byte Screen(m1A, Y) with the pixel's luma after burn and curves.
-void Model9(const uint8_t* in, uint8_t* out, size_t n, const DFS::MaskPlanes* planes) {
-  using namespace zc::luma;
-  const uint8_t* m0 = planes->planes[0];
-  const uint8_t* m1 = planes->planes[1];
-  for (size_t i = 0; i < 4 * n; i += 4) {
-    const int y = zc::Luma(Curve9B[zc::ColorBurn(in[i], m0[i])], Curve9G[zc::ColorBurn(in[i + 1], m0[i + 1])],
-                           Curve9R[zc::ColorBurn(in[i + 2], m0[i + 2])]);
-    out[i + 3] = static_cast<uint8_t>(zc::Screen(m1[i + 3], y));
-  }
-}
-
 struct Policy {
   int type;
   VariantModel model;  // null: byte-exact with the plain function
@@ -97,16 +50,16 @@ struct Policy {
 // One row per type with variants.  Add a row when a type's variants land.
 const Policy kPolicies[] = {
     {1, Model1},
-    {2, Model2},
+    {2, zctest::Model2},
     {3, zctest::ModelSketchFourth255},
-    {4, Model4},
-    {5, ModelFourth255},
+    {4, zctest::Model4},
+    {5, zctest::ModelFourth255},
     {6, zctest::ModelSketchFourth255},
     {7, Model7},
-    {8, Model8},
-    {9, Model9},
-    {10, ModelFourth255},
-    {11, ModelFourth255},
+    {8, zctest::Model8},
+    {9, zctest::Model9},
+    {10, zctest::ModelFourth255},
+    {11, zctest::ModelFourth255},
     {12, zctest::ModelGrade12},
     {13, zctest::ModelGrade13},
 };

@@ -9,39 +9,16 @@
 #include "effects/blocks.h"
 #include "effects/hue_effect.h"
 #include "frame/cpu.h"
+#include "support/effect_scene.h"
 #include "support/guarded.h"
 
 namespace {
 
+using zctest::Scene;
+using Fn = zctest::EffectFn;
+
 uint32_t Bgr(int b, int g, int r) { return static_cast<uint32_t>(b | g << 8 | r << 16); }
 
-struct Scene {
-  explicit Scene(int count) : n(count), frame(4 * count) {
-    for (int k = 0; k < 4; ++k) {
-      plane[k].assign(4 * count, 0);
-      mp.planes[k] = plane[k].data();
-    }
-  }
-  static void Fill(std::vector<uint8_t>& v, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
-    for (size_t i = 0; i < v.size(); i += 4) {
-      v[i] = b;
-      v[i + 1] = g;
-      v[i + 2] = r;
-      v[i + 3] = a;
-    }
-  }
-  const uint8_t* px(int i) const { return frame.data() + 4 * i; }
-  int n;
-  std::vector<uint8_t> frame;
-  std::vector<uint8_t> plane[4];
-  DFS::MaskPlanes mp;
-};
-
-struct Fn {
-  const char* name;
-  DFS::FrameFunc fn;
-  bool vector;
-};
 const Fn kType10[] = {{"Effect10_C", zc::Effect10_C, false}, {"Effect10_MMX", zc::Effect10_MMX, true},
                       {"Effect10_SSE2", zc::Effect10_SSE2, true}};
 

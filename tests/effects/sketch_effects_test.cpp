@@ -7,6 +7,7 @@
 #include "effects/sketch_effects.h"
 #include "effects/sketch_box_rows.h"
 #include "effects/sketch_effects_kernels.h"
+#include "support/effect_scene.h"
 #include "support/guarded.h"
 
 namespace {
@@ -205,12 +206,7 @@ TEST(Sketch, VariantsMatchReferenceOverSizes) {
 
 std::vector<uint8_t> Uniform(int W, int H, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
   std::vector<uint8_t> f(4 * static_cast<size_t>(W) * H);
-  for (size_t i = 0; i < f.size(); i += 4) {
-    f[i] = b;
-    f[i + 1] = g;
-    f[i + 2] = r;
-    f[i + 3] = a;
-  }
+  zctest::FillPixels(f, b, g, r, a);
   return f;
 }
 
