@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t rows = srcH & ~3u;
   std::vector<uint8_t> src(rows ? static_cast<size_t>(stride) * (rows - 1) + (srcW & ~3u) * nUsed : 0);
   in.Fill(src.data(), src.size());
-  const bool boxPath = nUsed == 1 && srcW == 80 && srcH == 60 && dstW == 40 && dstH >= 28 && dstH <= 31 && stride <= 80;
+  // The box path is chosen on the rounded sizes and writes min(30, dstH) rows of 40 bytes.
+  const bool boxPath = nUsed == 1 && (srcW & ~3u) == 80 && (srcH & ~3u) == 60 && (dstW & ~3u) == 40 &&
+                       (dstH & ~3u) == 28 && stride <= 80;
   const size_t dstBytes = boxPath ? static_cast<size_t>(dstH < 30 ? dstH : 30) * 40
                                   : static_cast<size_t>(dstW & ~3u) * (dstH & ~3u) * nUsed;
   std::vector<uint8_t> expect(dstBytes, 0x33);

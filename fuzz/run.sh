@@ -2,7 +2,8 @@
 # Builds the fuzz targets with clang and runs each for SECONDS (default 5),
 # JOBS targets at a time (default: the number of cores).  Corpora live in
 # fuzz/corpus/<target>; new inputs found in a run stay in build-fuzz/corpus.
-#   fuzz/run.sh 600        # ten minutes each
+#   fuzz/run.sh 600                              # ten minutes each
+#   TARGETS="fuzz_png fuzz_y4m" fuzz/run.sh 60   # some of them
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-5}
@@ -12,7 +13,7 @@ CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZC_BUILD_
   -DZC_SANITIZE=fuzzer-no-link,address,undefined -DZC_BUILD_TESTS=OFF -DZC_BUILD_BENCH=OFF \
   -DZC_BUILD_TOOLS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
-targets=$(cd "$build/fuzz" && ls fuzz_* | grep -v '\.' )
+targets=${TARGETS:-$(cd "$build/fuzz" && ls fuzz_* | grep -v '\.')}
 fail=0
 run() {
   local t=$1
