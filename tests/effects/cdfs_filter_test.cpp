@@ -10,6 +10,7 @@
 #include "effects/curve_effects.h"
 #include "effects/effect_table.h"
 #include "support/guarded.h"
+#include "support/pictures.h"
 
 namespace {
 
@@ -31,42 +32,19 @@ struct Mask {
   }
 };
 
-struct MaskList {
-  std::vector<Mask> masks;
-  std::vector<tagBITMAP*> list;
-  MaskList(int n, int w, int h, uint32_t seed) {
-    masks.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) masks.emplace_back(w, h, seed + static_cast<uint32_t>(i));
-    for (Mask& m : masks) list.push_back(&m.bm);
-  }
-};
-
-std::vector<uint8_t> RandomFrame(int w, int h, uint32_t seed) {
-  std::vector<uint8_t> f(static_cast<size_t>(w) * h * 4);
-  zctest::FillRandom(f.data(), f.size(), seed);
-  return f;
-}
+using MaskList = zctest::BitmapList<Mask>;
+using zctest::RandomPicture;
 
 // The plane a mask should occupy at frame size w x h: the copy itself at the
 // selection size, otherwise a fresh rescale of the copy laid out on the
 // frame's grid (last scaled column and row repeated).
 std::vector<uint8_t> ExpectedPlane(const std::vector<uint8_t>& copy, int sw, int sh, int w, int h, bool rescaled) {
-  std::vector<uint8_t> plane(static_cast<size_t>(w) * h * 4, 0);
   if (!rescaled) {
+    std::vector<uint8_t> plane(static_cast<size_t>(w) * h * 4);
     std::memcpy(plane.data(), copy.data(), plane.size());
     return plane;
   }
-  const int ow = w & ~3, oh = h & ~3;
-  if (ow == 0 || oh == 0) return plane;
-  CNewScale s;
-  EXPECT_TRUE(s.Init(sw, sh, w, h, 4));
-  std::vector<uint8_t> out(static_cast<size_t>(ow) * oh * 4);
-  EXPECT_TRUE(s.Scale(copy.data(), sw * 4, out.data()));
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c)
-      std::memcpy(&plane[(static_cast<size_t>(r) * w + c) * 4],
-                  &out[(static_cast<size_t>(r < oh ? r : oh - 1) * ow + (c < ow ? c : ow - 1)) * 4], 4);
-  return plane;
+  return zctest::RescaledOnFrameGrid(copy, sw, sh, w, h);
 }
 
 // The frame as the selected function sees it with model planes: hook, then
@@ -85,7 +63,7 @@ std::vector<uint8_t> ModelFilter(int type, uint32_t flags, std::vector<uint8_t> 
 }
 
 bool Untouched(CDFSFilter& f, int w, int h) {
-  std::vector<uint8_t> frame = RandomFrame(w, h, 99);
+  std::vector<uint8_t> frame = RandomPicture(w, h, 99);
   const std::vector<uint8_t> before = frame;
   return f.DoFilter(frame.data(), w, h) && frame == before;
 }
@@ -94,11 +72,11 @@ bool Untouched(CDFSFilter& f, int w, int h) {
 void ExpectFrame(CDFSFilter& f, int type, uint32_t flags, const MaskList& ml, int sw, int sh, int w, int h,
                  bool rescaled, uint32_t seed) {
   std::vector<std::vector<uint8_t>> planes;
-  for (const Mask& m : ml.masks) {
+  for (const Mask& m : ml.items) {
     std::vector<uint8_t> copy(m.bits.begin(), m.bits.begin() + static_cast<long>(sw) * sh * 4);
     planes.push_back(ExpectedPlane(copy, sw, sh, w, h, rescaled));
   }
-  std::vector<uint8_t> frame = RandomFrame(w, h, seed);
+  std::vector<uint8_t> frame = RandomPicture(w, h, seed);
   const std::vector<uint8_t> want = ModelFilter(type, flags, frame, w, h, planes);
   ASSERT_TRUE(f.DoFilter(frame.data(), w, h));
   EXPECT_EQ(zctest::FirstDiff(frame.data(), want.data(), frame.size()), -1)
@@ -159,7 +137,7 @@ TEST(CDFSFilter, SelectionFailuresAfterTheListDropTheMasks) {
   for (const Case& c : cases) {
     CDFSFilter f(15);
     MaskList a(1, 64, 64, 10), m(c.count, 64, 64, 30);
-    if (c.nullBits) m.masks[0].bm.bmBits = nullptr;
+    if (c.nullBits) m.items[0].bm.bmBits = nullptr;
     ASSERT_TRUE(f.Initial(DFS::Filter7, &a.list, 64, 64));
     EXPECT_FALSE(f.Initial(static_cast<DFS::FilterType>(c.type), &m.list, 64, 64)) << c.name;
     EXPECT_TRUE(Untouched(f, 64, 64)) << c.name;
@@ -169,7 +147,7 @@ TEST(CDFSFilter, SelectionFailuresAfterTheListDropTheMasks) {
   // another type in between does.
   CDFSFilter f(0);
   MaskList bad(1, 64, 64, 5), good(1, 64, 64, 6);
-  bad.masks[0].bm.bmBits = nullptr;
+  bad.items[0].bm.bmBits = nullptr;
   EXPECT_FALSE(f.Initial(DFS::Filter1, &bad.list, 64, 64));
   EXPECT_TRUE(f.Initial(DFS::Filter1, &good.list, 64, 64));
   EXPECT_TRUE(Untouched(f, 64, 64));
@@ -263,7 +241,7 @@ TEST(CDFSFilter, SmallFramesBelowOneScaledBlock) {
   ASSERT_TRUE(f.Initial(DFS::Filter7, &m.list, 64, 64));
   // Rounded down to 0 columns: the plane stays zero (no mask contribution).
   for (auto wh : {std::pair<int, int>{3, 64}, {64, 2}, {1, 1}}) {
-    std::vector<uint8_t> frame = RandomFrame(wh.first, wh.second, 5);
+    std::vector<uint8_t> frame = RandomPicture(wh.first, wh.second, 5);
     std::vector<uint8_t> want = frame;
     std::vector<uint8_t> zero(want.size(), 0);
     DFS::MaskPlanes planes = {{zero.data(), zero.data(), zero.data(), zero.data()}};

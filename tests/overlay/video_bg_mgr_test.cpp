@@ -9,6 +9,7 @@
 #include "frame/cpu.h"
 #include "overlay/overlay_kernels.h"
 #include "support/guarded.h"
+#include "support/pictures.h"
 
 namespace {
 
@@ -36,21 +37,8 @@ struct Overlay {
   }
 };
 
-struct OverlayList {
-  std::vector<Overlay> items;
-  std::vector<tagBITMAP*> list;
-  OverlayList(int n, int w, int h, uint32_t seed) {
-    items.reserve(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) items.emplace_back(w, h, seed + static_cast<uint32_t>(i));
-    for (Overlay& o : items) list.push_back(&o.bm);
-  }
-};
-
-std::vector<uint8_t> RandomFrame(int w, int h, uint32_t seed) {
-  std::vector<uint8_t> f(static_cast<size_t>(w) * h * 4);
-  zctest::FillRandom(f.data(), f.size(), seed);
-  return f;
-}
+using OverlayList = zctest::BitmapList<Overlay>;
+using zctest::RandomPicture;
 
 // The frame blended with an overlay of the same size, overlay read bottom-up.
 std::vector<uint8_t> ModelBlend(std::vector<uint8_t> frame, const std::vector<uint8_t>& ov, int w, int h) {
@@ -66,24 +54,8 @@ std::vector<uint8_t> ModelBlend(std::vector<uint8_t> frame, const std::vector<ui
   return frame;
 }
 
-// A fresh rescale of the source copy laid out on the frame's grid.
-std::vector<uint8_t> ModelRescale(const std::vector<uint8_t>& src, int sw, int sh, int w, int h) {
-  std::vector<uint8_t> pic(static_cast<size_t>(w) * h * 4, 0);
-  const int ow = w & ~3, oh = h & ~3;
-  if (ow == 0 || oh == 0) return pic;
-  CNewScale s;
-  EXPECT_TRUE(s.Init(sw, sh, w, h, 4));
-  std::vector<uint8_t> out(static_cast<size_t>(ow) * oh * 4);
-  EXPECT_TRUE(s.Scale(src.data(), sw * 4, out.data()));
-  for (int r = 0; r < h; ++r)
-    for (int c = 0; c < w; ++c)
-      std::memcpy(&pic[(static_cast<size_t>(r) * w + c) * 4],
-                  &out[(static_cast<size_t>(r < oh ? r : oh - 1) * ow + (c < ow ? c : ow - 1)) * 4], 4);
-  return pic;
-}
-
 bool Untouched(CVideoBgMgr& m, int index, int w, int h) {
-  std::vector<uint8_t> f = RandomFrame(w, h, 5);
+  std::vector<uint8_t> f = RandomPicture(w, h, 5);
   const std::vector<uint8_t> before = f;
   return m.Do(f.data(), index, w, h) && f == before;
 }
@@ -114,7 +86,7 @@ TEST(CVideoBgMgr, TransparentAndOpaque) {
   ASSERT_TRUE(m.Initial(&tl, 32, 20));
   EXPECT_TRUE(Untouched(m, 0, 32, 20));
   ASSERT_TRUE(m.Initial(&opaque.list, 32, 20));
-  std::vector<uint8_t> f = RandomFrame(32, 20, 1);
+  std::vector<uint8_t> f = RandomPicture(32, 20, 1);
   ASSERT_TRUE(m.Do(f.data(), 0, 32, 20));
   const std::vector<uint8_t>& ov = opaque.items[0].bits;
   for (int r = 0; r < 20; ++r) ASSERT_EQ(std::memcmp(&f[r * 128], &ov[(19 - r) * 128], 128), 0) << r;
@@ -124,7 +96,7 @@ TEST(CVideoBgMgr, IndexCyclesAndRefusals) {
   OverlayList three(3, 48, 32, 10);
   CVideoBgMgr m;
   ASSERT_TRUE(m.Initial(&three.list, 48, 32));
-  std::vector<uint8_t> f = RandomFrame(48, 32, 2);
+  std::vector<uint8_t> f = RandomPicture(48, 32, 2);
   const std::vector<uint8_t> want = ModelBlend(f, three.items[1].bits, 48, 32);
   EXPECT_FALSE(m.Do(f.data(), -1, 48, 32));
   EXPECT_FALSE(m.Do(nullptr, 0, 48, 32));
@@ -145,7 +117,7 @@ TEST(CVideoBgMgr, InitialStates) {
   EXPECT_FALSE(m.Initial(&other.list, 15, 32));
   EXPECT_FALSE(m.Initial(&other.list, 32, 15));
   EXPECT_FALSE(m.Initial(&other.list, 0x7FFFFFFF, 0x7FFFFFFF));
-  std::vector<uint8_t> f = RandomFrame(32, 32, 3);
+  std::vector<uint8_t> f = RandomPicture(32, 32, 3);
   std::vector<uint8_t> want = ModelBlend(f, one.items[0].bits, 32, 32);
   ASSERT_TRUE(m.Do(f.data(), 0, 32, 32));
   EXPECT_EQ(f, want);
@@ -206,10 +178,10 @@ TEST(CVideoBgMgr, SizeChangesRescaleFromTheSource) {
   uint32_t seed = 50;
   for (const Step& s : steps) {
     const std::vector<uint8_t>& src = two.items[static_cast<size_t>(s.index % 2)].bits;
-    const std::vector<uint8_t> ov = first ? src : ModelRescale(src, 176, 144, s.w, s.h);
+    const std::vector<uint8_t> ov = first ? src : zctest::RescaledOnFrameGrid(src, 176, 144, s.w, s.h);
     first = false;
     for (int rep = 0; rep < 2; ++rep) {
-      std::vector<uint8_t> f = RandomFrame(s.w, s.h, seed++);
+      std::vector<uint8_t> f = RandomPicture(s.w, s.h, seed++);
       const std::vector<uint8_t> want = ModelBlend(f, ov, s.w, s.h);
       ASSERT_TRUE(m.Do(f.data(), s.index, s.w, s.h));
       EXPECT_EQ(zctest::FirstDiff(f.data(), want.data(), f.size()), -1) << s.w << "x" << s.h;
