@@ -1,11 +1,11 @@
 #include "effects/cdfs_filter.h"
 
-#include <climits>
 #include <cstring>
 #include <new>
 
 #include "effects/effect_table.h"
 #include "frame/memory.h"
+#include "frame/picture.h"
 
 namespace zc {
 
@@ -16,48 +16,6 @@ namespace {
 
 constexpr size_t kBlockAlign = 4096;
 constexpr size_t kRecordAlign = 16;
-
-// Bytes of one 32-bit picture of width x height; false for sizes that are not
-// positive, whose rows overflow a 32-bit stride, or whose four planes would
-// overflow a size.
-bool PictureBytes(int width, int height, size_t* out) {
-  if (width <= 0 || height <= 0 || width > INT32_MAX / 4) return false;
-  size_t planes;
-  if (!CheckedMul(width, height, 16, &planes)) return false;
-  *out = planes / 4;
-  return true;
-}
-
-// Byte count of a bitmap as (bmWidth x bmHeight x bmBitsPixel) / 8 in signed
-// arithmetic; false when it overflows or is negative.
-bool BitmapBytes(const tagBITMAP& bm, int64_t* out) {
-  int64_t wh, bits;
-  if (__builtin_mul_overflow(static_cast<int64_t>(bm.bmWidth), static_cast<int64_t>(bm.bmHeight), &wh)) return false;
-  if (__builtin_mul_overflow(wh, static_cast<int64_t>(bm.bmBitsPixel), &bits)) return false;
-  if (bits / 8 < 0) return false;
-  *out = bits / 8;
-  return true;
-}
-
-// The scaler leaves an ow x oh picture with rows ow pixels apart at the start
-// of a width x height plane.  Spread it to rows width pixels apart (bottom row
-// first, so nothing is overwritten before it moves) and repeat the last
-// column and row into the rest, so plane pixel (r, c) belongs to frame pixel
-// (r, c).
-void LayOutScaled(uint8_t* plane, int width, int height, int ow, int oh) {
-  const size_t row = static_cast<size_t>(width) * 4;
-  const size_t srow = static_cast<size_t>(ow) * 4;
-  if (ow != width) {
-    for (int r = oh - 1; r >= 0; --r) {
-      uint8_t* d = plane + static_cast<size_t>(r) * row;
-      std::memmove(d, plane + static_cast<size_t>(r) * srow, srow);
-      for (int c = ow; c < width; ++c) std::memcpy(d + static_cast<size_t>(c) * 4, d + srow - 4, 4);
-    }
-  }
-  for (int r = oh; r < height; ++r) {
-    std::memcpy(plane + static_cast<size_t>(r) * row, plane + static_cast<size_t>(oh - 1) * row, row);
-  }
-}
 
 }  // namespace
 
@@ -115,7 +73,7 @@ void CDFSFilter::_DropMasks() {
 bool CDFSFilter::Initial(DFS::FilterType type, const std::vector<tagBITMAP*>* masks, int width, int height) {
   if (type == m_eType) return true;
   size_t picBytes;
-  if (width < 64 || height < 64 || !zc::PictureBytes(width, height, &picBytes)) return false;
+  if (width < 64 || height < 64 || !zc::PictureBytes(width, height, 4, &picBytes)) return false;
   if (!m_pScale) {
     m_pScale = new (std::nothrow) CNewScale();
     if (!m_pScale) return false;
@@ -152,14 +110,12 @@ bool CDFSFilter::Initial(DFS::FilterType type, const std::vector<tagBITMAP*>* ma
 
   for (int i = 0; i < n; ++i) {
     m_ppSrcMask[i] = src + static_cast<size_t>(i) * picBytes;
-    const tagBITMAP* bm = (*masks)[static_cast<size_t>(i)];
-    int64_t bytes;
-    if (!bm || !bm->bmBits || !zc::BitmapBytes(*bm, &bytes) || static_cast<uint64_t>(bytes) > picBytes) {
+    size_t bytes;
+    if (!zc::CopyBitmapBits((*masks)[static_cast<size_t>(i)], picBytes, m_ppSrcMask[i], &bytes)) {
       _DropMasks();
       return false;
     }
-    std::memcpy(m_ppSrcMask[i], bm->bmBits, static_cast<size_t>(bytes));
-    std::memcpy(m_pCurMask->planes[i], bm->bmBits, static_cast<size_t>(bytes));
+    std::memcpy(m_pCurMask->planes[i], m_ppSrcMask[i], bytes);
   }
   m_pfnInit(width, height, m_pCurMask);
   return true;
@@ -168,7 +124,7 @@ bool CDFSFilter::Initial(DFS::FilterType type, const std::vector<tagBITMAP*>* ma
 bool CDFSFilter::_CreateNewCurMaskBuffer(int width, int height) {
   _ReleaseCurMaskBitmap();
   size_t picBytes;
-  if (!zc::PictureBytes(width, height, &picBytes)) return false;
+  if (!zc::PictureBytes(width, height, 4, &picBytes)) return false;
   if (m_pScale) {
     m_pScale->UnInit();
     m_pScale->Init(static_cast<uint32_t>(m_nSrcWidth), static_cast<uint32_t>(m_nSrcHeight),
@@ -184,15 +140,8 @@ bool CDFSFilter::_CreateNewCurMaskBuffer(int width, int height) {
       return false;
     }
     for (int k = 0; k < 4; ++k) m_pCurMask->planes[k] = planes + static_cast<size_t>(k) * picBytes;
-    const int ow = width & ~3;
-    const int oh = height & ~3;
-    for (int i = 0; i < m_nMaskCount; ++i) {
-      uint8_t* plane = m_pCurMask->planes[i];
-      if (m_pScale && ow > 0 && oh > 0 &&
-          m_pScale->Scale(m_ppSrcMask[i], static_cast<uint32_t>(m_nSrcWidth) * 4, plane)) {
-        zc::LayOutScaled(plane, width, height, ow, oh);
-      }
-    }
+    for (int i = 0; i < m_nMaskCount; ++i)
+      zc::ScaleOntoFrameGrid(m_pScale, m_ppSrcMask[i], m_nSrcWidth, m_pCurMask->planes[i], width, height);
     m_pfnInit(width, height, m_pCurMask);
   }
   m_nCurWidth = width;
@@ -203,7 +152,7 @@ bool CDFSFilter::_CreateNewCurMaskBuffer(int width, int height) {
 bool CDFSFilter::DoFilter(void* frame, int width, int height) {
   if (!frame) return false;
   size_t picBytes;
-  if (!zc::PictureBytes(width, height, &picBytes)) return false;
+  if (!zc::PictureBytes(width, height, 4, &picBytes)) return false;
   if (m_eType == DFS::FilterNone) return true;
   if ((width != m_nCurWidth || height != m_nCurHeight) && !_CreateNewCurMaskBuffer(width, height)) return false;
   m_pfnFilter(static_cast<uint8_t*>(frame), width, height, m_pCurMask);

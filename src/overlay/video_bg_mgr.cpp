@@ -4,49 +4,13 @@
 
 #include "ZetConv2.h"
 #include "frame/memory.h"
+#include "frame/picture.h"
 #include "overlay/overlay_kernels.h"
 
 namespace {
 
 constexpr size_t kBlockAlign = 4096;
 constexpr size_t kArrayAlign = 16;
-
-// Bytes of one width x height 32-bit picture; false for sizes that are not
-// positive, rows that overflow a 32-bit stride, or a size that overflows.
-bool PictureBytes(int width, int height, size_t* out) {
-  if (width <= 0 || height <= 0 || width > INT32_MAX / 4) return false;
-  return zc::CheckedMul(width, height, 4, out);
-}
-
-// (bmWidth x bmHeight x bmBitsPixel) / 8 in signed arithmetic; false when it
-// overflows or is negative.
-bool BitmapBytes(const tagBITMAP& bm, int64_t* out) {
-  int64_t wh, bits;
-  if (__builtin_mul_overflow(static_cast<int64_t>(bm.bmWidth), static_cast<int64_t>(bm.bmHeight), &wh)) return false;
-  if (__builtin_mul_overflow(wh, static_cast<int64_t>(bm.bmBitsPixel), &bits)) return false;
-  if (bits / 8 < 0) return false;
-  *out = bits / 8;
-  return true;
-}
-
-// The scaler leaves ow x oh pixels with rows ow apart at the start of the
-// copy.  Spread them to rows width apart (bottom row first so nothing is
-// overwritten before it moves) and repeat the last column and row, so copy
-// pixel (r, c) belongs to frame pixel (r, c).
-void LayOutScaled(uint8_t* pic, int width, int height, int ow, int oh) {
-  const size_t row = static_cast<size_t>(width) * 4;
-  const size_t srow = static_cast<size_t>(ow) * 4;
-  if (ow != width) {
-    for (int r = oh - 1; r >= 0; --r) {
-      uint8_t* d = pic + static_cast<size_t>(r) * row;
-      std::memmove(d, pic + static_cast<size_t>(r) * srow, srow);
-      for (int c = ow; c < width; ++c) std::memcpy(d + static_cast<size_t>(c) * 4, d + srow - 4, 4);
-    }
-  }
-  for (int r = oh; r < height; ++r) {
-    std::memcpy(pic + static_cast<size_t>(r) * row, pic + static_cast<size_t>(oh - 1) * row, row);
-  }
-}
 
 // Reverses the row order of a width x height picture in place.
 void FlipRows(uint8_t* pic, int width, int height) {
@@ -111,7 +75,7 @@ void CVideoBgMgr::_ReleaseSrcMaskBitmap() { FreePictures(m_ppSrc); }
 
 bool CVideoBgMgr::Initial(const std::vector<tagBITMAP*>* list, int width, int height) {
   size_t picBytes;
-  if (width < 16 || height < 16 || !PictureBytes(width, height, &picBytes)) return false;
+  if (width < 16 || height < 16 || !zc::PictureBytes(width, height, 1, &picBytes)) return false;
   _ReleaseCurMaskBitmap();
   _ReleaseSrcMaskBitmap();
   m_nCount = 0;
@@ -133,15 +97,13 @@ bool CVideoBgMgr::Initial(const std::vector<tagBITMAP*>* list, int width, int he
     return false;
   }
   for (int i = 0; i < n; ++i) {
-    const tagBITMAP* bm = (*list)[static_cast<size_t>(i)];
-    int64_t bytes;
-    if (!bm || !bm->bmBits || !BitmapBytes(*bm, &bytes) || static_cast<uint64_t>(bytes) > picBytes) {
+    size_t bytes;
+    if (!zc::CopyBitmapBits((*list)[static_cast<size_t>(i)], picBytes, m_ppSrc[i], &bytes)) {
       _ReleaseCurMaskBitmap();
       _ReleaseSrcMaskBitmap();
       return false;
     }
-    std::memcpy(m_ppSrc[i], bm->bmBits, static_cast<size_t>(bytes));
-    std::memcpy(m_ppCur[i], bm->bmBits, static_cast<size_t>(bytes));
+    std::memcpy(m_ppCur[i], m_ppSrc[i], bytes);
     FlipRows(m_ppCur[i], width, height);
   }
   m_nCount = n;
@@ -151,7 +113,7 @@ bool CVideoBgMgr::Initial(const std::vector<tagBITMAP*>* list, int width, int he
 bool CVideoBgMgr::_CreateNewCurMaskBuffer(int width, int height) {
   _ReleaseCurMaskBitmap();
   size_t picBytes;
-  if (!PictureBytes(width, height, &picBytes)) return false;
+  if (!zc::PictureBytes(width, height, 1, &picBytes)) return false;
   if (m_pScale) {
     m_pScale->UnInit();
     m_pScale->Init(static_cast<uint32_t>(m_nSrcWidth), static_cast<uint32_t>(m_nSrcHeight),
@@ -160,14 +122,9 @@ bool CVideoBgMgr::_CreateNewCurMaskBuffer(int width, int height) {
   if (m_nCount > 0) {
     m_ppCur = AllocPictures(m_nCount, picBytes);
     if (!m_ppCur) return false;
-    const int ow = width & ~3;
-    const int oh = height & ~3;
     for (int i = 0; i < m_nCount; ++i) {
-      if (m_pScale && ow > 0 && oh > 0 &&
-          m_pScale->Scale(m_ppSrc[i], static_cast<uint32_t>(m_nSrcWidth) * 4, m_ppCur[i])) {
-        LayOutScaled(m_ppCur[i], width, height, ow, oh);
+      if (zc::ScaleOntoFrameGrid(m_pScale, m_ppSrc[i], m_nSrcWidth, m_ppCur[i], width, height))
         FlipRows(m_ppCur[i], width, height);
-      }
     }
   }
   m_nCurWidth = width;
@@ -190,7 +147,7 @@ void CVideoBgMgr::_Do(void* frame, int width, int height, uint8_t* overlay) {
 bool CVideoBgMgr::Do(void* frame, int index, int width, int height) {
   if (!frame) return false;
   size_t picBytes;
-  if (!PictureBytes(width, height, &picBytes)) return false;
+  if (!zc::PictureBytes(width, height, 1, &picBytes)) return false;
   if (m_nCount == 0) return true;
   if (index < 0) return false;
   if ((width != m_nCurWidth || height != m_nCurHeight) && !_CreateNewCurMaskBuffer(width, height)) return false;
