@@ -1,5 +1,6 @@
 // 16-bit and 24-bit RGB -> RGB32, AVX2 kernels; the remaining pixels go
-// through the plain kernel (every level gives the same bytes).
+// through the SSE2 kernel and its plain tail (every level gives the same
+// bytes).
 #include <immintrin.h>
 
 #include <cstdint>
@@ -29,7 +30,7 @@ void Avx2Words(const uint16_t* src, uint8_t* dst, intptr_t count) {
     Store32(dst + 4 * i, _mm256_permute2x128_si256(lo, hi, 0x20));
     Store32(dst + 4 * i + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
   }
-  if (i < count) (k565 ? kRgbRepackPlain.rgb565 : kRgbRepackPlain.rgb555)(src + i, dst + 4 * i, count - i);
+  if (i < count) (k565 ? kRgbRepackSse2.rgb565 : kRgbRepackSse2.rgb555)(src + i, dst + 4 * i, count - i);
 }
 
 // Eight 3-byte pixels (exactly 24 bytes read) as 4-byte pixels with a fourth
@@ -51,7 +52,7 @@ void Avx2Rgb24(const uint8_t* src, uint8_t* dst, int width) {
     Store32(d + 32, Expand24(s + 24));
   }
   if (x < width) {
-    kRgbRepackPlain.rgb24(src + 3 * static_cast<intptr_t>(x), dst + 4 * static_cast<intptr_t>(x),
+    kRgbRepackSse2.rgb24(src + 3 * static_cast<intptr_t>(x), dst + 4 * static_cast<intptr_t>(x),
                           width - x);
   }
 }

@@ -1,6 +1,6 @@
 // Packed 4:2:2 <-> planar 4:2:0, AVX2 row kernels: 32 pixels per step, the
-// remaining columns through the plain kernel (every level gives the same
-// bytes).
+// remaining columns through the SSE2 kernel and its plain tail (every level
+// gives the same bytes).
 #include <immintrin.h>
 
 #include <cstdint>
@@ -33,7 +33,7 @@ inline void Split32(const uint8_t* p, __m256i* y, __m256i* c) {
   *y = _mm256_permute4x64_epi64(yy, 0xD8);
 }
 
-template <class Pair, PackedYv12RowFn Yuv422Kernels::*kPlain>
+template <class Pair, PackedYv12RowFn Yuv422Kernels::*kTail>
 void Avx2ToPlanar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u,
                   uint8_t* v, int width) {
   int x = 0;
@@ -52,12 +52,12 @@ void Avx2ToPlanar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
     _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), _mm256_extracti128_si256(o, 1));
   }
   if (x < width) {
-    (kYuv422Plain.*kPlain)(s0 + 2 * static_cast<intptr_t>(x), s1 + 2 * static_cast<intptr_t>(x),
+    (kYuv422Sse2.*kTail)(s0 + 2 * static_cast<intptr_t>(x), s1 + 2 * static_cast<intptr_t>(x),
                            y0 + x, y1 + x, u + x / 2, v + x / 2, width - x);
   }
 }
 
-template <class Pair, Yv12PackedRowFn Yuv422Kernels::*kPlain>
+template <class Pair, Yv12PackedRowFn Yuv422Kernels::*kTail>
 void Avx2ToPacked(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
   int x = 0;
   for (; x + 32 <= width; x += 32) {
@@ -79,7 +79,7 @@ void Avx2ToPacked(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t*
     Store32(d + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
   }
   if (x < width) {
-    (kYuv422Plain.*kPlain)(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x), width - x);
+    (kYuv422Sse2.*kTail)(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x), width - x);
   }
 }
 
