@@ -2,14 +2,11 @@
 
 #include <cstddef>
 
+#include "effects/pixel_count.h"
+
 namespace zc {
 
 namespace {
-
-size_t PixelCount(int width, int height) {
-  if (width <= 0 || height <= 0) return 0;
-  return static_cast<size_t>(width) * static_cast<size_t>(height);
-}
 
 int Type2Channel(int c, const CurveTable& curve, int m0, int m1) {
   const int t = curve[c];
@@ -32,7 +29,7 @@ int Type8Channel(int c, int floor, int m0, int m1) {
 }  // namespace
 
 void Effect2_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  const size_t n = PixelCount(width, height);
+  const size_t n = EffectPixelCount(width, height);
   if (n == 0) return;
   const uint8_t* m0 = planes->planes[0];
   const uint8_t* m1 = planes->planes[1];
@@ -45,7 +42,7 @@ void Effect2_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
 }
 
 void Effect4_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  const size_t n = PixelCount(width, height);
+  const size_t n = EffectPixelCount(width, height);
   if (n == 0) return;
   const uint8_t* m0 = planes->planes[0];
   const uint8_t* m1 = planes->planes[1];
@@ -59,7 +56,7 @@ void Effect4_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
 }
 
 void Effect8_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  const size_t n = PixelCount(width, height);
+  const size_t n = EffectPixelCount(width, height);
   if (n == 0) return;
   const uint8_t* m0 = planes->planes[0];
   const uint8_t* m1 = planes->planes[1];

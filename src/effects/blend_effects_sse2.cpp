@@ -10,6 +10,7 @@
 #include "effects/blend_effects_kernels.h"
 #include "effects/blend_effects_simd.h"
 #include "effects/blocks_sse2.h"
+#include "effects/pixel_count.h"
 #include "frame/cpu.h"
 
 namespace zc {
@@ -148,9 +149,10 @@ PixelRun SelectedRun(int type) {
 // The frame contract of the vector-named variants: nothing for empty frames,
 // otherwise the chosen run over width x height pixels.
 void RunSelected(int type, uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, int maskCount) {
-  if (width <= 0 || height <= 0) return;
+  const size_t n = EffectPixelCount(width, height);
+  if (n == 0) return;
   const uint8_t* const masks[3] = {planes->planes[0], planes->planes[1], maskCount > 2 ? planes->planes[2] : nullptr};
-  fxk::SelectedRun(type)(frame, masks, static_cast<size_t>(width) * static_cast<size_t>(height));
+  fxk::SelectedRun(type)(frame, masks, n);
 }
 
 void Effect2_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {

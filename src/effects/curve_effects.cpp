@@ -2,6 +2,7 @@
 
 #include "effects/blocks.h"
 #include "effects/curve_effects_tables.h"
+#include "effects/pixel_count.h"
 
 namespace zc {
 

@@ -28,12 +28,6 @@ void Effect11_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
 void Effect11_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
 void Effect11_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
 
-// Pixel count of a frame, 0 for non-positive sizes.
-inline size_t EffectPixelCount(int width, int height) {
-  if (width <= 0 || height <= 0) return 0;
-  return static_cast<size_t>(width) * static_cast<size_t>(height);
-}
-
 }  // namespace zc
 
 #endif

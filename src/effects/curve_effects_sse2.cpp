@@ -10,6 +10,7 @@
 #include "effects/curve_effects_kernels.h"
 #include "frame/cpu.h"
 #include "effects/curve_effects_tables.h"
+#include "effects/pixel_count.h"
 
 namespace zc {
 

@@ -4,15 +4,11 @@
 #include <cstring>
 
 #include "effects/blocks.h"
+#include "effects/pixel_count.h"
 
 namespace zc {
 
 namespace {
-
-size_t PixelCount(int width, int height) {
-  if (width <= 0 || height <= 0) return 0;
-  return static_cast<size_t>(width) * static_cast<size_t>(height);
-}
 
 inline uint32_t Pack(int b, int g, int r) {
   return static_cast<uint32_t>(b & 0xFF) | static_cast<uint32_t>(g & 0xFF) << 8 | static_cast<uint32_t>(r & 0xFF) << 16;
@@ -70,7 +66,7 @@ uint32_t HsvToRgb(uint32_t hs, uint16_t v) {
 }
 
 void Init10(int width, int height, DFS::MaskPlanes* planes) {
-  const size_t n = PixelCount(width, height);
+  const size_t n = EffectPixelCount(width, height);
   if (n == 0 || !planes) return;
   uint8_t* p = planes->planes[0];
   for (size_t i = 0; i < 4 * n; i += 4) {
@@ -98,7 +94,7 @@ void ColourPass(uint8_t* dst, const uint8_t* src, const uint8_t* hsMap, int coun
 }  // namespace hue
 
 void Effect10_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  const size_t n = PixelCount(width, height);
+  const size_t n = EffectPixelCount(width, height);
   if (n == 0) return;
   const uint8_t* hs = planes->planes[0];
   const uint8_t* m1 = planes->planes[1];

@@ -2,16 +2,9 @@
 
 #include <cstddef>
 
+#include "effects/pixel_count.h"
+
 namespace zc {
-
-namespace {
-
-size_t PixelCount(int width, int height) {
-  if (width <= 0 || height <= 0) return 0;
-  return static_cast<size_t>(width) * static_cast<size_t>(height);
-}
-
-}  // namespace
 
 void Desaturate(uint8_t* pixel, int amount) {
   const int y = Luma(pixel[0], pixel[1], pixel[2]);
@@ -19,7 +12,7 @@ void Desaturate(uint8_t* pixel, int amount) {
 }
 
 void Effect5_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  const size_t n = PixelCount(width, height);
+  const size_t n = EffectPixelCount(width, height);
   if (n == 0) return;
   const uint8_t* m0 = planes->planes[0];
   const uint8_t* m1 = planes->planes[1];
@@ -33,7 +26,7 @@ void Effect5_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
 }
 
 void Effect9_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  const size_t n = PixelCount(width, height);
+  const size_t n = EffectPixelCount(width, height);
   if (n == 0) return;
   const uint8_t* m0 = planes->planes[0];
   const uint8_t* m1 = planes->planes[1];
