@@ -1,0 +1,224 @@
+// zetconveffect: one of CDFSFilter's fourteen mask-driven effects on 32-bit
+// frames, in place.  Masks are PNG files, top row first like the frames.
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "zcgst.h"
+
+static GType zc_effect_type_get_type(void) {
+  static GType type = 0;
+  static const GEnumValue values[] = {
+      {0, "None: frames pass unchanged (up to 4 masks accepted)", "none"},
+      {1, "Contrast curves, darkened by the mask (1 mask)", "contrast"},
+      {2, "S-curves with two masks overlaid (3 masks, the third unused)", "s-curves"},
+      {3, "Colour pencil sketch (2 masks)", "colour-sketch"},
+      {4, "Warm tint with two masks screened on (2 masks)", "warm-tint"},
+      {5, "Partial desaturation: one mask multiplied, two screened (3 masks)", "desaturate"},
+      {6, "Grey pencil sketch (2 masks)", "pencil-sketch"},
+      {7, "Mask screened on, warm washed-out curves (1 mask)", "warm-wash"},
+      {8, "Blue shadows, mask 0 multiplied, mask 1 caps every channel (2 masks)", "blue-shadows"},
+      {9, "Burnt luma tinted by mask 1 (2 masks)", "luma-tint"},
+      {10, "Hue and saturation from mask 0, mask 1 overlaid, mask 2 screened (3 masks)", "colourise"},
+      {11, "Colour ramp from the masked red and blue (1 mask)", "colour-ramp"},
+      {12, "Brighter and more vivid, mask screened on (1 mask)", "vivid"},
+      {13, "Faded purple soft light with the mask (1 mask)", "faded-purple"},
+      {0, nullptr, nullptr}};
+  if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstZetConvEffectType", values));
+  return type;
+}
+
+// Masks each type reads; type 0 takes up to 4.
+static const int kMaskCount[14] = {0, 1, 3, 2, 2, 3, 2, 1, 2, 2, 3, 1, 1, 1};
+
+#define ZC_EFFECT_CAPS GST_VIDEO_CAPS_MAKE("{ BGRx, BGRA }")
+
+G_BEGIN_DECLS
+struct GstZetConvEffect {
+  GstVideoFilter parent;
+  // properties, under the object lock
+  gint type;
+  gchar* masks;
+  gboolean dirty;  // set by a property change, taken by the next frame
+  // streaming thread only
+  CDFSFilter* filter;
+  uint8_t* tight;  // the frame with rows packed, when its stride has padding
+  size_t tightSize;
+};
+struct GstZetConvEffectClass {
+  GstVideoFilterClass parent_class;
+};
+G_DEFINE_TYPE(GstZetConvEffect, gst_zetconv_effect, GST_TYPE_VIDEO_FILTER)
+G_END_DECLS
+
+enum { PROP_0, PROP_TYPE, PROP_MASKS };
+
+static GstStaticPadTemplate effect_sink = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(ZC_EFFECT_CAPS));
+static GstStaticPadTemplate effect_src = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(ZC_EFFECT_CAPS));
+
+// Builds a filter for the current settings; on failure posts an element
+// error and keeps the previous filter.
+static bool effect_apply_settings(GstZetConvEffect* self) {
+  GST_OBJECT_LOCK(self);
+  const int type = self->type;
+  gchar* csv = g_strdup(self->masks);
+  self->dirty = FALSE;
+  GST_OBJECT_UNLOCK(self);
+  const std::string given = csv ? csv : "";
+  const std::vector<std::string> paths = zcgst::SplitList(csv);
+  g_free(csv);
+
+  GEnumValue* ev = g_enum_get_value(static_cast<GEnumClass*>(g_type_class_peek(zc_effect_type_get_type())), type);
+  const char* name = ev ? ev->value_nick : "?";
+  const int n = static_cast<int>(paths.size());
+  if (type == 0 ? n > 4 : n != kMaskCount[type]) {
+    GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS,
+                      ("effect %d (%s) takes %s%d mask%s, %d given", type, name, type == 0 ? "at most " : "",
+                       type == 0 ? 4 : kMaskCount[type], (type == 0 ? 4 : kMaskCount[type]) == 1 ? "" : "s", n),
+                      ("masks=\"%s\"", given.c_str()));
+    return false;
+  }
+  zcgst::BitmapList bitmaps;
+  std::string err;
+  if (!zcgst::LoadBitmaps(paths, false, &bitmaps, &err)) {
+    GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("cannot use mask: %s", err.c_str()), (nullptr));
+    return false;
+  }
+  if (n > 0 && (bitmaps.width < 64 || bitmaps.height < 64)) {
+    GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS,
+                      ("masks are %dx%d, the effect needs at least 64x64", bitmaps.width, bitmaps.height),
+                      (nullptr));
+    return false;
+  }
+  CDFSFilter* f = new (std::nothrow) CDFSFilter();
+  // Masks are rescaled to the frame size by the filter; without masks the
+  // size given here is only checked.
+  const int mw = n > 0 ? bitmaps.width : 64, mh = n > 0 ? bitmaps.height : 64;
+  if (!f || !f->Initial(static_cast<DFS::FilterType>(type), &bitmaps.list, mw, mh)) {
+    delete f;
+    GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS, ("cannot set up effect %d (%s) with %d mask%s of %dx%d", type, name,
+                                                 n, n == 1 ? "" : "s", mw, mh),
+                      (nullptr));
+    return false;
+  }
+  delete self->filter;
+  self->filter = f;
+  return true;
+}
+
+static GstFlowReturn effect_transform_frame_ip(GstVideoFilter* filter, GstVideoFrame* frame) {
+  GstZetConvEffect* self = reinterpret_cast<GstZetConvEffect*>(filter);
+  GST_OBJECT_LOCK(self);
+  const bool dirty = self->dirty;
+  GST_OBJECT_UNLOCK(self);
+  if ((dirty || !self->filter) && !effect_apply_settings(self)) return GST_FLOW_ERROR;
+
+  const int w = GST_VIDEO_FRAME_WIDTH(frame), h = GST_VIDEO_FRAME_HEIGHT(frame);
+  const bool direct = zcgst::PackedIsTight(frame);
+  uint8_t* px = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0));
+  if (!direct) {
+    const size_t need = static_cast<size_t>(w) * h * 4;
+    if (self->tightSize < need) {
+      g_free(self->tight);
+      self->tight = static_cast<uint8_t*>(g_try_malloc(need));
+      self->tightSize = self->tight ? need : 0;
+      if (!self->tight) return GST_FLOW_ERROR;
+    }
+    zcgst::PackedToTight(frame, self->tight);
+    px = self->tight;
+  }
+  if (!self->filter->DoFilter(px, w, h)) {
+    GST_ELEMENT_ERROR(self, STREAM, FAILED, ("the effect failed on a %dx%d frame", w, h), (nullptr));
+    return GST_FLOW_ERROR;
+  }
+  if (!direct) zcgst::TightToPacked(px, frame);
+  return GST_FLOW_OK;
+}
+
+static gboolean effect_stop(GstBaseTransform* trans) {
+  GstZetConvEffect* self = reinterpret_cast<GstZetConvEffect*>(trans);
+  delete self->filter;
+  self->filter = nullptr;
+  g_free(self->tight);
+  self->tight = nullptr;
+  self->tightSize = 0;
+  return TRUE;
+}
+
+static void effect_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+  GstZetConvEffect* self = reinterpret_cast<GstZetConvEffect*>(object);
+  GST_OBJECT_LOCK(self);
+  switch (id) {
+    case PROP_TYPE: self->type = g_value_get_enum(value); break;
+    case PROP_MASKS:
+      g_free(self->masks);
+      self->masks = g_value_dup_string(value);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+      GST_OBJECT_UNLOCK(self);
+      return;
+  }
+  self->dirty = TRUE;
+  GST_OBJECT_UNLOCK(self);
+}
+
+static void effect_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+  GstZetConvEffect* self = reinterpret_cast<GstZetConvEffect*>(object);
+  GST_OBJECT_LOCK(self);
+  switch (id) {
+    case PROP_TYPE: g_value_set_enum(value, self->type); break;
+    case PROP_MASKS: g_value_set_string(value, self->masks); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
+  }
+  GST_OBJECT_UNLOCK(self);
+}
+
+static void effect_finalize(GObject* object) {
+  GstZetConvEffect* self = reinterpret_cast<GstZetConvEffect*>(object);
+  delete self->filter;
+  g_free(self->tight);
+  g_free(self->masks);
+  G_OBJECT_CLASS(gst_zetconv_effect_parent_class)->finalize(object);
+}
+
+static void gst_zetconv_effect_class_init(GstZetConvEffectClass* klass) {
+  GObjectClass* gobject = G_OBJECT_CLASS(klass);
+  gobject->set_property = effect_set_property;
+  gobject->get_property = effect_get_property;
+  gobject->finalize = effect_finalize;
+  const GParamFlags flags =
+      static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
+  g_object_class_install_property(
+      gobject, PROP_TYPE,
+      g_param_spec_enum("type", "Effect type", "The effect (each takes a fixed number of masks); takes effect at the next frame",
+                        zc_effect_type_get_type(), 0, flags));
+  g_object_class_install_property(
+      gobject, PROP_MASKS,
+      g_param_spec_string("masks", "Masks",
+                          "Comma-separated PNG files, all of one size (at least 64x64), in the order the "
+                          "effect uses them; rescaled to the frame size.  Takes effect at the next frame; "
+                          "a file that cannot be read or a wrong count or size is an element error",
+                          nullptr, flags));
+  GstElementClass* element = GST_ELEMENT_CLASS(klass);
+  gst_element_class_add_static_pad_template(element, &effect_sink);
+  gst_element_class_add_static_pad_template(element, &effect_src);
+  gst_element_class_set_static_metadata(element, "ZetConv2 effects", "Filter/Effect/Video",
+                                        "Fourteen mask-driven special effects on 32-bit frames", "ZetConv2");
+  GstBaseTransformClass* bt = GST_BASE_TRANSFORM_CLASS(klass);
+  bt->stop = effect_stop;
+  GstVideoFilterClass* vf = GST_VIDEO_FILTER_CLASS(klass);
+  vf->transform_frame_ip = effect_transform_frame_ip;
+  gst_type_mark_as_plugin_api(zc_effect_type_get_type(), static_cast<GstPluginAPIFlags>(0));
+}
+
+static void gst_zetconv_effect_init(GstZetConvEffect* self) {
+  self->type = 0;
+  self->masks = nullptr;
+  self->dirty = TRUE;
+  self->filter = nullptr;
+  self->tight = nullptr;
+  self->tightSize = 0;
+}

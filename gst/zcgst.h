@@ -1,0 +1,60 @@
+// Shared pieces of the zetconv GStreamer elements.
+#ifndef ZETCONV_GST_ZCGST_H
+#define ZETCONV_GST_ZCGST_H
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gst/video/gstvideofilter.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ZetConv2.h"
+
+G_BEGIN_DECLS
+GType gst_zetconv_convert_get_type(void);
+GType gst_zetconv_scale_get_type(void);
+GType gst_zetconv_denoise_get_type(void);
+GType gst_zetconv_effect_get_type(void);
+GType gst_zetconv_overlay_get_type(void);
+G_END_DECLS
+
+namespace zcgst {
+
+// PNG pictures held as the bitmap records the effect filter and the overlay
+// manager take.  The records point into `pixels`, so the list must not be
+// copied while they are in use.
+struct BitmapList {
+  std::vector<std::vector<uint8_t>> pixels;  // 32-bit blue, green, red, alpha
+  std::vector<tagBITMAP> records;
+  std::vector<tagBITMAP*> list;
+  int width = 0;
+  int height = 0;
+};
+
+// Splits a comma-separated list of file names; empty entries are skipped.
+std::vector<std::string> SplitList(const char* csv);
+
+// Reads the files into `out`, all of one size.  Masks stay top-down; overlays
+// are premultiplied and stored bottom-up, the order the overlay manager reads.
+bool LoadBitmaps(const std::vector<std::string>& paths, bool asOverlays, BitmapList* out,
+                 std::string* err);
+
+// A 4:2:0 frame as the library's one-block picture: luma, then two
+// (w/2) x (h/2) chroma planes (U first), rows exactly their width apart.
+// With odd sizes the last chroma column and row are not part of the block.
+size_t BlockSize(int width, int height);
+void FrameToBlock(const GstVideoFrame* frame, uint8_t* block);
+void BlockToFrame(const uint8_t* block, GstVideoFrame* frame);
+// True when the mapped I420 frame already is such a block (no copy needed).
+bool FrameIsBlock(const GstVideoFrame* frame);
+
+// 32-bit frames: rows of the frame copied to / from tight rows.
+void PackedToTight(const GstVideoFrame* frame, uint8_t* tight);
+void TightToPacked(const uint8_t* tight, GstVideoFrame* frame);
+bool PackedIsTight(const GstVideoFrame* frame);
+
+}  // namespace zcgst
+
+#endif
