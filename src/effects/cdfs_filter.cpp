@@ -125,11 +125,7 @@ bool CDFSFilter::_CreateNewCurMaskBuffer(int width, int height) {
   _ReleaseCurMaskBitmap();
   size_t picBytes;
   if (!zc::PictureBytes(width, height, 4, &picBytes)) return false;
-  if (m_pScale) {
-    m_pScale->UnInit();
-    m_pScale->Init(static_cast<uint32_t>(m_nSrcWidth), static_cast<uint32_t>(m_nSrcHeight),
-                   static_cast<uint32_t>(width), static_cast<uint32_t>(height), 4);
-  }
+  zc::SetUpScaler(m_pScale, m_nSrcWidth, m_nSrcHeight, width, height);
   if (m_nMaskCount > 0) {
     m_pCurMask = static_cast<DFS::MaskPlanes*>(AlignedCalloc(sizeof(DFS::MaskPlanes), zc::kRecordAlign));
     if (!m_pCurMask) return false;

@@ -28,6 +28,15 @@ bool CopyBitmapBits(const tagBITMAP* bm, size_t capacity, uint8_t* dst, size_t* 
 // pixel (r, c).
 void LayOutScaled(uint8_t* pic, int width, int height, int ow, int oh);
 
+// Sets the scaler up afresh for srcWidth x srcHeight to width x height
+// pictures of 4 bytes a pixel; nothing without a scaler.
+inline void SetUpScaler(CNewScale* scale, int srcWidth, int srcHeight, int width, int height) {
+  if (!scale) return;
+  scale->UnInit();
+  scale->Init(static_cast<uint32_t>(srcWidth), static_cast<uint32_t>(srcHeight), static_cast<uint32_t>(width),
+              static_cast<uint32_t>(height), 4);
+}
+
 // Scales src (rows srcWidth pixels apart) with a scaler set up for a
 // width x height output into pic, a zeroed width x height picture, and lays
 // it out on the frame's grid.  The scaler writes whole blocks of 4 x 4, so a

@@ -114,11 +114,7 @@ bool CVideoBgMgr::_CreateNewCurMaskBuffer(int width, int height) {
   _ReleaseCurMaskBitmap();
   size_t picBytes;
   if (!zc::PictureBytes(width, height, 1, &picBytes)) return false;
-  if (m_pScale) {
-    m_pScale->UnInit();
-    m_pScale->Init(static_cast<uint32_t>(m_nSrcWidth), static_cast<uint32_t>(m_nSrcHeight),
-                   static_cast<uint32_t>(width), static_cast<uint32_t>(height), 4);
-  }
+  zc::SetUpScaler(m_pScale, m_nSrcWidth, m_nSrcHeight, width, height);
   if (m_nCount > 0) {
     m_ppCur = AllocPictures(m_nCount, picBytes);
     if (!m_ppCur) return false;
