@@ -256,27 +256,49 @@ const GradeArith& Type13ArithB() {
   return g;
 }
 
+namespace {
+
+// Whether v + ((2 (v - 4 L) mul) >> 16), v = j - (j > 128), clamped, gives
+// every luma-group entry of type 13's second table.
+bool GroupMulMatches(int mul, const uint8_t* table) {
+  for (int L = 0; L < 64; ++L)
+    for (int j = 0; j < 256; ++j) {
+      const int v = j - (j > 128 ? 1 : 0);
+      const int out = ClampByte(v + ((2 * (v - 4 * L) * mul) >> 16));
+      for (int c = 0; c < 3; ++c)
+        if (out != table[kGradeBaseSize + kGradeBaseSize * L + 256 * c + j]) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
 const Type13Arith& GetType13Arith() {
   struct Storage {
     Type13Arith t;
     Storage() {
-      const int16_t w[4] = {102, 153, 51, 204};
-      for (int i = 0; i < 4; ++i) t.weight[i] = w[i];
-      for (int c = 0; c < 3; ++c) {
-        t.lighten[c] = static_cast<int16_t>(kLightenColor13[c]);
-        t.exclusion[c] = static_cast<int16_t>(kExclusionColor13[c]);
+      const Type13VariantTables& v = GetType13VariantTables();
+      bool liftFits = true;
+      for (int c = 0; c < 3; ++c)
+        for (int x = 0; x < 256; ++x) {
+          const int lift = v.sqrtMinus[c][x];
+          liftFits = liftFits && lift >= 0 && lift < 128;
+          t.preRows[c][x >> 4][x & 15] = t.preRows[c][x >> 4][16 + (x & 15)] = v.pre[c][x];
+          t.liftRows[c][x >> 4][x & 15] = t.liftRows[c][x >> 4][16 + (x & 15)] = static_cast<uint8_t>(lift);
+        }
+      t.softMul = 102 << 8;
+      // The slope fraction over 2^23 as a factor over 2^15; the nearest value
+      // need not be exact, so the middle of the exact ones nearby is taken.
+      const uint8_t* b = Type13GradeTableB();
+      const int nominal = GradeSlopeFraction(99) >> 8;
+      int first = 0, count = 0;
+      for (int mul = nominal - 64; mul <= nominal + 64 && mul < 32768; ++mul) {
+        if (!GroupMulMatches(mul, b)) continue;
+        if (count == 0) first = mul;
+        ++count;
       }
-      t.offset = (5 * 255) / 100;
-      t.base = Split(GradeSlopeFraction(20));
-      t.groups = Type13ArithB();
-      t.exact = t.groups.exact && t.base.shift != 0;
-      const uint8_t* a = Type13GradeTableA();
-      const uint8_t* sq = SqrtTable();
-      for (int j = 0; j < 256; ++j) {
-        int v;
-        if (!SplitCurve(ClampByte(j + t.offset), 128, t.base, &v) || v != a[j]) t.exact = false;
-        t.lift[j] = static_cast<uint8_t>(sq[j] - j);
-      }
+      t.groupMul = static_cast<int16_t>(first + count / 2);
+      t.exact = liftFits && count > 0 && GroupMulMatches(t.groupMul, b);
     }
   };
   static const Storage s;

@@ -90,59 +90,76 @@ inline __m256i ScreenAlt8(__m256i x, __m256i m) {
   return _mm256_packus_epi16(rl, rh);
 }
 
-// x + ((d 102) >> 8), d = ((256 - x) x (2 (m - 128))) >> 16 below 128 (the
-// high half of a 16-bit product) and (lift 2 (m - 128)) >> 8 from 128 on.
-inline __m256i SoftLight16(__m256i x, __m256i lift, __m256i m, __m256i w102) {
-  const __m256i dm2 = _mm256_slli_epi16(_mm256_sub_epi16(m, C16(128)), 1);
-  const __m256i dark = _mm256_mulhi_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(C16(256), x), x), dm2);
-  const __m256i light = _mm256_srai_epi16(_mm256_mullo_epi16(lift, dm2), 8);
-  const __m256i d = _mm256_blendv_epi8(light, dark, _mm256_cmpgt_epi16(C16(128), m));
-  return _mm256_add_epi16(x, _mm256_srai_epi16(_mm256_mullo_epi16(d, w102), 8));
+// The four bytes of 32 pixels as one vector per byte position.  Pixel order
+// inside the channel vectors is permuted (within 128-bit halves), the same
+// way for frame and mask; Interleave4 undoes it.
+struct Bytes4 {
+  __m256i b, g, r, a;
+};
+inline __m256i GroupBytes(__m256i v) {
+  // Per 128-bit half: b0-3 g0-3 r0-3 a0-3 (a 4 x 4 transpose, its own inverse).
+  const __m256i shuf = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                        13, 2, 6, 10, 14, 3, 7, 11, 15);
+  return _mm256_shuffle_epi8(v, shuf);
+}
+inline Bytes4 Deinterleave4(const uint8_t* p) {
+  const __m256i v0 = GroupBytes(Load(p)), v1 = GroupBytes(Load(p + 32));
+  const __m256i v2 = GroupBytes(Load(p + 64)), v3 = GroupBytes(Load(p + 96));
+  const __m256i t0 = _mm256_unpacklo_epi32(v0, v1), t1 = _mm256_unpackhi_epi32(v0, v1);
+  const __m256i t2 = _mm256_unpacklo_epi32(v2, v3), t3 = _mm256_unpackhi_epi32(v2, v3);
+  return {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2), _mm256_unpacklo_epi64(t1, t3),
+          _mm256_unpackhi_epi64(t1, t3)};
+}
+inline void Interleave4(uint8_t* p, __m256i b, __m256i g, __m256i r, __m256i a) {
+  const __m256i bg0 = _mm256_unpacklo_epi32(b, g), bg1 = _mm256_unpackhi_epi32(b, g);
+  const __m256i ra0 = _mm256_unpacklo_epi32(r, a), ra1 = _mm256_unpackhi_epi32(r, a);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), GroupBytes(_mm256_unpacklo_epi64(bg0, ra0)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), GroupBytes(_mm256_unpackhi_epi64(bg0, ra0)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), GroupBytes(_mm256_unpacklo_epi64(bg1, ra1)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 96), GroupBytes(_mm256_unpackhi_epi64(bg1, ra1)));
 }
 
-// Steps 1 and 2 in their integer forms and step 3's base curve, for colour
-// component c; every intermediate stays below 65536.
-struct Weights {
-  __m256i w[4];  // 102, 153, 51, 204
+// 32 look-ups in a 256-byte table held as 16 rows of 16 (each row in both
+// halves): every row is shuffled by the low nibble, then a blend tree picks
+// the row by bits 4 to 7 (each moved to its byte's sign bit).
+struct Nibbles {
+  __m256i lo, s4, s5, s6, s7;
 };
-inline __m256i Steps123(__m256i x, __m256i lc, __m256i ec, const Weights& k, const BaseV& base) {
-  const __m256i s1 = _mm256_srli_epi16(
-      _mm256_add_epi16(_mm256_mullo_epi16(_mm256_max_epi16(x, lc), k.w[0]), _mm256_mullo_epi16(x, k.w[1])), 8);
-  const __m256i e = _mm256_sub_epi16(_mm256_add_epi16(s1, ec), _mm256_srli_epi16(_mm256_mullo_epi16(s1, ec), 7));
-  const __m256i s2 =
-      _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(e, k.w[2]), _mm256_mullo_epi16(s1, k.w[3])), 8);
-  return Base(s2, base);
+inline Nibbles SplitIndex(__m256i x) {
+  return {_mm256_and_si256(x, _mm256_set1_epi8(15)), _mm256_slli_epi16(x, 3), _mm256_slli_epi16(x, 2),
+          _mm256_slli_epi16(x, 1), x};
+}
+inline __m256i Lookup(const uint8_t* rows, const Nibbles& n) {
+  __m256i r[16];
+  for (int k = 0; k < 16; ++k) r[k] = _mm256_shuffle_epi8(Load(rows + 32 * k), n.lo);
+  for (int k = 0; k < 8; ++k) r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], n.s4);
+  for (int k = 0; k < 4; ++k) r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], n.s5);
+  for (int k = 0; k < 2; ++k) r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], n.s6);
+  return _mm256_blendv_epi8(r[0], r[1], n.s7);
 }
 
-// 32 byte look-ups in a 256-byte table without blends: for x below 128,
-// XOR over k of shuffle(P_k ^ P_(k-1), x - 16 k) telescopes to P_(x >> 4)
-// (indices that went negative select zero); the upper half runs the same on
-// x ^ 128 and the sign of x picks between the two.
-struct Lut256 {
-  __m256i lo[8], hi[8];
-};
-inline void MakeLut(const uint8_t* t, Lut256* l) {
-  __m128i prevLo = _mm_setzero_si128(), prevHi = _mm_setzero_si128();
-  for (int k = 0; k < 8; ++k) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 128 + 16 * k));
-    l->lo[k] = _mm256_broadcastsi128_si256(_mm_xor_si128(a, prevLo));
-    l->hi[k] = _mm256_broadcastsi128_si256(_mm_xor_si128(b, prevHi));
-    prevLo = a;
-    prevHi = b;
-  }
+// Soft light of 16 lanes: y the graded value, lift8 = (SqrtTable[y] - y) << 8,
+// w = (m - 128) in both bytes of each lane.  d = ((256 - y) y 2 (m - 128)) >> 16
+// below 128 and (lift 2 (m - 128)) >> 8 from 128 on: one high product of the
+// picked factor; then y + ((d 102) >> 8) as another.
+inline __m256i SoftLight16(__m256i y, __m256i lift8, __m256i w, __m256i w102) {
+  const __m256i dm2 = _mm256_slli_epi16(_mm256_srai_epi16(w, 8), 1);
+  const __m256i dark = _mm256_mullo_epi16(_mm256_sub_epi16(C16(256), y), y);
+  const __m256i d = _mm256_mulhi_epi16(_mm256_blendv_epi8(lift8, dark, w), dm2);
+  return _mm256_add_epi16(y, _mm256_mulhi_epi16(d, w102));
 }
-inline __m256i Lookup(const Lut256& l, __m256i v) {
-  const __m256i step = _mm256_set1_epi8(16);
-  __m256i x = v, y = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));
-  __m256i rl = _mm256_shuffle_epi8(l.lo[0], x), rh = _mm256_shuffle_epi8(l.hi[0], y);
-  for (int k = 1; k < 8; ++k) {
-    x = _mm256_sub_epi8(x, step);
-    y = _mm256_sub_epi8(y, step);
-    rl = _mm256_xor_si256(rl, _mm256_shuffle_epi8(l.lo[k], x));
-    rh = _mm256_xor_si256(rh, _mm256_shuffle_epi8(l.hi[k], y));
-  }
-  return _mm256_blendv_epi8(rl, rh, v);
+
+// Step 5 on 16 lanes: v = j - (j > 128), v + ((2 (v - 4 L) mul) >> 16),
+// clamped by the final byte packing.
+inline __m256i Groups13(__m256i j, __m256i pivot8, __m256i mul) {
+  const __m256i v = _mm256_add_epi16(j, _mm256_cmpgt_epi16(j, C16(128)));
+  return _mm256_add_epi16(v, _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_add_epi16(v, v), pivot8), mul));
+}
+
+// 8 (b + 2 g + r) >> 4.
+inline __m256i Pivot8(__m256i b, __m256i g, __m256i r) {
+  const __m256i s = _mm256_add_epi16(_mm256_add_epi16(b, r), _mm256_add_epi16(g, g));
+  return _mm256_and_si256(_mm256_srli_epi16(s, 1), C16(0xFFF8));
 }
 
 }  // namespace
@@ -166,36 +183,33 @@ int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, cons
 
 int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const Type13Arith& ta) {
   const __m256i zero = _mm256_setzero_si256();
-  Lut256 lift;
-  MakeLut(ta.lift, &lift);
-  const BaseV baseA = {false, C16(ta.offset), MakeSplit(ta.base)};
-  const BaseV baseB = MakeBase(ta.groups);
-  const SplitV group = MakeSplit(ta.groups.group);
-  const Weights k = {{C16(ta.weight[0]), C16(ta.weight[1]), C16(ta.weight[2]), C16(ta.weight[3])}};
-  __m256i lc[3], ec[3];
-  for (int c = 0; c < 3; ++c) {
-    lc[c] = C16(ta.lighten[c]);
-    ec[c] = C16(ta.exclusion[c]);
-  }
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i w102 = C16(ta.softMul);
+  const __m256i groupMul = C16(ta.groupMul);
   int64_t i = 0;
-  for (; i + 16 <= n; i += 16) {
+  for (; i + 32 <= n; i += 32) {
     uint8_t* px = frame + 4 * i;
-    const Split4 p = Deinterleave(Load(px), Load(px + 32));
-    const Split4 m = Deinterleave(Load(mask + 4 * i), Load(mask + 4 * i + 32));
-    const __m256i pb = Steps123(p.b, lc[0], ec[0], k, baseA);
-    const __m256i pg = Steps123(p.g, lc[1], ec[1], k, baseA);
-    const __m256i pr = Steps123(p.r, lc[2], ec[2], k, baseA);
-    // Byte packing keeps each half's order, so unpacking with zero restores it.
-    const __m256i lbg = Lookup(lift, _mm256_packus_epi16(pb, pg));
-    const __m256i lr = Lookup(lift, _mm256_packus_epi16(pr, pr));
-    const __m256i b = SoftLight16(pb, _mm256_unpacklo_epi8(lbg, zero), m.b, k.w[0]);
-    const __m256i g = SoftLight16(pg, _mm256_unpackhi_epi8(lbg, zero), m.g, k.w[0]);
-    const __m256i r = SoftLight16(pr, _mm256_unpacklo_epi8(lr, zero), m.r, k.w[0]);
+    const Bytes4 p = Deinterleave4(px);
+    const Bytes4 m = Deinterleave4(mask + 4 * i);
+    const __m256i xs[3] = {p.b, p.g, p.r};
+    const __m256i ms[3] = {_mm256_xor_si256(m.b, bias), _mm256_xor_si256(m.g, bias), _mm256_xor_si256(m.r, bias)};
+    __m256i lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+      // Steps 1 to 3 and the square-root lift are functions of the byte.
+      const Nibbles idx = SplitIndex(xs[c]);
+      const __m256i pre = Lookup(ta.preRows[c][0], idx);
+      const __m256i lift = Lookup(ta.liftRows[c][0], idx);
+      lo[c] = SoftLight16(_mm256_unpacklo_epi8(pre, zero), _mm256_unpacklo_epi8(zero, lift),
+                          _mm256_unpacklo_epi8(ms[c], ms[c]), w102);
+      hi[c] = SoftLight16(_mm256_unpackhi_epi8(pre, zero), _mm256_unpackhi_epi8(zero, lift),
+                          _mm256_unpackhi_epi8(ms[c], ms[c]), w102);
+    }
+    const __m256i pl = Pivot8(lo[0], lo[1], lo[2]), ph = Pivot8(hi[0], hi[1], hi[2]);
+    __m256i out[3];
+    for (int c = 0; c < 3; ++c)
+      out[c] = _mm256_packus_epi16(Groups13(lo[c], pl, groupMul), Groups13(hi[c], ph, groupMul));
     // Steps 1 and 2 on the fourth byte with component 0: max(A - 2, 0).
-    const __m256i aHigh = _mm256_slli_epi16(_mm256_subs_epu16(p.a, _mm256_set1_epi16(2)), 8);
-    const __m256i pivot = Pivot(b, g, r);
-    Store2(px, Interleave(Curve(Base(b, baseB), pivot, group), Curve(Base(g, baseB), pivot, group),
-                          Curve(Base(r, baseB), pivot, group), aHigh));
+    Interleave4(px, out[0], out[1], out[2], _mm256_subs_epu8(p.a, _mm256_set1_epi8(2)));
   }
   return i;
 }

@@ -42,18 +42,16 @@ struct GradeArith {
 const GradeArith& Type12Arith();   // base and groups of type 12
 const GradeArith& Type13ArithB();  // groups of type 13's second table
 
-// Type 13's variants on whole vectors: step 3's base curve in split form
-// (offset 12), the soft light's lift SqrtTable[x] - x, and step 5's groups.
+// Type 13's variants on whole vectors.  Steps 1 to 3 and the soft light's
+// lift are byte look-ups (rows of 16, each repeated for both 128-bit halves);
+// the soft light's weight is a high product by 102 << 8; step 5 is
+// v + ((2 (v - 4 L) groupMul) >> 16) with v = j - (j > 128).  exact: groupMul
+// gives every entry of the second table and the lift fits its lanes.
 struct Type13Arith {
-  // Weights of steps 1, 2 and 4 (102, 153, 51, 204) and the colour
-  // components (lighten, exclusion) of blue, green, red.  Read at run time so
-  // that the compiler keeps vector multiplies rather than shift-add chains.
-  int16_t weight[4];
-  int16_t lighten[3], exclusion[3];
-  int32_t offset;
-  GradeSplit base;
-  alignas(16) uint8_t lift[256];
-  GradeArith groups;
+  alignas(32) uint8_t preRows[3][16][32];
+  alignas(32) uint8_t liftRows[3][16][32];
+  int16_t softMul;
+  int16_t groupMul;
   bool exact;
 };
 const Type13Arith& GetType13Arith();
