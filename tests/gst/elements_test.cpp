@@ -27,6 +27,7 @@ void InitGst() {
 }
 
 GstVideoInfo Info(const char* format, int w, int h) {
+  InitGst();
   GstVideoInfo info;
   gst_video_info_set_format(&info, gst_video_format_from_string(format), w, h);
   GST_VIDEO_INFO_FPS_N(&info) = 30;
@@ -218,40 +219,23 @@ std::vector<std::string> FormatsOfCaps(GstCaps* caps) {
 }
 
 TEST(Convert, OffersI420WithEachPackedFormatAndNothingElse) {
-  InitGst();
   std::vector<std::string> all = {"I420"};
   for (const ConvertCase& c : kConvertCases) all.push_back(c.format);
   std::sort(all.begin(), all.end());
   for (const std::string& f : all) {
     SCOPED_TRACE(f);
-    GstElement* e = gst_element_factory_make("zetconvconvert", nullptr);
-    ASSERT_NE(e, nullptr);
+    // What the source pad offers while upstream can give only f.
+    GstHarness* h = Harness("zetconvconvert", Info(f.c_str(), 64, 48));
+    GstElement* e = Elem(h);
     GstPad* src = gst_element_get_static_pad(e, "src");
-    GstPad* sink = gst_element_get_static_pad(e, "sink");
-    // What the source pad can give when the sink takes f, and the reverse.
-    GstCaps* in = gst_caps_from_string(("video/x-raw,format=" + f + ",width=64,height=48,framerate=30/1").c_str());
-    GstCaps* fwd = gst_pad_query_caps(src, nullptr);
-    GstCaps* offered = gst_caps_intersect(fwd, fwd);  // templates: every format
-    gst_caps_unref(fwd);
-    EXPECT_EQ(FormatsOfCaps(offered), all);
+    GstCaps* offered = gst_pad_query_caps(src, nullptr);
+    std::vector<std::string> want = f == "I420" ? all : std::vector<std::string>{"I420", f};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(FormatsOfCaps(offered), want);
     gst_caps_unref(offered);
-    GstQuery* q = gst_query_new_caps(in);
-    (void)q;
-    gst_query_unref(q);
-    GstCaps* out = nullptr;
-    {
-      GstBaseTransformClass* k = GST_BASE_TRANSFORM_GET_CLASS(e);
-      out = k->transform_caps(GST_BASE_TRANSFORM(e), GST_PAD_SINK, in, nullptr);
-    }
-    const std::vector<std::string> want = f == "I420" ? all : std::vector<std::string>{"I420", f};
-    std::vector<std::string> sortedWant = want;
-    std::sort(sortedWant.begin(), sortedWant.end());
-    EXPECT_EQ(FormatsOfCaps(out), sortedWant);
-    gst_caps_unref(out);
-    gst_caps_unref(in);
     gst_object_unref(src);
-    gst_object_unref(sink);
     gst_object_unref(e);
+    gst_harness_teardown(h);
   }
 }
 
@@ -560,6 +544,32 @@ TEST(Denoise, FlushDropsTheHeldFrameAndRestartsTheSequence) {
   const auto all = ReferenceDenoise(info, clip, true, 0, 3);
   ExpectOutputs(h, info, all, {clip[0]->pts, clip[1]->pts, clip[3]->pts, clip[4]->pts, clip[5]->pts});
   for (GstBuffer* b : clip) gst_buffer_unref(b);
+  gst_harness_teardown(h);
+}
+
+TEST(Denoise, CapsChangePushesTheHeldFrameAndRestarts) {
+  const GstVideoInfo a = Info("I420", 64, 48), b = Info("I420", 48, 32);
+  std::vector<GstBuffer*> clipA = NoisyClip(a, 3), clipB = NoisyClip(b, 3);
+  GstHarness* h = Harness("zetconvdenoise temporal=true", a);
+  PushAll(h, clipA, 0, 3);
+  gst_harness_set_src_caps_str(h, CapsOf(b).c_str());
+  PushAll(h, clipB, 0, 3);
+  ASSERT_TRUE(gst_harness_push_event(h, gst_event_new_eos()));
+  ASSERT_EQ(gst_harness_buffers_in_queue(h), 6u);
+  const GstVideoInfo* infos[2] = {&a, &b};
+  const std::vector<GstBuffer*>* clips[2] = {&clipA, &clipB};
+  for (int k = 0; k < 2; ++k) {
+    const auto want = ReferenceDenoise(*infos[k], *clips[k], true, 0);
+    for (size_t i = 0; i < want.size(); ++i) {
+      GstBuffer* got = gst_harness_pull(h);
+      GstBuffer* w = FromBytes(want[i]);
+      EXPECT_EQ(FrameDiff(*infos[k], w, got), "") << "clip " << k << " frame " << i;
+      gst_buffer_unref(w);
+      gst_buffer_unref(got);
+    }
+  }
+  for (GstBuffer* x : clipA) gst_buffer_unref(x);
+  for (GstBuffer* x : clipB) gst_buffer_unref(x);
   gst_harness_teardown(h);
 }
 
