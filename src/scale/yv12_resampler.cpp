@@ -178,6 +178,7 @@ void FinishResampleHPlan(ResampleHPlan* plan, int n, int rowLength) {
   plan->n = n;
   plan->windowBlocks = 0;
   plan->sharedBlocks = 0;
+  plan->uniformFrom = 0;
   if (n <= 0) return;
   const int padded = (n + 31) & ~31;
   const int16_t zero[4] = {0, 0, 0, 0};
@@ -212,6 +213,12 @@ void FinishResampleHPlan(ResampleHPlan* plan, int n, int rowLength) {
       }
     }
   }
+  int u = plan->windowBlocks - 1;
+  while (u > 0 && std::memcmp(plan->shuffle[u - 1], plan->shuffle[u], 64) == 0 &&
+         std::memcmp(plan->weights[u - 1], plan->weights[u], 64) == 0) {
+    --u;
+  }
+  plan->uniformFrom = u < 0 ? 0 : u;
 }
 
 void ResampleRowH_C(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out) {

@@ -197,6 +197,40 @@ void ResampleRowH2_AVX2(const uint8_t* rowA, const uint8_t* rowB, const Resample
   const int n = plan->n;
   int i = 0;
   __m256i a, b;
+  for (; i + 32 <= n && i / 8 < plan->uniformFrom; i += 32) {
+    Cubic32Pair(rowA, rowB, plan, i / 8, &a, &b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i), b);
+  }
+  if (i + 32 <= n && i / 8 + 4 <= plan->windowBlocks) {
+    // Uniform blocks: selections and weights stay in registers.
+    const __m256i* sel = reinterpret_cast<const __m256i*>(plan->shuffle[plan->uniformFrom]);
+    const __m256i* wt = reinterpret_cast<const __m256i*>(plan->weights[plan->uniformFrom]);
+    const __m256i s0 = _mm256_load_si256(sel), s1 = _mm256_load_si256(sel + 1);
+    const __m256i w0 = _mm256_load_si256(wt), w1 = _mm256_load_si256(wt + 1);
+    auto apply = [&](__m256i v) {
+      return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, s0), w0),
+                                                _mm256_madd_epi16(_mm256_shuffle_epi8(v, s1), w1)),
+                               14);
+    };
+    auto windows = [&](const uint8_t* row, int k) {
+      return _mm256_inserti128_si256(
+          _mm256_castsi128_si256(
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * k]))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * k + 1])), 1);
+    };
+    for (; i + 32 <= n && i / 8 + 4 <= plan->windowBlocks; i += 32) {
+      const int k = i / 8;
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(outA + i),
+          PackBlocks(apply(windows(rowA, k)), apply(windows(rowA, k + 1)),
+                     apply(windows(rowA, k + 2)), apply(windows(rowA, k + 3))));
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(outB + i),
+          PackBlocks(apply(windows(rowB, k)), apply(windows(rowB, k + 1)),
+                     apply(windows(rowB, k + 2)), apply(windows(rowB, k + 3))));
+    }
+  }
   for (; i + 32 <= n; i += 32) {
     Cubic32Pair(rowA, rowB, plan, i / 8, &a, &b);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), a);
@@ -212,26 +246,78 @@ void ResampleRowH2_AVX2(const uint8_t* rowA, const uint8_t* rowB, const Resample
   }
 }
 
+namespace {
+
+// Selections and weights of the uniform blocks, held in registers.
+struct UniformBlock {
+  __m256i s0, s1, w0, w1;
+  explicit UniformBlock(const ResampleHPlan* plan) {
+    const __m256i* sel = reinterpret_cast<const __m256i*>(plan->shuffle[plan->uniformFrom]);
+    const __m256i* wt = reinterpret_cast<const __m256i*>(plan->weights[plan->uniformFrom]);
+    s0 = _mm256_load_si256(sel);
+    s1 = _mm256_load_si256(sel + 1);
+    w0 = _mm256_load_si256(wt);
+    w1 = _mm256_load_si256(wt + 1);
+  }
+  __m256i Apply(__m256i v) const {
+    return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, s0), w0),
+                                              _mm256_madd_epi16(_mm256_shuffle_epi8(v, s1), w1)),
+                             14);
+  }
+};
+
+inline __m256i SharedWindow(const uint8_t* row, const ResampleHPlan* plan, int b) {
+  return _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * b])));
+}
+
+inline __m256i TwoWindows(const uint8_t* row, const ResampleHPlan* plan, int b) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * b]))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * b + 1])), 1);
+}
+
+}  // namespace
+
+// Runs of 32 columns by the cheapest path each run allows: shared windows,
+// two windows, either with the selections and weights kept in registers
+// where the blocks are uniform, then scattered loads.
 void ResampleRowH_AVX2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out) {
   const int n = plan->n;
+  const int shared = plan->sharedBlocks, windowed = plan->windowBlocks;
+  const int uniform = plan->uniformFrom;
+  auto store = [&](int i, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
+  };
   int i = 0;
-  for (; i + 32 <= n && i / 8 + 4 <= plan->sharedBlocks; i += 32) {
+  for (; i + 32 <= n && i / 8 + 4 <= shared && i / 8 < uniform; i += 32) {
     const int b = i / 8;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        PackBlocks(Cubic8Shared(row, plan, b), Cubic8Shared(row, plan, b + 1),
-                                   Cubic8Shared(row, plan, b + 2),
-                                   Cubic8Shared(row, plan, b + 3)));
+    store(i, PackBlocks(Cubic8Shared(row, plan, b), Cubic8Shared(row, plan, b + 1),
+                        Cubic8Shared(row, plan, b + 2), Cubic8Shared(row, plan, b + 3)));
   }
-  for (; i + 32 <= n && i / 8 + 4 <= plan->windowBlocks; i += 32) {
+  for (; i + 32 <= n && i / 8 + 4 <= windowed && i / 8 < uniform; i += 32) {
     const int b = i / 8;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        PackBlocks(Cubic8Window(row, plan, b), Cubic8Window(row, plan, b + 1),
-                                   Cubic8Window(row, plan, b + 2),
-                                   Cubic8Window(row, plan, b + 3)));
+    store(i, PackBlocks(Cubic8Window(row, plan, b), Cubic8Window(row, plan, b + 1),
+                        Cubic8Window(row, plan, b + 2), Cubic8Window(row, plan, b + 3)));
   }
-  for (; i + 32 <= n; i += 32) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Cubic32(row, plan, i / 8));
+  if (i / 8 >= uniform && i + 32 <= n && i / 8 + 4 <= windowed) {
+    const UniformBlock u(plan);
+    for (; i + 32 <= n && i / 8 + 4 <= shared; i += 32) {
+      const int b = i / 8;
+      store(i, PackBlocks(u.Apply(SharedWindow(row, plan, b)),
+                          u.Apply(SharedWindow(row, plan, b + 1)),
+                          u.Apply(SharedWindow(row, plan, b + 2)),
+                          u.Apply(SharedWindow(row, plan, b + 3))));
+    }
+    for (; i + 32 <= n && i / 8 + 4 <= windowed; i += 32) {
+      const int b = i / 8;
+      store(i, PackBlocks(u.Apply(TwoWindows(row, plan, b)), u.Apply(TwoWindows(row, plan, b + 1)),
+                          u.Apply(TwoWindows(row, plan, b + 2)),
+                          u.Apply(TwoWindows(row, plan, b + 3))));
+    }
   }
+  for (; i + 32 <= n; i += 32) store(i, Cubic32(row, plan, i / 8));
   if (i < n) {
     // The plan is padded to whole steps: compute the last one aside.
     alignas(32) uint8_t tail[32];

@@ -262,6 +262,44 @@ TEST(ResamplePlane, VariantsMatchPlain) {
   }
 }
 
+// Steady ratios (equal size, doubling, halving, 2/3) give runs of blocks with
+// the same selections and weights, broken only by the edge columns, the
+// padded tail and the row end where the windows stop fitting.  Every width
+// up to past the 4096-byte padded-row limit's neighbourhood in small steps,
+// so each run boundary falls at every position of a vector step.
+TEST(ResamplePlane, SteadyRatiosMatchPlainAtEveryWidth) {
+  const auto fns = AllPlaneFns();
+  const int ratios[][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 3}};
+  auto check = [&](int sw, int dw, int sh, int dh) {
+    const auto src = RandomPlane(sw, sh, static_cast<uint32_t>(sw * 7 + dw));
+    const auto want = RunPlane(zc::ResamplePlane, src, sw, sh, dw, dh, 0, 0x00);
+    ASSERT_EQ(want.size(), static_cast<size_t>(dw) * dh);
+    if (sw == dw && sh == dh) {
+      ASSERT_EQ(want, src);
+    }
+    for (size_t k = 1; k < fns.size(); ++k) {
+      const auto got = RunPlane(fns[k].fn, src, sw, sh, dw, dh, dw % 16, 0xFF);
+      ASSERT_EQ(got.size(), want.size()) << fns[k].name;
+      const long d = FirstDiff(got.data(), want.data(), want.size());
+      ASSERT_EQ(d, -1) << fns[k].name << " " << sw << "x" << sh << " -> " << dw << "x" << dh
+                       << " at (" << (d % dw) << ", " << (d / dw) << ")";
+    }
+  };
+  for (const auto& r : ratios) {
+    for (int w = 1; w <= 420; ++w) {
+      const int sw = r[1] * w, dw = r[0] * w;
+      if (dw > zc::kResampleMaxWidth) continue;
+      check(sw, dw, 2 * r[1] + 1, 2 * r[0] + 1);
+    }
+    for (int w = 1000; w <= 2000; w += 37) {
+      const int sw = r[1] * w, dw = r[0] * w;
+      if (dw <= zc::kResampleMaxWidth) check(sw, dw, r[1], r[0]);
+    }
+  }
+  check(176, 176, 144, 144);
+  check(88, 88, 72, 72);
+}
+
 // Extreme inputs: all 0 / all 255 / 0-255 noise drive every clamp.
 TEST(ResamplePlane, VariantsMatchPlainOnExtremes) {
   const int pairs[][4] = {{13, 9, 29, 21}, {29, 21, 13, 9}, {64, 64, 100, 100}};
