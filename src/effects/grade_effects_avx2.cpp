@@ -129,13 +129,18 @@ inline Nibbles SplitIndex(__m256i x) {
   return {_mm256_and_si256(x, _mm256_set1_epi8(15)), _mm256_slli_epi16(x, 3), _mm256_slli_epi16(x, 2),
           _mm256_slli_epi16(x, 1), x};
 }
+// Rows 4 q .. 4 q + 3 picked by bits 4 and 5; blending right after each
+// pair of shuffles keeps few vectors live.
+inline __m256i Quad(const uint8_t* rows, const Nibbles& n) {
+  const __m256i a = _mm256_blendv_epi8(_mm256_shuffle_epi8(Load(rows), n.lo), _mm256_shuffle_epi8(Load(rows + 32), n.lo), n.s4);
+  const __m256i b =
+      _mm256_blendv_epi8(_mm256_shuffle_epi8(Load(rows + 64), n.lo), _mm256_shuffle_epi8(Load(rows + 96), n.lo), n.s4);
+  return _mm256_blendv_epi8(a, b, n.s5);
+}
 inline __m256i Lookup(const uint8_t* rows, const Nibbles& n) {
-  __m256i r[16];
-  for (int k = 0; k < 16; ++k) r[k] = _mm256_shuffle_epi8(Load(rows + 32 * k), n.lo);
-  for (int k = 0; k < 8; ++k) r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], n.s4);
-  for (int k = 0; k < 4; ++k) r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], n.s5);
-  for (int k = 0; k < 2; ++k) r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], n.s6);
-  return _mm256_blendv_epi8(r[0], r[1], n.s7);
+  const __m256i lo = _mm256_blendv_epi8(Quad(rows, n), Quad(rows + 128, n), n.s6);
+  const __m256i hi = _mm256_blendv_epi8(Quad(rows + 256, n), Quad(rows + 384, n), n.s6);
+  return _mm256_blendv_epi8(lo, hi, n.s7);
 }
 
 // Soft light of 16 lanes: y the graded value, lift8 = (SqrtTable[y] - y) << 8,
@@ -147,6 +152,24 @@ inline __m256i SoftLight16(__m256i y, __m256i lift8, __m256i w, __m256i w102) {
   const __m256i dark = _mm256_mullo_epi16(_mm256_sub_epi16(C16(256), y), y);
   const __m256i d = _mm256_mulhi_epi16(_mm256_blendv_epi8(lift8, dark, w), dm2);
   return _mm256_add_epi16(y, _mm256_mulhi_epi16(d, w102));
+}
+
+// Steps 1 to 4 of one channel of 32 pixels, x its bytes and mb the mask's
+// bytes with the sign bit flipped (m - 128 as signed bytes); steps 1 to 3 and
+// the square-root lift are functions of the byte.
+struct Halves {
+  __m256i lo, hi;
+};
+inline void SoftLightChannel(__m256i x, __m256i mb, const uint8_t* preRows, const uint8_t* liftRows, __m256i w102,
+                             Halves* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const Nibbles idx = SplitIndex(x);
+  const __m256i pre = Lookup(preRows, idx);
+  const __m256i lift = Lookup(liftRows, idx);
+  out->lo = SoftLight16(_mm256_unpacklo_epi8(pre, zero), _mm256_unpacklo_epi8(zero, lift),
+                        _mm256_unpacklo_epi8(mb, mb), w102);
+  out->hi = SoftLight16(_mm256_unpackhi_epi8(pre, zero), _mm256_unpackhi_epi8(zero, lift),
+                        _mm256_unpackhi_epi8(mb, mb), w102);
 }
 
 // Step 5 on 16 lanes: v = j - (j > 128), v + ((2 (v - 4 L) mul) >> 16),
@@ -182,7 +205,6 @@ int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, cons
 }
 
 int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const Type13Arith& ta) {
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i w102 = C16(ta.softMul);
   const __m256i groupMul = C16(ta.groupMul);
@@ -191,25 +213,16 @@ int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, cons
     uint8_t* px = frame + 4 * i;
     const Bytes4 p = Deinterleave4(px);
     const Bytes4 m = Deinterleave4(mask + 4 * i);
-    const __m256i xs[3] = {p.b, p.g, p.r};
-    const __m256i ms[3] = {_mm256_xor_si256(m.b, bias), _mm256_xor_si256(m.g, bias), _mm256_xor_si256(m.r, bias)};
-    __m256i lo[3], hi[3];
-    for (int c = 0; c < 3; ++c) {
-      // Steps 1 to 3 and the square-root lift are functions of the byte.
-      const Nibbles idx = SplitIndex(xs[c]);
-      const __m256i pre = Lookup(ta.preRows[c][0], idx);
-      const __m256i lift = Lookup(ta.liftRows[c][0], idx);
-      lo[c] = SoftLight16(_mm256_unpacklo_epi8(pre, zero), _mm256_unpacklo_epi8(zero, lift),
-                          _mm256_unpacklo_epi8(ms[c], ms[c]), w102);
-      hi[c] = SoftLight16(_mm256_unpackhi_epi8(pre, zero), _mm256_unpackhi_epi8(zero, lift),
-                          _mm256_unpackhi_epi8(ms[c], ms[c]), w102);
-    }
-    const __m256i pl = Pivot8(lo[0], lo[1], lo[2]), ph = Pivot8(hi[0], hi[1], hi[2]);
-    __m256i out[3];
-    for (int c = 0; c < 3; ++c)
-      out[c] = _mm256_packus_epi16(Groups13(lo[c], pl, groupMul), Groups13(hi[c], ph, groupMul));
+    Halves b, g, r;
+    SoftLightChannel(p.b, _mm256_xor_si256(m.b, bias), ta.preRows[0][0], ta.liftRows[0][0], w102, &b);
+    SoftLightChannel(p.g, _mm256_xor_si256(m.g, bias), ta.preRows[1][0], ta.liftRows[1][0], w102, &g);
+    SoftLightChannel(p.r, _mm256_xor_si256(m.r, bias), ta.preRows[2][0], ta.liftRows[2][0], w102, &r);
+    const __m256i pl = Pivot8(b.lo, g.lo, r.lo), ph = Pivot8(b.hi, g.hi, r.hi);
+    const __m256i ob = _mm256_packus_epi16(Groups13(b.lo, pl, groupMul), Groups13(b.hi, ph, groupMul));
+    const __m256i og = _mm256_packus_epi16(Groups13(g.lo, pl, groupMul), Groups13(g.hi, ph, groupMul));
+    const __m256i orr = _mm256_packus_epi16(Groups13(r.lo, pl, groupMul), Groups13(r.hi, ph, groupMul));
     // Steps 1 and 2 on the fourth byte with component 0: max(A - 2, 0).
-    Interleave4(px, out[0], out[1], out[2], _mm256_subs_epu8(p.a, _mm256_set1_epi8(2)));
+    Interleave4(px, ob, og, orr, _mm256_subs_epu8(p.a, _mm256_set1_epi8(2)));
   }
   return i;
 }
