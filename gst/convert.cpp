@@ -168,6 +168,10 @@ static GstFlowReturn convert_transform_frame(GstVideoFilter* filter, GstVideoFra
   return GST_FLOW_OK;
 }
 
+static gboolean convert_decide_allocation(GstBaseTransform* trans, GstQuery* query) {
+  return zcgst::DecideAllocation(trans, query, GST_BASE_TRANSFORM_CLASS(gst_zetconv_convert_parent_class));
+}
+
 static void gst_zetconv_convert_class_init(GstZetConvConvertClass* klass) {
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   gst_element_class_add_static_pad_template(element, &convert_sink);
@@ -178,6 +182,7 @@ static void gst_zetconv_convert_class_init(GstZetConvConvertClass* klass) {
       "packed 4:2:2 (YUY2, UYVY) in either direction",
       "ZetConv2");
   GstBaseTransformClass* bt = GST_BASE_TRANSFORM_CLASS(klass);
+  bt->decide_allocation = convert_decide_allocation;
   bt->transform_caps = convert_transform_caps;
   bt->passthrough_on_same_caps = TRUE;
   GstVideoFilterClass* vf = GST_VIDEO_FILTER_CLASS(klass);

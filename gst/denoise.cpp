@@ -21,10 +21,9 @@ struct GstZetConvDenoise {
   gint activeComplexity;
   gboolean activeTemporal;
   GstVideoInfo info;
-  uint8_t* block;
-  GstBuffer* pending;  // the input frame the temporal filter holds (after the spatial pass)
-  GstBuffer* spare;
-  gboolean havePending;
+  uint8_t* block;     // the library's one-block picture when a frame is laid out otherwise
+  GstBuffer* held;    // the input the temporal filter holds, as it came in
+  gboolean heldSpatial;  // whether it went through the spatial pass
 };
 struct GstZetConvDenoiseClass {
   GstVideoFilterClass parent_class;
@@ -40,36 +39,82 @@ static GstStaticPadTemplate denoise_sink = GST_STATIC_PAD_TEMPLATE(
 static GstStaticPadTemplate denoise_src = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(ZC_DENOISE_CAPS));
 
-static bool EvenSize(const GstVideoInfo* info) {
-  return ((GST_VIDEO_INFO_WIDTH(info) | GST_VIDEO_INFO_HEIGHT(info)) & 1) == 0;
-}
-
-static void denoise_drop_pending(GstZetConvDenoise* self) {
-  self->havePending = FALSE;
-}
-
 static void denoise_release(GstZetConvDenoise* self) {
   g_free(self->block);
   self->block = nullptr;
-  gst_clear_buffer(&self->pending);
-  gst_clear_buffer(&self->spare);
-  self->havePending = FALSE;
+  gst_clear_buffer(&self->held);
 }
 
-// Pushes the held frame as it reached the temporal filter (nothing follows
-// it to filter it against) and restarts the filter's sequence.
+// With odd sizes the block leaves out the last chroma column and row; they
+// pass through from `from`.
+static void CopyChromaEdges(const GstVideoFrame* from, GstVideoFrame* to) {
+  const int w = GST_VIDEO_FRAME_WIDTH(from), h = GST_VIDEO_FRAME_HEIGHT(from);
+  const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+  for (int p = 1; p < 3; ++p) {
+    const uint8_t* s = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(from, p));
+    uint8_t* d = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(to, p));
+    const int ss = GST_VIDEO_FRAME_PLANE_STRIDE(from, p), ds = GST_VIDEO_FRAME_PLANE_STRIDE(to, p);
+    if (w & 1)
+      for (int y = 0; y < ch; ++y) d[y * ds + cw - 1] = s[y * ss + cw - 1];
+    if (h & 1) std::memcpy(d + (ch - 1) * ds, s + (ch - 1) * ss, cw);
+  }
+}
+
+static void CopyTimes(GstBuffer* dst, GstBuffer* src) {
+  GST_BUFFER_PTS(dst) = GST_BUFFER_PTS(src);
+  GST_BUFFER_DTS(dst) = GST_BUFFER_DTS(src);
+  GST_BUFFER_DURATION(dst) = GST_BUFFER_DURATION(src);
+  GST_BUFFER_OFFSET(dst) = GST_BUFFER_OFFSET(src);
+  GST_BUFFER_OFFSET_END(dst) = GST_BUFFER_OFFSET_END(src);
+}
+
+// Copies `in` into `out` through the library's block, running the spatial
+// pass on the way.  The block is `out` itself when its layout allows.
+static uint8_t* denoise_load(GstZetConvDenoise* self, const GstVideoFrame* in, GstVideoFrame* out,
+                             bool spatial) {
+  const bool direct = zcgst::FrameIsBlock(out);
+  uint8_t* work = direct ? static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0)) : self->block;
+  zcgst::FrameToBlock(in, work);
+  if (spatial) self->filter->DoSpaceFilter(work, GST_VIDEO_FRAME_WIDTH(in), GST_VIDEO_FRAME_HEIGHT(in));
+  return work;
+}
+
+static void denoise_store(const uint8_t* work, GstVideoFrame* out) {
+  if (work != GST_VIDEO_FRAME_PLANE_DATA(out, 0)) zcgst::BlockToFrame(work, out);
+}
+
+// Pushes the held frame as it reached the temporal filter: nothing follows
+// it to filter it against.
+static GstFlowReturn denoise_push_held(GstZetConvDenoise* self) {
+  if (!self->held) return GST_FLOW_OK;
+  GstBuffer* in = self->held;
+  self->held = nullptr;
+  GstBuffer* out = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&self->info), nullptr);
+  GstVideoFrame fi, fo;
+  bool ok = out && gst_video_frame_map(&fi, &self->info, in, GST_MAP_READ);
+  if (ok && !gst_video_frame_map(&fo, &self->info, out, GST_MAP_WRITE)) {
+    gst_video_frame_unmap(&fi);
+    ok = false;
+  }
+  if (ok) {
+    gst_video_frame_copy(&fo, &fi);
+    denoise_store(denoise_load(self, &fi, &fo, self->heldSpatial), &fo);
+    gst_video_frame_unmap(&fo);
+    gst_video_frame_unmap(&fi);
+    CopyTimes(out, in);
+  }
+  gst_buffer_unref(in);
+  if (!ok) {
+    if (out) gst_buffer_unref(out);
+    return GST_FLOW_ERROR;
+  }
+  return gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(self), out);
+}
+
+// The held frame leaves, and the filter starts a new sequence.
 static GstFlowReturn denoise_drain(GstZetConvDenoise* self) {
   if (self->filter) self->filter->StopFilter();
-  if (!self->havePending) return GST_FLOW_OK;
-  self->havePending = FALSE;
-  GstBuffer* held = self->pending;
-  self->pending = nullptr;
-  return gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(self), held);
-}
-
-static bool denoise_ensure_buffer(GstZetConvDenoise* self, GstBuffer** buf) {
-  if (!*buf) *buf = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&self->info), nullptr);
-  return *buf != nullptr;
+  return denoise_push_held(self);
 }
 
 static gboolean denoise_set_info(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, GstVideoInfo*) {
@@ -87,22 +132,6 @@ static gboolean denoise_set_info(GstVideoFilter* filter, GstCaps*, GstVideoInfo*
     return FALSE;
   }
   return TRUE;
-}
-
-static void CopyTimes(GstBuffer* dst, GstBuffer* src) {
-  GST_BUFFER_PTS(dst) = GST_BUFFER_PTS(src);
-  GST_BUFFER_DTS(dst) = GST_BUFFER_DTS(src);
-  GST_BUFFER_DURATION(dst) = GST_BUFFER_DURATION(src);
-  GST_BUFFER_OFFSET(dst) = GST_BUFFER_OFFSET(src);
-  GST_BUFFER_OFFSET_END(dst) = GST_BUFFER_OFFSET_END(src);
-}
-
-// The block's part of the frame, over a copy of `whole` where the block
-// does not reach (the last chroma column and row of odd sizes).
-static void WriteFrame(GstZetConvDenoise* self, const uint8_t* block, const GstVideoFrame* whole,
-                       GstVideoFrame* out) {
-  if (!EvenSize(&self->info)) gst_video_frame_copy(out, whole);
-  zcgst::BlockToFrame(block, out);
 }
 
 static GstFlowReturn denoise_transform_frame(GstVideoFilter* filter, GstVideoFrame* in, GstVideoFrame* out) {
@@ -128,42 +157,38 @@ static GstFlowReturn denoise_transform_frame(GstVideoFilter* filter, GstVideoFra
     if (r != GST_FLOW_OK) return r;
   }
 
-  const int w = GST_VIDEO_FRAME_WIDTH(in), h = GST_VIDEO_FRAME_HEIGHT(in);
-  zcgst::FrameToBlock(in, self->block);
-  if (spatial) self->filter->DoSpaceFilter(self->block, w, h);
+  const bool odd = ((GST_VIDEO_FRAME_WIDTH(in) | GST_VIDEO_FRAME_HEIGHT(in)) & 1) != 0;
+  uint8_t* work = denoise_load(self, in, out, spatial);
   if (!temporal) {
-    WriteFrame(self, self->block, in, out);
+    denoise_store(work, out);
+    if (odd) CopyChromaEdges(in, out);
     return GST_FLOW_OK;
   }
 
-  // Keep this frame as it enters the temporal filter: it leaves unfiltered
-  // if nothing follows it.
-  if (!denoise_ensure_buffer(self, &self->spare)) return GST_FLOW_ERROR;
-  GstVideoFrame sf;
-  if (!gst_video_frame_map(&sf, &self->info, self->spare, GST_MAP_WRITE)) return GST_FLOW_ERROR;
-  WriteFrame(self, self->block, in, &sf);
-  gst_video_frame_unmap(&sf);
-  CopyTimes(self->spare, in->buffer);
-
-  const int delivered = self->filter->DoTempalFilter(self->block, w, h, E_ColorType_YV12);
+  // The output is the held frame, filtered; this frame is held in its place.
+  const int delivered = self->filter->DoTempalFilter(work, GST_VIDEO_FRAME_WIDTH(in), GST_VIDEO_FRAME_HEIGHT(in),
+                                                     E_ColorType_YV12);
   GstFlowReturn ret = GST_BASE_TRANSFORM_FLOW_DROPPED;
-  if (delivered && self->havePending) {
-    GstVideoFrame pf;
-    if (!gst_video_frame_map(&pf, &self->info, self->pending, GST_MAP_READ)) return GST_FLOW_ERROR;
-    WriteFrame(self, self->block, &pf, out);
-    gst_video_frame_unmap(&pf);
-    CopyTimes(out->buffer, self->pending);
+  if (delivered && self->held) {
+    denoise_store(work, out);
+    if (odd) {
+      GstVideoFrame hf;
+      if (!gst_video_frame_map(&hf, &self->info, self->held, GST_MAP_READ)) return GST_FLOW_ERROR;
+      CopyChromaEdges(&hf, out);
+      gst_video_frame_unmap(&hf);
+    }
+    CopyTimes(out->buffer, self->held);
+    gst_buffer_unref(self->held);
+    self->held = nullptr;
     ret = GST_FLOW_OK;
-  } else if (self->havePending) {
-    // The filter started a new sequence: the held frame leaves as it came.
-    self->havePending = FALSE;
-    GstBuffer* held = self->pending;
-    self->pending = nullptr;
-    ret = gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(self), held);
+  } else if (self->held) {
+    // The filter started a new sequence with this frame: the held one
+    // leaves as it came.
+    ret = denoise_push_held(self);
     if (ret == GST_FLOW_OK) ret = GST_BASE_TRANSFORM_FLOW_DROPPED;
   }
-  std::swap(self->pending, self->spare);
-  self->havePending = TRUE;
+  self->held = gst_buffer_ref(in->buffer);
+  self->heldSpatial = spatial;
   return ret;
 }
 
@@ -171,7 +196,7 @@ static gboolean denoise_sink_event(GstBaseTransform* trans, GstEvent* event) {
   GstZetConvDenoise* self = reinterpret_cast<GstZetConvDenoise*>(trans);
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_FLUSH_STOP:
-      denoise_drop_pending(self);
+      gst_clear_buffer(&self->held);
       if (self->filter) self->filter->StopFilter();
       break;
     case GST_EVENT_EOS:
@@ -250,6 +275,10 @@ static void denoise_finalize(GObject* object) {
   G_OBJECT_CLASS(gst_zetconv_denoise_parent_class)->finalize(object);
 }
 
+static gboolean denoise_decide_allocation(GstBaseTransform* trans, GstQuery* query) {
+  return zcgst::DecideAllocation(trans, query, GST_BASE_TRANSFORM_CLASS(gst_zetconv_denoise_parent_class));
+}
+
 static void gst_zetconv_denoise_class_init(GstZetConvDenoiseClass* klass) {
   GObjectClass* gobject = G_OBJECT_CLASS(klass);
   gobject->set_property = denoise_set_property;
@@ -282,6 +311,7 @@ static void gst_zetconv_denoise_class_init(GstZetConvDenoiseClass* klass) {
                                         "motion-compensated temporal filter (one frame of latency)",
                                         "ZetConv2");
   GstBaseTransformClass* bt = GST_BASE_TRANSFORM_CLASS(klass);
+  bt->decide_allocation = denoise_decide_allocation;
   bt->sink_event = denoise_sink_event;
   bt->query = denoise_query;
   bt->stop = denoise_stop;
@@ -299,8 +329,8 @@ static void gst_zetconv_denoise_init(GstZetConvDenoise* self) {
   self->activeTemporal = FALSE;
   gst_video_info_init(&self->info);
   self->block = nullptr;
-  self->pending = self->spare = nullptr;
-  self->havePending = FALSE;
+  self->held = nullptr;
+  self->heldSpatial = FALSE;
   // Every frame feeds the recursive filter: none may be skipped for QoS.
   gst_base_transform_set_qos_enabled(GST_BASE_TRANSFORM(self), FALSE);
 }

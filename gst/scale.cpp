@@ -236,6 +236,10 @@ static void scale_finalize(GObject* object) {
   G_OBJECT_CLASS(gst_zetconv_scale_parent_class)->finalize(object);
 }
 
+static gboolean scale_decide_allocation(GstBaseTransform* trans, GstQuery* query) {
+  return zcgst::DecideAllocation(trans, query, GST_BASE_TRANSFORM_CLASS(gst_zetconv_scale_parent_class));
+}
+
 static void gst_zetconv_scale_class_init(GstZetConvScaleClass* klass) {
   GObjectClass* gobject = G_OBJECT_CLASS(klass);
   gobject->set_property = scale_set_property;
@@ -258,6 +262,7 @@ static void gst_zetconv_scale_class_init(GstZetConvScaleClass* klass) {
       "(output width and height multiples of 4); the size comes from the caps",
       "ZetConv2");
   GstBaseTransformClass* bt = GST_BASE_TRANSFORM_CLASS(klass);
+  bt->decide_allocation = scale_decide_allocation;
   bt->transform_caps = scale_transform_caps;
   bt->fixate_caps = scale_fixate_caps;
   bt->stop = scale_stop;

@@ -161,6 +161,22 @@ bool FrameIsBlock(const GstVideoFrame* frame) {
   return true;
 }
 
+gboolean DecideAllocation(GstBaseTransform* trans, GstQuery* query, GstBaseTransformClass* parent) {
+  GstCaps* caps = nullptr;
+  gboolean needPool = FALSE;
+  gst_query_parse_allocation(query, &caps, &needPool);
+  GstVideoInfo info;
+  if (gst_query_get_n_allocation_pools(query) == 0 && caps && gst_video_info_from_caps(&info, caps)) {
+    GstBufferPool* pool = gst_video_buffer_pool_new();
+    GstStructure* config = gst_buffer_pool_get_config(pool);
+    gst_buffer_pool_config_set_params(config, caps, static_cast<guint>(GST_VIDEO_INFO_SIZE(&info)), 2, 0);
+    gst_buffer_pool_set_config(pool, config);
+    gst_query_add_allocation_pool(query, pool, static_cast<guint>(GST_VIDEO_INFO_SIZE(&info)), 2, 0);
+    gst_object_unref(pool);
+  }
+  return parent->decide_allocation(trans, query);
+}
+
 void PackedToTight(const GstVideoFrame* frame, uint8_t* tight) {
   const size_t row = static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(frame)) * 4;
   const uint8_t* src = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0));

@@ -50,6 +50,10 @@ void BlockToFrame(const uint8_t* block, GstVideoFrame* frame);
 // True when the mapped I420 frame already is such a block (no copy needed).
 bool FrameIsBlock(const GstVideoFrame* frame);
 
+// Output buffers come from a pool even when downstream offers none, so
+// frames are not allocated (and faulted in) one by one.
+gboolean DecideAllocation(GstBaseTransform* trans, GstQuery* query, GstBaseTransformClass* parent);
+
 // 32-bit frames: rows of the frame copied to / from tight rows.
 void PackedToTight(const GstVideoFrame* frame, uint8_t* tight);
 void TightToPacked(const uint8_t* tight, GstVideoFrame* frame);

@@ -1,11 +1,20 @@
-// Per-frame time of the library calls the zetconv elements make, on
-// 1280x720 frames (the elements' benchmark pipelines use the same sizes):
-// the floor an element's per-frame time is compared with.
+// Per-frame time of the library call a zetconv element makes, on the same
+// raw frames the benchmark pipelines read (gst/bench.sh): the floor an
+// element's per-frame time is compared with.
+//
+//   zcgst_libtime OP WIDTH HEIGHT FRAMES.raw [MASK.png ...]
+//
+// OP: convert-to-i420 (BGRx in), convert-from-i420, scale-i420 and
+// scale-bgrx (to half size), denoise (spatial + temporal), effect (pencil
+// sketch, two masks), overlay (the masks as overlays).  Prints milliseconds
+// per frame, the best of three passes.
+#include <png.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,92 +22,104 @@
 
 namespace {
 
-const int W = 1280, H = 720;
+typedef std::chrono::steady_clock Clock;
 
-template <typename F>
-double MsPerFrame(int frames, F&& f) {
-  f(0);  // warm-up: tables, first allocations
-  double best = 1e30;
-  for (int rep = 0; rep < 3; ++rep) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) f(i);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (ms / frames < best) best = ms / frames;
-  }
-  return best;
+bool ReadFile(const char* path, std::vector<uint8_t>* out) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  uint8_t buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  std::fclose(f);
+  return true;
 }
 
-std::vector<uint8_t> Random(size_t n, uint32_t seed) {
-  std::vector<uint8_t> v(n);
-  std::mt19937 rng(seed);
-  for (uint8_t& b : v) b = static_cast<uint8_t>(rng());
-  return v;
-}
-
-// A smooth picture with mild noise, so the noise filter does real work.
-std::vector<uint8_t> Clip420(int i) {
-  std::vector<uint8_t> v(static_cast<size_t>(W) * H * 3 / 2);
-  std::mt19937 rng(i);
-  for (size_t k = 0; k < v.size(); ++k) v[k] = static_cast<uint8_t>(((k % W) / 5 + (k / W) / 3 + 2 * i + rng() % 7) & 255);
-  return v;
+bool ReadPng(const char* path, std::vector<uint8_t>* px, int* w, int* h) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path)) return false;
+  image.format = PNG_FORMAT_BGRA;
+  px->resize(PNG_IMAGE_SIZE(image));
+  *w = static_cast<int>(image.width);
+  *h = static_cast<int>(image.height);
+  return png_image_finish_read(&image, nullptr, px->data(), 0, nullptr) != 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
-  const std::string only = argc > 2 ? argv[2] : "";
-  auto want = [&](const char* name) { return only.empty() || only == name; };
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: zcgst_libtime OP WIDTH HEIGHT FRAMES.raw [MASK.png ...]\n");
+    return 2;
+  }
+  const std::string op = argv[1];
+  const int W = std::atoi(argv[2]), H = std::atoi(argv[3]);
+  const bool planarIn = op == "convert-from-i420" || op == "scale-i420" || op == "denoise";
+  const size_t frameBytes = planarIn ? static_cast<size_t>(W) * H * 3 / 2 : static_cast<size_t>(W) * H * 4;
+  std::vector<uint8_t> raw;
+  if (!ReadFile(argv[4], &raw) || raw.size() < frameBytes) {
+    std::fprintf(stderr, "cannot read frames from %s\n", argv[4]);
+    return 1;
+  }
+  const int frames = static_cast<int>(raw.size() / frameBytes);
+  std::vector<std::vector<uint8_t>> masks;
+  std::vector<tagBITMAP> records;
+  int mw = 0, mh = 0;
+  for (int i = 5; i < argc; ++i) {
+    masks.emplace_back();
+    if (!ReadPng(argv[i], &masks.back(), &mw, &mh)) {
+      std::fprintf(stderr, "cannot read %s\n", argv[i]);
+      return 1;
+    }
+  }
+  for (auto& m : masks) records.push_back(tagBITMAP{0, mw, mh, mw * 4, 1, 32, m.data()});
+  std::vector<tagBITMAP*> list;
+  for (auto& r : records) list.push_back(&r);
 
-  std::vector<uint8_t> bgrx = Random(static_cast<size_t>(W) * H * 4, 1), i420 = Random(static_cast<size_t>(W) * H * 3 / 2, 2);
-  std::vector<uint8_t> outPacked(bgrx.size()), outPlanar(i420.size());
-  uint8_t *y = outPlanar.data(), *u = y + W * H, *v = u + W * H / 4;
-  if (want("convert-to-i420"))
-    std::printf("convert-to-i420 %.3f\n", MsPerFrame(frames, [&](int) {
-                  MMXRGB32ToYV12(bgrx.data(), W * 4, y, u, v, W, W / 2, W, H, 0);
-                }));
-  if (want("convert-from-i420"))
-    std::printf("convert-from-i420 %.3f\n", MsPerFrame(frames, [&](int) {
-                  MMXYV12ToRGB32(outPacked.data(), W * 4, i420.data(), i420.data() + W * H,
-                                 i420.data() + W * H * 5 / 4, W, W / 2, W, H, 0);
-                }));
-  if (want("scale-i420")) {
-    CYV12Resampler r;
-    std::vector<uint8_t> dst(640 * 360 * 3 / 2);
-    std::printf("scale-i420 %.3f\n", MsPerFrame(frames, [&](int) { r.Resize(i420.data(), W, H, dst.data(), 640, 360); }));
-  }
-  if (want("scale-bgrx")) {
-    CNewScale s;
-    s.Init(W, H, 640, 360, 4);
-    std::vector<uint8_t> dst(640 * 360 * 4);
-    std::printf("scale-bgrx %.3f\n", MsPerFrame(frames, [&](int) { s.Scale(bgrx.data(), W * 4, dst.data()); }));
-  }
-  if (want("denoise")) {
-    std::vector<std::vector<uint8_t>> clip;
-    for (int i = 0; i < 8; ++i) clip.push_back(Clip420(i));
-    CVideoFilter f((GetCpuFeatures() & 8) ? 1 : 0, 0);
-    std::vector<uint8_t> block(clip[0].size());
-    std::printf("denoise %.3f\n", MsPerFrame(frames, [&](int i) {
-                  std::memcpy(block.data(), clip[i % 8].data(), block.size());  // the frame arrives
-                  f.DoSpaceFilter(block.data(), W, H);
-                  f.DoTempalFilter(block.data(), W, H, E_ColorType_YV12);
-                }));
-  }
-  if (want("effect") || want("overlay")) {
-    std::vector<uint8_t> m0 = Random(256 * 256 * 4, 3), m1 = Random(256 * 256 * 4, 4);
-    tagBITMAP b0{0, 256, 256, 1024, 1, 32, m0.data()}, b1{0, 256, 256, 1024, 1, 32, m1.data()};
-    std::vector<tagBITMAP*> list{&b0, &b1};
-    std::vector<uint8_t> frame = bgrx;
-    if (want("effect")) {
-      CDFSFilter fx;
-      fx.Initial(DFS::Filter6, &list, 256, 256);
-      std::printf("effect %.3f\n", MsPerFrame(frames, [&](int) { fx.DoFilter(frame.data(), W, H); }));
+  const int dw = W / 2, dh = H / 2;
+  std::vector<uint8_t> out(static_cast<size_t>(W) * H * 4), work(frameBytes);
+  CYV12Resampler resampler;
+  CNewScale scaler;
+  scaler.Init(W, H, dw, dh, 4);
+  CVideoFilter denoiser((GetCpuFeatures() & 8) ? 1 : 0, 0);
+  CDFSFilter effect;
+  CVideoBgMgr overlay;
+  if (op == "effect" && !effect.Initial(DFS::Filter6, &list, mw, mh)) return 1;
+  if (op == "overlay" && !overlay.Initial(&list, mw, mh)) return 1;
+
+  double best = 1e30;
+  for (int pass = 0; pass < 3; ++pass) {
+    double total = 0;
+    for (int i = 0; i < frames; ++i) {
+      // The frame arrives (in cache, as in a pipeline); not timed.
+      std::memcpy(work.data(), raw.data() + i * frameBytes, frameBytes);
+      uint8_t* in = work.data();
+      const Clock::time_point t0 = Clock::now();
+      if (op == "convert-to-i420") {
+        MMXRGB32ToYV12(in, W * 4, out.data(), out.data() + W * H, out.data() + W * H * 5 / 4, W, W / 2, W, H, 0);
+      } else if (op == "convert-from-i420") {
+        MMXYV12ToRGB32(out.data(), W * 4, in, in + W * H, in + W * H * 5 / 4, W, W / 2, W, H, 0);
+      } else if (op == "scale-i420") {
+        resampler.Resize(in, W, H, out.data(), dw, dh);
+      } else if (op == "scale-bgrx") {
+        scaler.Scale(in, W * 4, out.data());
+      } else if (op == "denoise") {
+        denoiser.DoSpaceFilter(in, W, H);
+        denoiser.DoTempalFilter(in, W, H, E_ColorType_YV12);
+      } else if (op == "effect") {
+        effect.DoFilter(in, W, H);
+      } else if (op == "overlay") {
+        overlay.Do(in, i, W, H);
+      } else {
+        std::fprintf(stderr, "unknown OP %s\n", op.c_str());
+        return 2;
+      }
+      total += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     }
-    if (want("overlay")) {
-      CVideoBgMgr bg;
-      bg.Initial(&list, 256, 256);
-      std::printf("overlay %.3f\n", MsPerFrame(frames, [&](int i) { bg.Do(frame.data(), i, W, H); }));
-    }
+    if (op == "denoise") denoiser.StopFilter();
+    if (total / frames < best) best = total / frames;
   }
+  std::printf("%.3f\n", best);
   return 0;
 }
