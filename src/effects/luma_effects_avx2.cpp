@@ -1,6 +1,7 @@
-// Types 5 and 9 in 256-bit lanes, eight pixels per step.  Type 5's curve is
-// read from sixteen in-register table rows; type 9's curves are evaluated
-// from their knots with byte shuffles.  Type 9's reciprocal floor(65535 / m)
+// Types 5 and 9 in 256-bit lanes.  Type 5 takes eight pixels per step and
+// reads its curve from sixteen in-register table rows; type 9 takes 32 with
+// the colour channels apart and evaluates its curves from their knots with
+// byte shuffles.  Type 9's reciprocal floor(65535 / m)
 // comes from a single-precision division: the quotient lies below 2^16,
 // where the rounding error (at most 2^-9) is smaller than the distance (at
 // least 1/m) of a non-integer quotient from the next integer, so truncation
@@ -17,86 +18,125 @@ namespace fxk {
 
 namespace {
 
-// RecipTable[m] for the blue, green and red bytes of eight mask pixels, in
-// the 16-bit lanes of the pixels' widened bytes (lo: pixels 0, 1 of each
-// half, hi: pixels 2, 3); one division per channel.  m = 0 gives 0x80000000,
-// whose low half is 0; the fourth lanes hold junk (luma weight 0).
-inline void Recip9(__m256i m, __m256i* lo, __m256i* hi) {
+// Type 9 works on 32 pixels (four vectors v0..v3) per step with the colour
+// channels apart: channel c of the step is one byte vector whose half h holds
+// pixels 4h..4h+3 of v0, then of v1, v2, v3, so every mask vector finds its
+// pixels' luma in its own half.
+
+// floor(65535 / m) for eight 32-bit lanes; m = 0 gives 0x80000000, which the
+// unsigned pack to 16 bits turns into 0.
+inline __m256i Recip32(__m256i m) {
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(65535.0f), _mm256_cvtepi32_ps(m)));
+}
+
+struct Type9Consts {
+  __m256i k[3], d[3];   // knots and steps of the blue, green, red curves
+  __m256i sel[3][2];    // byte c of a vector's pixels (half h: 4h..4h+3) into the high bytes of 16-bit lanes 0..3 / 4..7
+  __m256i spread[4][2]; // a vector's pixels 0, 1 / 2, 3 (per half) from the luma bytes, each over four 16-bit lanes
+};
+
+inline __m256i ShuffleMask(const char (&half)[16]) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(half)));
+}
+
+inline Type9Consts MakeType9Consts() {
+  Type9Consts t;
+  const uint8_t* const knots[3] = {luma::kKnots9B, luma::kKnots9G, luma::kKnots9R};
+  const avx2fx::KnotCurves curves = avx2fx::MakeKnotCurves(knots, 3);
+  const char z = -128;
+  for (int c = 0; c < 3; ++c) {
+    t.k[c] = curves.k[c];
+    t.d[c] = curves.d[c];
+    for (int w = 0; w < 2; ++w) {
+      char s[16];
+      for (int i = 0; i < 16; ++i) {
+        const int p = i / 2 - 4 * w;
+        s[i] = (i & 1) && p >= 0 && p < 4 ? static_cast<char>(4 * p + c) : z;
+      }
+      t.sel[c][w] = ShuffleMask(s);
+    }
+  }
+  for (int j = 0; j < 4; ++j)
+    for (int w = 0; w < 2; ++w) {
+      char s[16];
+      for (int i = 0; i < 16; ++i) s[i] = (i & 1) ? z : static_cast<char>(4 * j + 2 * w + i / 8);
+      t.spread[j][w] = ShuffleMask(s);
+    }
+  return t;
+}
+
+// 32 pixels: the burn in 16-bit lanes with RecipTable[m] from one division
+// per channel and vector, 255 - min(255, q) = subs(255, q) and the m = 0
+// case through min(., r) (r = 0 there, r >= 257 elsewhere); the knot curve
+// on bytes, the products of the even and the odd bytes each from one
+// multiply-add with the other byte zeroed (steps <= 20, so D f <= 300 and
+// its floor fits a byte); the luma as 29 B + 98 G plus 52 G + 76 R (each
+// pair's weights sum to at most 128, so neither multiply-add saturates);
+// Screen(m1, Y) as 255 minus the high half of ((255 - m1) << 8) (255 - Y).
+inline void Type9Step(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const Type9Consts& k) {
+  const __m256i ones = _mm256_set1_epi8(-1);
   const __m256i byte = _mm256_set1_epi32(0xFF);
-  const __m256 num = _mm256_set1_ps(65535.0f);
-  auto recip = [&num](__m256i v) { return _mm256_cvttps_epi32(_mm256_div_ps(num, _mm256_cvtepi32_ps(v))); };
-  const __m256i rb = recip(_mm256_and_si256(m, byte));
-  const __m256i rg = recip(_mm256_and_si256(_mm256_srli_epi32(m, 8), byte));
-  const __m256i rr = recip(_mm256_and_si256(_mm256_srli_epi32(m, 16), byte));
-  const __m256i rbg = _mm256_blend_epi16(rb, _mm256_slli_epi32(rg, 16), 0xAA);
-  *lo = _mm256_unpacklo_epi32(rbg, rr);
-  *hi = _mm256_unpackhi_epi32(rbg, rr);
-}
-
-// ColorBurn on 32 bytes: 0 if m = 0, else 255 - min(255, ((255 - a) r) >> 8)
-// = subs(255, q), with (255 - a) << 8 the inverted byte unpacked high.
-inline __m256i Burn(__m256i a, __m256i m, __m256i rlo, __m256i rhi) {
-  const __m256i z = _mm256_setzero_si256();
-  const __m256i ia = _mm256_xor_si256(a, _mm256_set1_epi8(-1));
   const __m256i c255 = _mm256_set1_epi16(255);
-  const __m256i lo = _mm256_subs_epu16(c255, _mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, ia), rlo));
-  const __m256i hi = _mm256_subs_epu16(c255, _mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, ia), rhi));
-  return _mm256_andnot_si256(_mm256_cmpeq_epi8(m, z), _mm256_packus_epi16(lo, hi));
-}
-
-// K[x >> 4] + ((D[x >> 4] (x & 15)) >> 4) on bytes: the products of the even
-// and the odd bytes each from one multiply-add with the other byte zeroed
-// (D <= 20, so D f <= 300 and the floor fits a byte).
-inline __m256i KnotBytes(__m256i x, const avx2fx::KnotCurves& c) {
   const __m256i nib = _mm256_set1_epi8(15);
   const __m256i even = _mm256_set1_epi16(0x00FF);
-  const __m256i idx = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
-  const __m256i f = _mm256_and_si256(x, nib);
-  const __m256i d = avx2fx::PerPosition(c.d, c.count, idx);
-  const __m256i pe = _mm256_maddubs_epi16(_mm256_and_si256(f, even), d);
-  const __m256i po = _mm256_maddubs_epi16(_mm256_andnot_si256(even, f), d);
-  const __m256i p = _mm256_or_si256(_mm256_srli_epi16(pe, 4), _mm256_andnot_si256(even, _mm256_slli_epi16(po, 4)));
-  return _mm256_add_epi8(avx2fx::PerPosition(c.k, c.count, idx), p);
-}
-
-// Luma of each pixel's bytes, in the low byte of its 32-bit lane (the rest
-// 0): 29 B + 98 G and 52 G + 76 R from two multiply-adds (each pair's
-// weights sum to at most 128, so neither saturates), added as unsigned
-// 16-bit sums (at most 65025).
-inline __m256i LumaDwords(__m256i t) {
-  const __m256i s1 = _mm256_maddubs_epi16(t, _mm256_set1_epi32(29 | 98 << 8));
-  const __m256i s2 = _mm256_maddubs_epi16(_mm256_srli_epi32(t, 8), _mm256_set1_epi32(52 | 76 << 8));
-  return _mm256_srli_epi16(_mm256_add_epi16(s1, s2), 8);
-}
-
-// Screen(b, Y) on 32 bytes with the pixel's Y from its dword: 255 minus the
-// high half of ((255 - b) << 8) (255 - Y).
-inline __m256i ScreenLuma(__m256i b, __m256i y) {
+  __m256i ia[4], m[4];
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    ia[j] = _mm256_xor_si256(avx2fx::LoadU(f + 32 * j), ones);
+    m[j] = avx2fx::LoadU(m0 + 32 * j);
+  }
+  __m256i t[3];
+#pragma GCC unroll 3
+  for (int c = 0; c < 3; ++c) {
+    __m256i r[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) r[j] = Recip32(_mm256_and_si256(c ? _mm256_srli_epi32(m[j], 8 * c) : m[j], byte));
+    const __m256i r01 = _mm256_packus_epi32(r[0], r[1]), r23 = _mm256_packus_epi32(r[2], r[3]);
+    const __m256i a01 = _mm256_or_si256(_mm256_shuffle_epi8(ia[0], k.sel[c][0]), _mm256_shuffle_epi8(ia[1], k.sel[c][1]));
+    const __m256i a23 = _mm256_or_si256(_mm256_shuffle_epi8(ia[2], k.sel[c][0]), _mm256_shuffle_epi8(ia[3], k.sel[c][1]));
+    const __m256i b01 = _mm256_min_epu16(_mm256_subs_epu16(c255, _mm256_mulhi_epu16(a01, r01)), r01);
+    const __m256i b23 = _mm256_min_epu16(_mm256_subs_epu16(c255, _mm256_mulhi_epu16(a23, r23)), r23);
+    const __m256i x = _mm256_packus_epi16(b01, b23);
+    const __m256i idx = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
+    const __m256i fr = _mm256_and_si256(x, nib);
+    const __m256i d = _mm256_shuffle_epi8(k.d[c], idx);
+    const __m256i pe = _mm256_maddubs_epi16(_mm256_and_si256(fr, even), d);
+    const __m256i po = _mm256_maddubs_epi16(_mm256_andnot_si256(even, fr), d);
+    const __m256i p = _mm256_or_si256(_mm256_srli_epi16(pe, 4), _mm256_andnot_si256(even, _mm256_slli_epi16(po, 4)));
+    t[c] = _mm256_add_epi8(_mm256_shuffle_epi8(k.k[c], idx), p);
+  }
+  const __m256i wbg = _mm256_set1_epi16(29 | 98 << 8), wgr = _mm256_set1_epi16(52 | 76 << 8);
+  const __m256i ylo = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(t[0], t[1]), wbg),
+                                       _mm256_maddubs_epi16(_mm256_unpacklo_epi8(t[1], t[2]), wgr));
+  const __m256i yhi = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(t[0], t[1]), wbg),
+                                       _mm256_maddubs_epi16(_mm256_unpackhi_epi8(t[1], t[2]), wgr));
+  const __m256i iy = _mm256_xor_si256(_mm256_packus_epi16(_mm256_srli_epi16(ylo, 8), _mm256_srli_epi16(yhi, 8)), ones);
   const __m256i z = _mm256_setzero_si256();
-  const __m256i ones = _mm256_set1_epi8(-1);
-  const __m256i iy = _mm256_xor_si256(y, _mm256_set1_epi32(0xFF));
-  const __m256i splo = _mm256_setr_epi8(0, -128, 0, -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128,
-                                        0, -128, 0, -128, 0, -128, 0, -128, 4, -128, 4, -128, 4, -128, 4, -128);
-  const __m256i sphi = _mm256_add_epi8(splo, _mm256_set1_epi16(8));
-  const __m256i ib = _mm256_xor_si256(b, ones);
-  const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, ib), _mm256_shuffle_epi8(iy, splo));
-  const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, ib), _mm256_shuffle_epi8(iy, sphi));
-  return _mm256_xor_si256(_mm256_packus_epi16(lo, hi), ones);
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    const __m256i ib = _mm256_xor_si256(avx2fx::LoadU(m1 + 32 * j), ones);
+    const __m256i lo = _mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, ib), _mm256_shuffle_epi8(iy, k.spread[j][0]));
+    const __m256i hi = _mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, ib), _mm256_shuffle_epi8(iy, k.spread[j][1]));
+    avx2fx::StoreU(f + 32 * j, _mm256_xor_si256(_mm256_packus_epi16(lo, hi), ones));
+  }
 }
 
 }  // namespace
 
+// The fourth byte's burn and curve are not computed: its luma weight is 0.
+// The last 1..31 pixels are staged through zeroed blocks of one step.
 void Type9Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
-  // The fourth byte's burn and curve are not used: its luma weight is 0.
-  const uint8_t* const knots[3] = {luma::kKnots9B, luma::kKnots9G, luma::kKnots9R};
-  const avx2fx::KnotCurves curves = avx2fx::MakeKnotCurves(knots, 3);
-  avx2fx::Run8(frame, masks, n, [&curves](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
-    const __m256i m = avx2fx::LoadU(m0);
-    __m256i rlo, rhi;
-    Recip9(m, &rlo, &rhi);
-    const __m256i t = KnotBytes(Burn(avx2fx::LoadU(f), m, rlo, rhi), curves);
-    avx2fx::StoreU(f, ScreenLuma(avx2fx::LoadU(m1), LumaDwords(t)));
-  });
+  const Type9Consts k = MakeType9Consts();
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) Type9Step(frame + 4 * i, masks[0] + 4 * i, masks[1] + 4 * i, k);
+  const size_t rest = n - i;
+  if (rest == 0) return;
+  alignas(32) uint8_t f[128] = {}, a[128] = {}, b[128] = {};
+  std::memcpy(f, frame + 4 * i, 4 * rest);
+  std::memcpy(a, masks[0] + 4 * i, 4 * rest);
+  std::memcpy(b, masks[1] + 4 * i, 4 * rest);
+  Type9Step(f, a, b, k);
+  std::memcpy(frame + 4 * i, f, 4 * rest);
 }
 
 // Mix(Multiply(m0, c), 83, c, 45), the pull toward the luma (69 / 59), the
