@@ -1,5 +1,6 @@
 #include "effects/grade_effects.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -195,65 +196,55 @@ int32_t GradeSlopeFraction(int p) {
 
 namespace {
 
-// The split form of a curve on 16-bit lanes, simulated; false when a lane
-// would leave 16 bits.
-bool SplitCurve(int v, int pivot, const GradeSplit& sp, int* out) {
-  const int a = v - pivot;
-  const int scaled = a * (1 << (16 - sp.shift));
-  if (scaled < -32768 || scaled > 32767) return false;
-  const int t = (scaled * sp.lo) >> 16;
-  const int sum = a * sp.hi + t;
-  if (a * sp.hi < -32768 || a * sp.hi > 32767 || sum < -32768 || sum > 32767) return false;
-  *out = ClampByte(v + (sum >> (23 - sp.shift)));
-  return true;
-}
-
-GradeSplit Split(int32_t f) {
-  // s = 16 when the low part fits a signed lane, else 15.
-  for (int s = 16; s >= 15; --s) {
-    const int32_t lo = f & ((1 << s) - 1);
-    if (lo < 32768) return {static_cast<int16_t>(f >> s), static_cast<int16_t>(lo), s};
-  }
-  return {0, 0, 0};
-}
-
-// Whether the split forms give every base and group entry of the table.
-bool ArithMatches(const GradeArith& g, const uint8_t* table) {
-  if (g.group.shift == 0 || (!g.identityBase && g.base.shift == 0)) return false;
-  for (int j = 0; j < 256; ++j) {
-    int base;
-    if (g.identityBase) {
-      base = j - (j > 128 ? 1 : 0);
-    } else if (!SplitCurve(ClampByte(j + g.offset), 128, g.base, &base)) {
-      return false;
+// A 16-bit factor standing for a slope fraction in one high product: the
+// nearest value need not give every table entry, so the middle of the run of
+// exact factors around it is taken (0 when there is none).
+template <class Matches>
+int16_t MiddleExactFactor(int nominal, Matches matches) {
+  int first = 0, count = 0;
+  for (int mul = nominal - 64; mul <= nominal + 64 && mul < 32768; ++mul) {
+    if (!matches(mul)) {
+      if (count > 0) break;
+      continue;
     }
-    if (base != table[j]) return false;
-    for (int L = 0; L < 64; ++L) {
-      int v;
-      if (!SplitCurve(base, 4 * L, g.group, &v) || v != table[kGradeBaseSize + kGradeBaseSize * L + j]) return false;
-    }
+    if (count == 0) first = mul;
+    ++count;
   }
-  return true;
+  return static_cast<int16_t>(count > 0 ? first + count / 2 : 0);
 }
 
 }  // namespace
 
-const GradeArith& Type12Arith() {
-  static const GradeArith g = [] {
-    GradeArith a{(10 * 255) / 100, false, Split(GradeSlopeFraction(10)), Split(GradeSlopeFraction(10)), false};
-    a.exact = ArithMatches(a, Type12GradeTable());
-    return a;
+const Type12Mul& GetType12Mul() {
+  static const Type12Mul m = [] {
+    const uint8_t* t = Type12GradeTable();
+    const int offset = (10 * 255) / 100;
+    const int32_t f = GradeSlopeFraction(10);
+    const auto baseOf = [offset](int j, int mul) {
+      const int v = std::min(j + offset, 255);
+      return std::min(v + (((v - 128) * mul) >> 16), 255);
+    };
+    const auto baseMatches = [&](int mul) {
+      for (int j = 0; j < 256; ++j)
+        if (baseOf(j, mul) != t[j]) return false;
+      return true;
+    };
+    const auto groupMatches = [&](int mul) {
+      for (int L = 0; L < 64; ++L)
+        for (int c = 0; c < 3; ++c)
+          for (int j = 0; j < 256; ++j) {
+            const int b = t[256 * c + j];
+            if (ClampByte(b + (((b - 4 * L) * mul) >> 16)) != t[kGradeBaseSize + kGradeBaseSize * L + 256 * c + j])
+              return false;
+          }
+      return true;
+    };
+    Type12Mul r{static_cast<int16_t>(offset), MiddleExactFactor(f >> 7, baseMatches),
+                MiddleExactFactor(f >> 7, groupMatches), false};
+    r.exact = r.baseMul != 0 && r.groupMul != 0 && baseMatches(r.baseMul) && groupMatches(r.groupMul);
+    return r;
   }();
-  return g;
-}
-
-const GradeArith& Type13ArithB() {
-  static const GradeArith g = [] {
-    GradeArith a{0, true, {0, 0, 0}, Split(GradeSlopeFraction(99)), false};
-    a.exact = ArithMatches(a, Type13GradeTableB());
-    return a;
-  }();
-  return g;
+  return m;
 }
 
 namespace {
@@ -290,15 +281,8 @@ const Type13Arith& GetType13Arith() {
       // The slope fraction over 2^23 as a factor over 2^15; the nearest value
       // need not be exact, so the middle of the exact ones nearby is taken.
       const uint8_t* b = Type13GradeTableB();
-      const int nominal = GradeSlopeFraction(99) >> 8;
-      int first = 0, count = 0;
-      for (int mul = nominal - 64; mul <= nominal + 64 && mul < 32768; ++mul) {
-        if (!GroupMulMatches(mul, b)) continue;
-        if (count == 0) first = mul;
-        ++count;
-      }
-      t.groupMul = static_cast<int16_t>(first + count / 2);
-      t.exact = liftFits && count > 0 && GroupMulMatches(t.groupMul, b);
+      t.groupMul = MiddleExactFactor(GradeSlopeFraction(99) >> 8, [b](int mul) { return GroupMulMatches(mul, b); });
+      t.exact = liftFits && t.groupMul != 0 && GroupMulMatches(t.groupMul, b);
     }
   };
   static const Storage s;

@@ -9,77 +9,6 @@ namespace {
 inline __m256i C16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
 inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-// The four bytes of sixteen pixels (two vectors) as 16-bit lanes in order.
-struct Split4 {
-  __m256i b, g, r, a;
-};
-inline Split4 Deinterleave(__m256i p0, __m256i p1) {
-  const __m256i shuf = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
-                                        13, 2, 6, 10, 14, 3, 7, 11, 15);
-  const __m256i perm = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  // [b0-7 g0-7 | r0-7 a0-7] and the same for pixels 8-15.
-  const __m256i q0 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p0, shuf), perm);
-  const __m256i q1 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p1, shuf), perm);
-  const __m256i br = _mm256_unpacklo_epi64(q0, q1), ga = _mm256_unpackhi_epi64(q0, q1);
-  return {_mm256_cvtepu8_epi16(_mm256_castsi256_si128(br)), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(ga)),
-          _mm256_cvtepu8_epi16(_mm256_extracti128_si256(br, 1)), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(ga, 1))};
-}
-
-// Sixteen pixels from 16-bit lanes b, g, r, a (a already shifted to the high
-// byte of its lane), as two vectors of eight.
-struct Pixels16 {
-  __m256i lo, hi;
-};
-inline Pixels16 Interleave(__m256i b, __m256i g, __m256i r, __m256i aHigh) {
-  const __m256i bg = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
-  const __m256i ra = _mm256_or_si256(r, aHigh);
-  const __m256i lo = _mm256_unpacklo_epi16(bg, ra), hi = _mm256_unpackhi_epi16(bg, ra);
-  return {_mm256_permute2x128_si256(lo, hi, 0x20), _mm256_permute2x128_si256(lo, hi, 0x31)};
-}
-inline void Store2(uint8_t* px, const Pixels16& v) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), v.lo);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 32), v.hi);
-}
-
-// A split slope as lane constants, loaded once before a loop (the frame's
-// byte stores could otherwise alias the parameters).
-struct SplitV {
-  __m256i hi, lo;
-  __m128i up, down;  // 16 - s and 23 - s
-};
-inline SplitV MakeSplit(const GradeSplit& sp) {
-  return {C16(sp.hi), C16(sp.lo), _mm_cvtsi32_si128(16 - sp.shift), _mm_cvtsi32_si128(23 - sp.shift)};
-}
-
-// clamp(v + floor((v - pivot) f / 2^23)) with f split as hi 2^s + lo; the
-// lane bounds are checked where the split is made.
-inline __m256i Curve(__m256i v, __m256i pivot, const SplitV& sp) {
-  const __m256i a = _mm256_sub_epi16(v, pivot);
-  const __m256i t = _mm256_mulhi_epi16(_mm256_sll_epi16(a, sp.up), sp.lo);
-  const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(a, sp.hi), t);
-  const __m256i r = _mm256_add_epi16(v, _mm256_sra_epi16(sum, sp.down));
-  return _mm256_min_epi16(_mm256_max_epi16(r, _mm256_setzero_si256()), C16(255));
-}
-
-// Base curve: j - (j > 128) for brightness and contrast 0, else the split
-// curve of min(j + offset, 255) around 128.
-struct BaseV {
-  bool identity;
-  __m256i offset;
-  SplitV split;
-};
-inline BaseV MakeBase(const GradeArith& g) { return {g.identityBase, C16(g.offset), MakeSplit(g.base)}; }
-inline __m256i Base(__m256i j, const BaseV& b) {
-  if (b.identity) return _mm256_add_epi16(j, _mm256_cmpgt_epi16(j, C16(128)));
-  return Curve(_mm256_min_epi16(_mm256_add_epi16(j, b.offset), C16(255)), C16(128), b.split);
-}
-
-// 4 L for the luma groups L = (b + 2 g + r) >> 4.
-inline __m256i Pivot(__m256i b, __m256i g, __m256i r) {
-  const __m256i s = _mm256_add_epi16(_mm256_add_epi16(b, r), _mm256_slli_epi16(g, 1));
-  return _mm256_slli_epi16(_mm256_srli_epi16(s, 4), 2);
-}
-
 // Byte-wise min(255, x + m - ((x m) >> 8)).
 inline __m256i ScreenAlt8(__m256i x, __m256i m) {
   const __m256i z = _mm256_setzero_si256();
@@ -110,13 +39,17 @@ inline Bytes4 Deinterleave4(const uint8_t* p) {
   return {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2), _mm256_unpacklo_epi64(t1, t3),
           _mm256_unpackhi_epi64(t1, t3)};
 }
-inline void Interleave4(uint8_t* p, __m256i b, __m256i g, __m256i r, __m256i a) {
+struct Vectors4 {
+  __m256i v[4];
+};
+inline Vectors4 Interleave4(__m256i b, __m256i g, __m256i r, __m256i a) {
   const __m256i bg0 = _mm256_unpacklo_epi32(b, g), bg1 = _mm256_unpackhi_epi32(b, g);
   const __m256i ra0 = _mm256_unpacklo_epi32(r, a), ra1 = _mm256_unpackhi_epi32(r, a);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), GroupBytes(_mm256_unpacklo_epi64(bg0, ra0)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32), GroupBytes(_mm256_unpackhi_epi64(bg0, ra0)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 64), GroupBytes(_mm256_unpacklo_epi64(bg1, ra1)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 96), GroupBytes(_mm256_unpackhi_epi64(bg1, ra1)));
+  return {{GroupBytes(_mm256_unpacklo_epi64(bg0, ra0)), GroupBytes(_mm256_unpackhi_epi64(bg0, ra0)),
+           GroupBytes(_mm256_unpacklo_epi64(bg1, ra1)), GroupBytes(_mm256_unpackhi_epi64(bg1, ra1))}};
+}
+inline void Store4(uint8_t* p, const Vectors4& q) {
+  for (int k = 0; k < 4; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * k), q.v[k]);
 }
 
 // 32 look-ups in a 256-byte table held as 16 rows of 16 (each row in both
@@ -187,19 +120,35 @@ inline __m256i Pivot8(__m256i b, __m256i g, __m256i r) {
 
 }  // namespace
 
-int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const GradeArith& ga) {
-  const BaseV base = MakeBase(ga);
-  const SplitV group = MakeSplit(ga.group);
+int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const Type12Mul& t) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i offset = C16(t.offset), baseMul = C16(t.baseMul), groupMul = C16(t.groupMul);
+  // min(v + ((v - 128) baseMul >> 16), 255) with v = min(j + offset, 255).
+  const auto base = [&](__m256i j) {
+    const __m256i v = _mm256_min_epi16(_mm256_add_epi16(j, offset), C16(255));
+    return _mm256_min_epi16(_mm256_add_epi16(v, _mm256_mulhi_epi16(_mm256_sub_epi16(v, C16(128)), baseMul)), C16(255));
+  };
+  // The luma group of the pixel before the table: b + ((b - 4 L) groupMul >> 16).
+  const auto group = [&](__m256i jb, __m256i jg, __m256i jr, __m256i* ob, __m256i* og, __m256i* orr) {
+    const __m256i s = _mm256_add_epi16(_mm256_add_epi16(jb, jr), _mm256_add_epi16(jg, jg));
+    const __m256i pivot = _mm256_and_si256(_mm256_srli_epi16(s, 2), C16(0xFFFC));
+    const __m256i b = base(jb), g = base(jg), r = base(jr);
+    *ob = _mm256_add_epi16(b, _mm256_mulhi_epi16(_mm256_sub_epi16(b, pivot), groupMul));
+    *og = _mm256_add_epi16(g, _mm256_mulhi_epi16(_mm256_sub_epi16(g, pivot), groupMul));
+    *orr = _mm256_add_epi16(r, _mm256_mulhi_epi16(_mm256_sub_epi16(r, pivot), groupMul));
+  };
   int64_t i = 0;
-  for (; i + 16 <= n; i += 16) {
+  for (; i + 32 <= n; i += 32) {
     uint8_t* px = frame + 4 * i;
-    const Split4 p = Deinterleave(Load(px), Load(px + 32));
-    const __m256i b = p.b, g = p.g, r = p.r;
-    const __m256i aHigh = _mm256_slli_epi16(p.a, 8);
-    const __m256i pivot = Pivot(b, g, r);
-    const Pixels16 q = Interleave(Curve(Base(b, base), pivot, group), Curve(Base(g, base), pivot, group),
-                                  Curve(Base(r, base), pivot, group), aHigh);
-    Store2(px, {ScreenAlt8(q.lo, Load(mask + 4 * i)), ScreenAlt8(q.hi, Load(mask + 4 * i + 32))});
+    const Bytes4 p = Deinterleave4(px);
+    __m256i bl, gl, rl, bh, gh, rh;
+    group(_mm256_unpacklo_epi8(p.b, zero), _mm256_unpacklo_epi8(p.g, zero), _mm256_unpacklo_epi8(p.r, zero), &bl, &gl,
+          &rl);
+    group(_mm256_unpackhi_epi8(p.b, zero), _mm256_unpackhi_epi8(p.g, zero), _mm256_unpackhi_epi8(p.r, zero), &bh, &gh,
+          &rh);
+    Vectors4 q = Interleave4(_mm256_packus_epi16(bl, bh), _mm256_packus_epi16(gl, gh), _mm256_packus_epi16(rl, rh), p.a);
+    for (int k = 0; k < 4; ++k) q.v[k] = ScreenAlt8(q.v[k], Load(mask + 4 * i + 32 * k));
+    Store4(px, q);
   }
   return i;
 }
@@ -222,7 +171,7 @@ int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, cons
     const __m256i og = _mm256_packus_epi16(Groups13(g.lo, pl, groupMul), Groups13(g.hi, ph, groupMul));
     const __m256i orr = _mm256_packus_epi16(Groups13(r.lo, pl, groupMul), Groups13(r.hi, ph, groupMul));
     // Steps 1 and 2 on the fourth byte with component 0: max(A - 2, 0).
-    Interleave4(px, ob, og, orr, _mm256_subs_epu8(p.a, _mm256_set1_epi8(2)));
+    Store4(px, Interleave4(ob, og, orr, _mm256_subs_epu8(p.a, _mm256_set1_epi8(2))));
   }
   return i;
 }

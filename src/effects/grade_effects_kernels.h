@@ -21,26 +21,21 @@ const Type13VariantTables& GetType13VariantTables();
 void ScreenAltBytes_C(uint8_t* dst, const uint8_t* mask, int64_t n);
 void ScreenAltBytes_SSE2(uint8_t* dst, const uint8_t* mask, int64_t n);
 
-// The grade curves in integer form.  A slope k of a parameter p >= 1 lies in
-// [1, 2), so k = 1 + f / 2^23 exactly with f = GradeSlopeFraction(p), and the
-// double-precision products of the table builder are exact: with a = v - pivot,
-// trunc(a k + pivot) = v + floor(a f / 2^23) wherever the result is not
-// negative (clamping makes the rest 0 either way).  On 16-bit lanes f is split
-// as hi 2^s + lo: floor(a f / 2^23) = (a hi + floor(a lo / 2^s)) >> (23 - s).
+// A slope k of a parameter p >= 1 lies in [1, 2): k = 1 + f / 2^23 exactly,
+// f = GradeSlopeFraction(p).
 int32_t GradeSlopeFraction(int p);
-struct GradeSplit {
-  int16_t hi, lo;
-  int shift;  // s
+
+// Type 12's variants on whole vectors: the base curve as
+// min(v + (((v - 128) baseMul) >> 16), 255) with v = min(j + offset, 255), the
+// luma groups as b + (((b - 4 L) groupMul) >> 16), clamped.  exact: both give
+// every entry of the type's table.
+struct Type12Mul {
+  int16_t offset;
+  int16_t baseMul;
+  int16_t groupMul;
+  bool exact;
 };
-struct GradeArith {
-  int32_t offset;     // brightness offset of the base curve
-  bool identityBase;  // base curve j - (j > 128) (brightness and contrast 0)
-  GradeSplit base;    // contrast slope
-  GradeSplit group;   // luma-contrast slope
-  bool exact;         // checked against every entry of the type's table
-};
-const GradeArith& Type12Arith();   // base and groups of type 12
-const GradeArith& Type13ArithB();  // groups of type 13's second table
+const Type12Mul& GetType12Mul();
 
 // Type 13's variants on whole vectors.  Steps 1 to 3 and the soft light's
 // lift are byte look-ups (rows of 16, each repeated for both 128-bit halves);
@@ -58,7 +53,7 @@ const Type13Arith& GetType13Arith();
 
 // Whole-pixel kernels of the vector variants over a prefix of whole steps;
 // they return its length in pixels and the caller finishes the rest.
-int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const GradeArith& g);
+int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const Type12Mul& t);
 int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const Type13Arith& a);
 
 }  // namespace zc

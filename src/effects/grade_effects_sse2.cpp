@@ -19,8 +19,8 @@ void Effect12Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* pla
   if (width <= 0 || height <= 0) return;
   int64_t n = static_cast<int64_t>(width) * height;
   const uint8_t* mask = planes->planes[0];
-  if (avx2 && Type12Arith().exact) {
-    const int64_t done = Effect12Pixels_AVX2(frame, mask, n, Type12Arith());
+  if (avx2 && GetType12Mul().exact) {
+    const int64_t done = Effect12Pixels_AVX2(frame, mask, n, GetType12Mul());
     frame += 4 * done;
     mask += 4 * done;
     n -= done;

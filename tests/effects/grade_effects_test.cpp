@@ -250,8 +250,7 @@ void Effect12NoAvx2(uint8_t* f, int w, int h, DFS::MaskPlanes* p) { zc::Effect12
 void Effect13NoAvx2(uint8_t* f, int w, int h, DFS::MaskPlanes* p) { zc::Effect13Variant(f, w, h, p, false); }
 
 TEST(GradeVariants, AgainstScalarModels) {
-  ASSERT_TRUE(zc::Type12Arith().exact);
-  ASSERT_TRUE(zc::Type13ArithB().exact);
+  ASSERT_TRUE(zc::GetType12Mul().exact);
   ASSERT_TRUE(zc::GetType13Arith().exact);
   EXPECT_EQ(zc::GradeVariantsUseAvx2(), __builtin_cpu_supports("avx2") != 0);
   struct V {
