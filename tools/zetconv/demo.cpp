@@ -44,6 +44,40 @@ Image MakeTestPicture(int width, int height) {
   return img;
 }
 
+Image MakeScenePicture(int width, int height) {
+  Image img;
+  img.Resize(width, height);
+  const double sunX = width * 0.72, sunY = height * 0.28, sunR = height * 0.11;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = img.Row(y);
+    const double fy = static_cast<double>(y) / height;
+    for (int x = 0; x < width; ++x) {
+      const double fx = static_cast<double>(x) / width;
+      const double ridge = 0.55 + 0.08 * std::sin(fx * 9.0) + 0.04 * std::sin(fx * 23.0 + 1.0);
+      const double shore = 0.78 + 0.02 * std::sin(fx * 31.0);
+      double r, g, b;
+      if (fy < ridge) {  // sky, brighter towards the horizon, with the sun
+        r = 90 + 120 * fy, g = 140 + 90 * fy, b = 230 - 20 * fy;
+        const double d = std::hypot(x - sunX, y - sunY);
+        if (d < sunR) r = 255, g = 236, b = 170;
+        else if (d < sunR * 2.2) {
+          const double k = 1.0 - (d - sunR) / (sunR * 1.2);
+          r += (255 - r) * k * 0.6, g += (230 - g) * k * 0.5, b += (170 - b) * k * 0.3;
+        }
+      } else if (fy < shore) {  // hills: shaded green with stripes of fields
+        const double shade = 0.6 + 0.4 * std::sin(fx * 40.0 + fy * 25.0);
+        r = 50 + 40 * shade, g = 110 + 70 * shade, b = 40 + 20 * shade;
+      } else {  // water reflecting the sky, with ripples
+        const double ripple = 0.5 + 0.5 * std::sin(y * 1.3 + std::sin(fx * 17.0) * 4.0);
+        r = 40 + 60 * ripple, g = 90 + 60 * ripple, b = 150 + 70 * ripple;
+      }
+      uint8_t* p = row + x * 4;
+      p[0] = static_cast<uint8_t>(b), p[1] = static_cast<uint8_t>(g), p[2] = static_cast<uint8_t>(r), p[3] = 255;
+    }
+  }
+  return img;
+}
+
 double PsnrRgb(const Image& a, const Image& b, int* maxError) {
   double sse = 0;
   int maxe = 0;

@@ -19,6 +19,9 @@ struct DemoContext {
 // Colour bars over grey and colour ramps, deterministic.
 Image MakeTestPicture(int width, int height);
 
+// A landscape (sky, sun, hills, water) for the effects gallery, deterministic.
+Image MakeScenePicture(int width, int height);
+
 // PSNR in dB of b against a over the colour bytes (alpha ignored); 99 when equal.
 double PsnrRgb(const Image& a, const Image& b, int* maxError);
 

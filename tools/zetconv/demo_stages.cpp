@@ -118,13 +118,13 @@ double PsnrLuma(const Yuv420& a, const Yuv420& b) {
 
 bool DemoEffects(DemoContext* ctx, std::string* err) {
   const int w = 256, h = 192;
-  const Image picture = MakeTestPicture(w, h);
+  const Image picture = MakeScenePicture(w, h);
   const std::vector<Image> masks = MakeDemoMasks(w, h);
   const int cols = 5, pad = 8, label = 12;
   Image sheet;
   sheet.Resize(cols * (w + pad) + pad, 3 * (h + label + pad) + pad);
   FillRect(&sheet, 0, 0, sheet.width, sheet.height, 40, 40, 40);
-  ctx->report += "Effects gallery (256x192, masks: gradient, vignette, texture, light leak):\n";
+  ctx->report += "Effects gallery (256x192 landscape, masks: gradient, vignette, texture, light leak):\n";
   for (int type = 0; type < 14; ++type) {
     Image out = picture;
     std::string text = type == 0 ? "0 ORIGINAL" : "EFFECT " + std::to_string(type);
