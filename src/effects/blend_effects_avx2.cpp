@@ -1,6 +1,6 @@
-// Types 2, 4 and 8 in 256-bit lanes, eight pixels per step: the curves are
-// evaluated from their knots with in-register byte shuffles, so the whole
-// pixel stays in vector registers.
+// Types 2, 4 and 8 in 256-bit lanes (type 2 32 pixels per step, types 4 and
+// 8 eight): the curves are evaluated from their knots with in-register byte
+// shuffles, so the whole pixel stays in vector registers.
 #include <immintrin.h>
 #include <cstdint>
 #include <cstring>
@@ -11,18 +11,81 @@
 namespace zc {
 namespace fxk {
 
+namespace {
+
+// 4 x 4 transpose of the dwords of each 128-bit half across four vectors.
+inline void Transpose4(__m256i* v) {
+  const __m256i u0 = _mm256_unpacklo_epi32(v[0], v[1]), u1 = _mm256_unpackhi_epi32(v[0], v[1]);
+  const __m256i u2 = _mm256_unpacklo_epi32(v[2], v[3]), u3 = _mm256_unpackhi_epi32(v[2], v[3]);
+  v[0] = _mm256_unpacklo_epi64(u0, u2);
+  v[1] = _mm256_unpackhi_epi64(u0, u2);
+  v[2] = _mm256_unpacklo_epi64(u1, u3);
+  v[3] = _mm256_unpackhi_epi64(u1, u3);
+}
+
+// K[x >> 4] + ((D[x >> 4] (x & 15)) >> 4) on the bytes of one channel: the
+// products of the even and the odd bytes each from one multiply-add with the
+// other byte zeroed (steps <= 41, so D f <= 615 and its floor fits a byte).
+inline __m256i KnotChannel(__m256i x, __m256i k, __m256i d) {
+  const __m256i nib = _mm256_set1_epi8(15);
+  const __m256i even = _mm256_set1_epi16(0x00FF);
+  const __m256i idx = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
+  const __m256i f = _mm256_and_si256(x, nib);
+  const __m256i dd = _mm256_shuffle_epi8(d, idx);
+  const __m256i pe = _mm256_maddubs_epi16(_mm256_and_si256(f, even), dd);
+  const __m256i po = _mm256_maddubs_epi16(_mm256_andnot_si256(even, f), dd);
+  const __m256i p = _mm256_or_si256(_mm256_srli_epi16(pe, 4), _mm256_andnot_si256(even, _mm256_slli_epi16(po, 4)));
+  return _mm256_add_epi8(_mm256_shuffle_epi8(k, idx), p);
+}
+
+struct Type2Curves {
+  __m256i k[3], d[3];
+};
+
+// 32 pixels: the bytes of each half grouped by channel and transposed, so
+// that every channel is one vector and takes its curve with one shuffle per
+// table (the fourth byte none); transposed back, then the two overlay mixes.
+inline void Type2Step(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const Type2Curves& c) {
+  const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                         0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  __m256i v[4];
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) v[j] = _mm256_shuffle_epi8(avx2fx::LoadU(f + 32 * j), group);
+  Transpose4(v);
+#pragma GCC unroll 3
+  for (int ch = 0; ch < 3; ++ch) v[ch] = KnotChannel(v[ch], c.k[ch], c.d[ch]);
+  Transpose4(v);
+  const __m256i w = avx2fx::Weights(78, 50);
+#pragma GCC unroll 4
+  for (int j = 0; j < 4; ++j) {
+    const __m256i t = _mm256_shuffle_epi8(v[j], group);
+    const __m256i x = avx2fx::MixBytes(t, avx2fx::OverlayBytes(t, avx2fx::LoadU(m0 + 32 * j)), w);
+    avx2fx::StoreU(f + 32 * j, avx2fx::MixBytes(x, avx2fx::OverlayBytes(x, avx2fx::LoadU(m1 + 32 * j)), w));
+  }
+}
+
+}  // namespace
+
+// The fourth byte starts from A itself (no curve).  The last 1..31 pixels are
+// staged through zeroed blocks of one step.
 void Type2Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
-  // The fourth byte starts from A itself: the identity curve.
-  const uint8_t* const knots[4] = {blend::kKnots2B, blend::kKnots2G, blend::kKnots2R, nullptr};
-  const avx2fx::KnotCurves curves = avx2fx::MakeKnotCurves(knots, 4);
-  avx2fx::Run8(frame, masks, n, [&curves](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
-    const __m256i w = avx2fx::Weights(78, 50);
-    __m256i lo, hi;
-    avx2fx::KnotEval(avx2fx::LoadU(f), curves, &lo, &hi);
-    const __m256i t = _mm256_packus_epi16(lo, hi);
-    const __m256i x = avx2fx::MixBytes(t, avx2fx::OverlayBytes(t, avx2fx::LoadU(m0)), w);
-    avx2fx::StoreU(f, avx2fx::MixBytes(x, avx2fx::OverlayBytes(x, avx2fx::LoadU(m1)), w));
-  });
+  const uint8_t* const knots[3] = {blend::kKnots2B, blend::kKnots2G, blend::kKnots2R};
+  const avx2fx::KnotCurves curves = avx2fx::MakeKnotCurves(knots, 3);
+  Type2Curves c;
+  for (int ch = 0; ch < 3; ++ch) {
+    c.k[ch] = curves.k[ch];
+    c.d[ch] = curves.d[ch];
+  }
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) Type2Step(frame + 4 * i, masks[0] + 4 * i, masks[1] + 4 * i, c);
+  const size_t rest = n - i;
+  if (rest == 0) return;
+  alignas(32) uint8_t f[128] = {}, a[128] = {}, b[128] = {};
+  std::memcpy(f, frame + 4 * i, 4 * rest);
+  std::memcpy(a, masks[0] + 4 * i, 4 * rest);
+  std::memcpy(b, masks[1] + 4 * i, 4 * rest);
+  Type2Step(f, a, b, c);
+  std::memcpy(frame + 4 * i, f, 4 * rest);
 }
 
 // Step 1 (overlay of (32, 73, 170, 255) at 20/128) in lanes, then the curves
