@@ -107,7 +107,7 @@ size_t BlockSize(int width, int height) {
 
 namespace {
 
-// Plane p of the block: (offset, width, height, stride).
+// Plane p of the block: its offset, width and height (rows are one width apart).
 void BlockPlane(int w, int h, int p, size_t* off, int* pw, int* ph) {
   const size_t luma = static_cast<size_t>(w) * h;
   if (p == 0) {
