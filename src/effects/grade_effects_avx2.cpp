@@ -53,21 +53,26 @@ inline void Store4(uint8_t* p, const Vectors4& q) {
 }
 
 // 32 look-ups in a 256-byte table held as 16 rows of 16 (each row in both
-// halves): every row is shuffled by the low nibble, then a blend tree picks
-// the row by bits 4 to 7 (each moved to its byte's sign bit).
+// halves): rows are shuffled by the low nibble, then bits 4 to 7 pick the row
+// (bit 4 by zeroing, the others by blends on their byte's sign bit).
 struct Nibbles {
-  __m256i lo, s4, s5, s6, s7;
+  __m256i even, odd, s5, s6, s7;
 };
 inline Nibbles SplitIndex(__m256i x) {
-  return {_mm256_and_si256(x, _mm256_set1_epi8(15)), _mm256_slli_epi16(x, 3), _mm256_slli_epi16(x, 2),
-          _mm256_slli_epi16(x, 1), x};
+  // even: the low nibble, with the sign bit set where bit 4 is (the shuffle
+  // then gives zero); odd the other way round.
+  const __m256i sign = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i even = _mm256_or_si256(_mm256_and_si256(x, _mm256_set1_epi8(15)),
+                                       _mm256_and_si256(_mm256_slli_epi16(x, 3), sign));
+  return {even, _mm256_xor_si256(even, sign), _mm256_slli_epi16(x, 2), _mm256_slli_epi16(x, 1), x};
 }
-// Rows 4 q .. 4 q + 3 picked by bits 4 and 5; blending right after each
-// pair of shuffles keeps few vectors live.
+// Rows 4 q .. 4 q + 3: each pair by two shuffles with complementary zeroing,
+// the pairs picked by bit 5.
 inline __m256i Quad(const uint8_t* rows, const Nibbles& n) {
-  const __m256i a = _mm256_blendv_epi8(_mm256_shuffle_epi8(Load(rows), n.lo), _mm256_shuffle_epi8(Load(rows + 32), n.lo), n.s4);
+  const __m256i a =
+      _mm256_or_si256(_mm256_shuffle_epi8(Load(rows), n.even), _mm256_shuffle_epi8(Load(rows + 32), n.odd));
   const __m256i b =
-      _mm256_blendv_epi8(_mm256_shuffle_epi8(Load(rows + 64), n.lo), _mm256_shuffle_epi8(Load(rows + 96), n.lo), n.s4);
+      _mm256_or_si256(_mm256_shuffle_epi8(Load(rows + 64), n.even), _mm256_shuffle_epi8(Load(rows + 96), n.odd));
   return _mm256_blendv_epi8(a, b, n.s5);
 }
 inline __m256i Lookup(const uint8_t* rows, const Nibbles& n) {
