@@ -36,10 +36,14 @@ static const int kMaskCount[14] = {0, 1, 3, 2, 2, 3, 2, 1, 2, 2, 3, 1, 1, 1};
 G_BEGIN_DECLS
 struct GstZetConvEffect {
   GstVideoFilter parent;
-  // properties, under the object lock
+  // properties, under the object lock.  set_property stages a value; the
+  // values staged by one g_object_set() call are committed together when it
+  // ends, so a frame never sees a new type with the old masks.
+  gint stagedType;
+  gchar* stagedMasks;
   gint type;
   gchar* masks;
-  gboolean dirty;  // set by a property change, taken by the next frame
+  gboolean dirty;  // set by a commit, taken by the next frame
   // streaming thread only
   CDFSFilter* filter;
   uint8_t* tight;  // the frame with rows packed, when its stride has padding
@@ -137,6 +141,13 @@ static GstFlowReturn effect_transform_frame_ip(GstVideoFilter* filter, GstVideoF
   return GST_FLOW_OK;
 }
 
+static void effect_commit(GstZetConvEffect* self);
+
+static gboolean effect_start(GstBaseTransform* trans) {
+  effect_commit(reinterpret_cast<GstZetConvEffect*>(trans));
+  return TRUE;
+}
+
 static gboolean effect_stop(GstBaseTransform* trans) {
   GstZetConvEffect* self = reinterpret_cast<GstZetConvEffect*>(trans);
   delete self->filter;
@@ -151,26 +162,37 @@ static void effect_set_property(GObject* object, guint id, const GValue* value, 
   GstZetConvEffect* self = reinterpret_cast<GstZetConvEffect*>(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
-    case PROP_TYPE: self->type = g_value_get_enum(value); break;
+    case PROP_TYPE: self->stagedType = g_value_get_enum(value); break;
     case PROP_MASKS:
-      g_free(self->masks);
-      self->masks = g_value_dup_string(value);
+      g_free(self->stagedMasks);
+      self->stagedMasks = g_value_dup_string(value);
       break;
-    default:
-      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-      GST_OBJECT_UNLOCK(self);
-      return;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
   }
+  GST_OBJECT_UNLOCK(self);
+}
+
+static void effect_commit(GstZetConvEffect* self) {
+  GST_OBJECT_LOCK(self);
+  self->type = self->stagedType;
+  g_free(self->masks);
+  self->masks = g_strdup(self->stagedMasks);
   self->dirty = TRUE;
   GST_OBJECT_UNLOCK(self);
+}
+
+// Called once at the end of each g_object_set() / g_object_set_property().
+static void effect_dispatch_properties_changed(GObject* object, guint n, GParamSpec** pspecs) {
+  effect_commit(reinterpret_cast<GstZetConvEffect*>(object));
+  G_OBJECT_CLASS(gst_zetconv_effect_parent_class)->dispatch_properties_changed(object, n, pspecs);
 }
 
 static void effect_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   GstZetConvEffect* self = reinterpret_cast<GstZetConvEffect*>(object);
   GST_OBJECT_LOCK(self);
   switch (id) {
-    case PROP_TYPE: g_value_set_enum(value, self->type); break;
-    case PROP_MASKS: g_value_set_string(value, self->masks); break;
+    case PROP_TYPE: g_value_set_enum(value, self->stagedType); break;
+    case PROP_MASKS: g_value_set_string(value, self->stagedMasks); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
   }
   GST_OBJECT_UNLOCK(self);
@@ -181,6 +203,7 @@ static void effect_finalize(GObject* object) {
   delete self->filter;
   g_free(self->tight);
   g_free(self->masks);
+  g_free(self->stagedMasks);
   G_OBJECT_CLASS(gst_zetconv_effect_parent_class)->finalize(object);
 }
 
@@ -189,6 +212,7 @@ static void gst_zetconv_effect_class_init(GstZetConvEffectClass* klass) {
   gobject->set_property = effect_set_property;
   gobject->get_property = effect_get_property;
   gobject->finalize = effect_finalize;
+  gobject->dispatch_properties_changed = effect_dispatch_properties_changed;
   const GParamFlags flags =
       static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
   g_object_class_install_property(
@@ -208,6 +232,7 @@ static void gst_zetconv_effect_class_init(GstZetConvEffectClass* klass) {
   gst_element_class_set_static_metadata(element, "ZetConv2 effects", "Filter/Effect/Video",
                                         "Fourteen mask-driven special effects on 32-bit frames", "ZetConv2");
   GstBaseTransformClass* bt = GST_BASE_TRANSFORM_CLASS(klass);
+  bt->start = effect_start;
   bt->stop = effect_stop;
   GstVideoFilterClass* vf = GST_VIDEO_FILTER_CLASS(klass);
   vf->transform_frame_ip = effect_transform_frame_ip;
@@ -215,8 +240,8 @@ static void gst_zetconv_effect_class_init(GstZetConvEffectClass* klass) {
 }
 
 static void gst_zetconv_effect_init(GstZetConvEffect* self) {
-  self->type = 0;
-  self->masks = nullptr;
+  self->type = self->stagedType = 0;
+  self->masks = self->stagedMasks = nullptr;
   self->dirty = TRUE;
   self->filter = nullptr;
   self->tight = nullptr;

@@ -7,10 +7,12 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZetConv2.h"
@@ -671,6 +673,33 @@ TEST(Effect, FramesMatchCDFSFilterAndTypeChangesAtTheNextFrame) {
     gst_buffer_unref(w);
     gst_buffer_unref(got);
   }
+  gst_harness_teardown(h);
+}
+
+// One g_object_set() with a new type and its masks reaches the streaming
+// thread as one change: no frame runs the new type with the old masks.
+TEST(Effect, TypeAndMasksChangeTogetherWhilePlaying) {
+  TempDir dir;
+  WritePng(dir.File("a.png"), 64, 64, 1);
+  WritePng(dir.File("b.png"), 64, 64, 2);
+  const std::string one = dir.File("a.png"), two = one + "," + dir.File("b.png");
+  const GstVideoInfo info = Info("BGRx", 64, 64);
+  GstHarness* h = Harness(("zetconveffect type=pencil-sketch masks=" + two).c_str(), info, &info);
+  GstElement* e = Elem(h);
+  std::atomic<bool> stop{false};
+  std::thread app([&] {
+    for (int i = 0; !stop; ++i)
+      g_object_set(e, "type", i % 2 ? 6 : 7, "masks", (i % 2 ? two : one).c_str(), nullptr);
+  });
+  for (int i = 0; i < 200; ++i) {
+    const GstFlowReturn r = gst_harness_push(h, RandomBuffer(info, i));
+    EXPECT_EQ(r, GST_FLOW_OK) << "frame " << i;
+    if (r != GST_FLOW_OK) break;
+    gst_buffer_unref(gst_harness_pull(h));
+  }
+  stop = true;
+  app.join();
+  gst_object_unref(e);
   gst_harness_teardown(h);
 }
 
