@@ -156,6 +156,52 @@ inline void SetColumn(ResampleHPlan* plan, int i, int32_t offset, const int16_t*
   pair[16] = w[2];
   pair[17] = w[3];
 }
+inline uint32_t PackPair(int lo, int hi) {
+  return static_cast<uint32_t>(static_cast<uint16_t>(lo)) |
+         (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16);
+}
+
+// Weights as the word pairs of the plan: taps 0,1 and taps 2,3.
+inline void SetColumnPairs(ResampleHPlan* plan, int i, int32_t offset, uint32_t w01,
+                           uint32_t w23) {
+  plan->offset[i] = offset;
+  int16_t* pair = &plan->weights[i >> 3][((i >> 2) & 1) * 8 + 2 * (i & 3)];
+  std::memcpy(pair, &w01, 4);
+  std::memcpy(pair + 16, &w23, 4);
+}
+
+// The four-tap weights of every fraction 0 .. 1023 as word pairs.
+struct PairedCubic {
+  uint32_t w01[1024];
+  uint32_t w23[1024];
+};
+
+PairedCubic BuildPaired(const int32_t* k) {
+  PairedCubic t;
+  for (int f = 0; f < 1024; ++f) {
+    t.w01[f] = PackPair(k[f + 1023], k[f]);
+    t.w23[f] = PackPair(k[1023 - f], k[2047 - f]);
+  }
+  return t;
+}
+
+const PairedCubic& PairedFor(const int32_t* kernel) {
+  static const PairedCubic reduction = BuildPaired(CubicReductionTable());
+  static const PairedCubic enlargement = BuildPaired(CubicEnlargementTable());
+  return kernel == CubicEnlargementTable() ? enlargement : reduction;
+}
+
+// Four-tap column i at offset for fraction f (0 .. 1023 everywhere but in
+// edge columns; the direct lookups cover any other).
+inline void SetCubicColumn(ResampleHPlan* plan, const PairedCubic& paired, const int32_t* k,
+                           int i, int32_t offset, int f) {
+  if (f >= 0 && f < 1024) {
+    SetColumnPairs(plan, i, offset, paired.w01[f], paired.w23[f]);
+  } else {
+    SetColumnPairs(plan, i, offset, PackPair(k[f + 1023], k[f]),
+                   PackPair(k[1023 - f], k[2047 - f]));
+  }
+}
 }  // namespace
 
 void SetResampleColumn(ResampleHPlan* plan, int i, int32_t offset, const int16_t* w) {
@@ -199,17 +245,16 @@ void FinishResampleHPlan(ResampleHPlan* plan, int n, int rowLength) {
     plan->window[2 * b] = fits ? oa : -1;
     plan->window[2 * b + 1] = ob;
     if (!fits) continue;
-    for (int pair = 0; pair < 2; ++pair) {
-      for (int h = 0; h < 2; ++h) {
-        const int o = h ? ob : oa;
-        for (int j = 0; j < 4; ++j) {
-          const int col = 8 * b + 4 * h + j;
-          for (int t = 0; t < 2; ++t) {
-            uint8_t* sel = &plan->shuffle[b][32 * pair + 16 * h + 4 * j + 2 * t];
-            sel[0] = static_cast<uint8_t>(plan->offset[col] + 2 * pair + t - o);
-            sel[1] = 0x80;  // zero high byte
-          }
-        }
+    // Per column and tap pair the bytes d, 0x80, d + 1, 0x80 (0x80 zeroes
+    // the high byte of each word), d the pair's first tap in the window.
+    for (int h = 0; h < 2; ++h) {
+      const int o = h ? ob : oa;
+      for (int j = 0; j < 4; ++j) {
+        const uint32_t d = static_cast<uint32_t>(plan->offset[8 * b + 4 * h + j] - o);
+        const uint32_t sel01 = d | ((d + 1) << 16) | 0x80008000u;
+        const uint32_t sel23 = sel01 + 0x00020002u;
+        std::memcpy(&plan->shuffle[b][16 * h + 4 * j], &sel01, 4);
+        std::memcpy(&plan->shuffle[b][32 + 16 * h + 4 * j], &sel23, 4);
       }
     }
   }
@@ -256,22 +301,17 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
   const int32_t* kx = ax.kernel;
   int x0 = 0, x1 = dw;
   if (padded) {
-    for (int x = 0; x < dw; ++x) {
-      const int p = ax.pos[x], f = ax.frac[x];
-      int16_t w[4];
-      if (IsEdge(x, ax)) {
-        w[0] = 0;
-        w[1] = static_cast<int16_t>(16 * (1024 - f));
-        w[2] = static_cast<int16_t>(16 * f);
-        w[3] = 0;
-      } else {
-        w[0] = static_cast<int16_t>(kx[f + 1023]);
-        w[1] = static_cast<int16_t>(kx[f]);
-        w[2] = static_cast<int16_t>(kx[1023 - f]);
-        w[3] = static_cast<int16_t>(kx[2047 - f]);
-      }
-      SetColumn(&plan, x, p, w);
-    }
+    const PairedCubic& paired = PairedFor(kx);
+    // Edge columns [0, e0) and [e1, dw); the ranges may meet or overlap.
+    const int e0 = ax.edge < dw ? ax.edge : dw;
+    const int e1 = dw - ax.edge > e0 ? dw - ax.edge : e0;
+    auto edgeColumn = [&](int x) {
+      const int f = ax.frac[x];
+      SetColumnPairs(&plan, x, ax.pos[x], PackPair(0, 16 * (1024 - f)), PackPair(16 * f, 0));
+    };
+    for (int x = 0; x < e0; ++x) edgeColumn(x);
+    for (int x = e0; x < e1; ++x) SetCubicColumn(&plan, paired, kx, x, ax.pos[x], ax.frac[x]);
+    for (int x = e1; x < dw; ++x) edgeColumn(x);
     FinishResampleHPlan(&plan, dw, sw + 4);
   } else {
     // Four-tap columns whose taps all lie inside the row form one run
@@ -281,12 +321,9 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
     while (x0 < cubicEnd && ax.pos[x0] < 1) ++x0;
     x1 = x0;
     while (x1 < cubicEnd && ax.pos[x1] + 2 <= sw - 1) ++x1;
+    const PairedCubic& paired = PairedFor(kx);
     for (int x = x0; x < x1; ++x) {
-      const int f = ax.frac[x];
-      const int16_t w[4] = {static_cast<int16_t>(kx[f + 1023]), static_cast<int16_t>(kx[f]),
-                            static_cast<int16_t>(kx[1023 - f]),
-                            static_cast<int16_t>(kx[2047 - f])};
-      SetColumn(&plan, x - x0, ax.pos[x] - 1, w);
+      SetCubicColumn(&plan, paired, kx, x - x0, ax.pos[x] - 1, ax.frac[x]);
     }
     FinishResampleHPlan(&plan, x1 - x0, sw);
   }
