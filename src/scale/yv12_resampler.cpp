@@ -225,6 +225,7 @@ void FinishResampleHPlan(ResampleHPlan* plan, int n, int rowLength) {
   plan->windowBlocks = 0;
   plan->sharedBlocks = 0;
   plan->uniformFrom = 0;
+  plan->uniformEnd = 0;
   if (n <= 0) return;
   const int padded = (n + 31) & ~31;
   const int16_t zero[4] = {0, 0, 0, 0};
@@ -258,12 +259,18 @@ void FinishResampleHPlan(ResampleHPlan* plan, int n, int rowLength) {
       }
     }
   }
-  int u = plan->windowBlocks - 1;
-  while (u > 0 && std::memcmp(plan->shuffle[u - 1], plan->shuffle[u], 64) == 0 &&
-         std::memcmp(plan->weights[u - 1], plan->weights[u], 64) == 0) {
-    --u;
+  int runFrom = 0;
+  for (int b = 1; b <= plan->windowBlocks; ++b) {
+    const bool same = b < plan->windowBlocks &&
+                      std::memcmp(plan->shuffle[b - 1], plan->shuffle[b], 64) == 0 &&
+                      std::memcmp(plan->weights[b - 1], plan->weights[b], 64) == 0;
+    if (same) continue;
+    if (b - runFrom > plan->uniformEnd - plan->uniformFrom) {
+      plan->uniformFrom = runFrom;
+      plan->uniformEnd = b;
+    }
+    runFrom = b;
   }
-  plan->uniformFrom = u < 0 ? 0 : u;
 }
 
 void ResampleRowH_C(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out) {

@@ -202,7 +202,7 @@ void ResampleRowH2_AVX2(const uint8_t* rowA, const uint8_t* rowB, const Resample
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), a);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i), b);
   }
-  if (i + 32 <= n && i / 8 + 4 <= plan->windowBlocks) {
+  if (i / 8 >= plan->uniformFrom && i + 32 <= n && i / 8 + 4 <= plan->uniformEnd) {
     // Uniform blocks: selections and weights stay in registers.
     const __m256i* sel = reinterpret_cast<const __m256i*>(plan->shuffle[plan->uniformFrom]);
     const __m256i* wt = reinterpret_cast<const __m256i*>(plan->weights[plan->uniformFrom]);
@@ -219,7 +219,7 @@ void ResampleRowH2_AVX2(const uint8_t* rowA, const uint8_t* rowB, const Resample
               _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * k]))),
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * k + 1])), 1);
     };
-    for (; i + 32 <= n && i / 8 + 4 <= plan->windowBlocks; i += 32) {
+    for (; i + 32 <= n && i / 8 + 4 <= plan->uniformEnd; i += 32) {
       const int k = i / 8;
       _mm256_storeu_si256(
           reinterpret_cast<__m256i*>(outA + i),
@@ -286,7 +286,7 @@ inline __m256i TwoWindows(const uint8_t* row, const ResampleHPlan* plan, int b) 
 void ResampleRowH_AVX2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out) {
   const int n = plan->n;
   const int shared = plan->sharedBlocks, windowed = plan->windowBlocks;
-  const int uniform = plan->uniformFrom;
+  const int uniform = plan->uniformFrom, uniformEnd = plan->uniformEnd;
   auto store = [&](int i, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), v);
   };
@@ -301,21 +301,26 @@ void ResampleRowH_AVX2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* o
     store(i, PackBlocks(Cubic8Window(row, plan, b), Cubic8Window(row, plan, b + 1),
                         Cubic8Window(row, plan, b + 2), Cubic8Window(row, plan, b + 3)));
   }
-  if (i / 8 >= uniform && i + 32 <= n && i / 8 + 4 <= windowed) {
+  if (i / 8 >= uniform && i + 32 <= n && i / 8 + 4 <= uniformEnd) {
     const UniformBlock u(plan);
-    for (; i + 32 <= n && i / 8 + 4 <= shared; i += 32) {
+    for (; i + 32 <= n && i / 8 + 4 <= shared && i / 8 + 4 <= uniformEnd; i += 32) {
       const int b = i / 8;
       store(i, PackBlocks(u.Apply(SharedWindow(row, plan, b)),
                           u.Apply(SharedWindow(row, plan, b + 1)),
                           u.Apply(SharedWindow(row, plan, b + 2)),
                           u.Apply(SharedWindow(row, plan, b + 3))));
     }
-    for (; i + 32 <= n && i / 8 + 4 <= windowed; i += 32) {
+    for (; i + 32 <= n && i / 8 + 4 <= uniformEnd; i += 32) {
       const int b = i / 8;
       store(i, PackBlocks(u.Apply(TwoWindows(row, plan, b)), u.Apply(TwoWindows(row, plan, b + 1)),
                           u.Apply(TwoWindows(row, plan, b + 2)),
                           u.Apply(TwoWindows(row, plan, b + 3))));
     }
+  }
+  for (; i + 32 <= n && i / 8 + 4 <= windowed; i += 32) {
+    const int b = i / 8;
+    store(i, PackBlocks(Cubic8Window(row, plan, b), Cubic8Window(row, plan, b + 1),
+                        Cubic8Window(row, plan, b + 2), Cubic8Window(row, plan, b + 3)));
   }
   for (; i + 32 <= n; i += 32) store(i, Cubic32(row, plan, i / 8));
   if (i < n) {

@@ -389,6 +389,61 @@ TEST(ResampleRows, KernelsMatchPlainAtEveryLength) {
   }
 }
 
+// Plans whose blocks repeat one block (as a steady ratio gives) except one
+// block with other weights, put at every block position: the row kernels
+// keep the repeated selections and weights in registers only from the
+// block after it, and must still give the plain bytes everywhere.
+TEST(ResampleRows, RepeatedBlocksBrokenAnywhere) {
+  std::mt19937 rng(11);
+  std::unique_ptr<zc::ResampleHPlan> plan(new zc::ResampleHPlan);
+  for (int shared = 0; shared < 2; ++shared) {
+    const int n = 8 * 12 + 5;
+    const int step = shared ? 4 : 12;  // source bytes per block of 8 columns
+    const int srcLen = step * (n / 8 + 1) + 20;
+    GuardedBuffer row(srcLen, 3);
+    row.FillRandom(77 + shared);
+    int16_t w[8][4], odd[4];
+    for (auto& c : w) {
+      for (auto& v : c) v = static_cast<int16_t>(rng());
+    }
+    for (auto& v : odd) v = static_cast<int16_t>(rng());
+    for (int broken = 0; broken < n / 8; ++broken) {
+      for (int i = 0; i < n; ++i) {
+        const int b = i / 8, j = i % 8;
+        const int32_t offset = step * b + (shared ? j / 2 : (j < 4 ? j : 6 + j));
+        zc::SetResampleColumn(plan.get(), i, offset, b == broken && j == 5 ? odd : w[j]);
+      }
+      zc::FinishResampleHPlan(plan.get(), n, srcLen);
+      // The kernels' register run is the longer side of the broken block.
+      ASSERT_GE(plan->windowBlocks, n / 8);
+      EXPECT_EQ(plan->uniformEnd - plan->uniformFrom, std::max(broken, n / 8 - 1 - broken));
+      GuardedBuffer want(n, 0, 0x00);
+      zc::ResampleRowH_C(row.data(), plan.get(), want.data());
+      std::vector<std::pair<const char*, zc::ResampleRowHFn>> kernels = {
+          {"SSE2", zc::ResampleRowH_SSE2}};
+      if (HaveSsse3()) kernels.push_back({"SSSE3", zc::ResampleRowH_SSSE3});
+      if (HaveAvx2()) kernels.push_back({"AVX2", zc::ResampleRowH_AVX2});
+      for (const auto& k : kernels) {
+        GuardedBuffer got(n, broken % 16, 0xFF);
+        k.second(row.data(), plan.get(), got.data());
+        EXPECT_EQ(FirstDiff(want.data(), got.data(), n), -1)
+            << k.first << " shared=" << shared << " broken=" << broken;
+        EXPECT_TRUE(got.GuardsIntact()) << k.first;
+      }
+      if (HaveAvx2()) {
+        GuardedBuffer row2(srcLen, 5);
+        row2.FillRandom(99 + broken);
+        GuardedBuffer want2(n, 0, 0x00), gotA(n, 1, 0xFF), gotB(n, 2, 0xFF);
+        zc::ResampleRowH_C(row2.data(), plan.get(), want2.data());
+        zc::ResampleRowH2_AVX2(row.data(), row2.data(), plan.get(), gotA.data(), gotB.data());
+        EXPECT_EQ(FirstDiff(want.data(), gotA.data(), n), -1) << "AVX2 pair broken=" << broken;
+        EXPECT_EQ(FirstDiff(want2.data(), gotB.data(), n), -1) << "AVX2 pair broken=" << broken;
+        EXPECT_TRUE(gotA.GuardsIntact() && gotB.GuardsIntact());
+      }
+    }
+  }
+}
+
 TEST(ResamplerSelection, FeatureWordPicksTheVariant) {
   const struct {
     uint32_t word;
