@@ -42,7 +42,7 @@ row() {  # name op format element stock [masks...]
   set -- $("$bench" "$op" $W $H "$file" "$fmt" "$elem" "$@")
   el=$1 lib=$2
   if [ "$stock" = - ]; then st=-; else st=$("$bench" none $W $H "$file" "$fmt" "$stock" | cut -d' ' -f1); fi
-  over=$(awk "BEGIN { printf \"%.1f\", ($el - $lib) * 100 / $lib }")
+  if [ "$op" = none ]; then over=-; else over=$(awk "BEGIN { printf \"%.1f\", ($el - $lib) * 100 / $lib }"); fi
   printf '%-22s %9s %9s %9s %9s  %s\n' "$name" "$el" "$lib" "$over" "$st" "$stock"
 }
 
@@ -56,3 +56,6 @@ row "scale BGRx to 640x360" scale-bgrx BGRx "zetconvscale ! $half" "videoscale m
 row "denoise both" denoise I420 "zetconvdenoise temporal=true" -
 row "effect pencil-sketch" effect BGRx "zetconveffect type=pencil-sketch masks=$masks" - "$work/m0.png" "$work/m1.png"
 row "overlay (2)" overlay BGRx "zetconvoverlay overlays=$masks" - "$work/m0.png" "$work/m1.png"
+# The base-class work alone: elements with nothing to do.
+row "effect type=none" none BGRx "zetconveffect" -
+row "overlay, no overlays" none BGRx "zetconvoverlay" -
