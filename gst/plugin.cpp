@@ -15,4 +15,4 @@ static gboolean plugin_init(GstPlugin* plugin) {
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, zetconv,
                   "Frame conversion, scaling, noise reduction, effects and overlays (ZetConv2)",
-                  plugin_init, ZC_GST_VERSION, "LGPL", "ZetConv2", "https://example.invalid/zetconv2")
+                  plugin_init, ZC_GST_VERSION, "unknown", "ZetConv2", "https://example.invalid/zetconv2")
