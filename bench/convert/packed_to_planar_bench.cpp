@@ -3,8 +3,9 @@
 // a memcpy of the packed side's bytes (for repacking, the RGB32 output) and,
 // when installed, the libyuv function of the same job.
 // Counters: x_memcpy = ours / memcpy, x_<peer> = ours / peer; for the
-// public functions both are timed call for call in the same loop.  The
-// kernel levels below the chosen one are listed for reference.
+// public functions both are timed call for call in the same loop, each
+// right after the same memcpy.  The kernel levels below the chosen one are
+// listed for reference.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -225,14 +226,21 @@ void RegisterOurs(const Size& s, const Function& fn) {
     Frame& f = FrameFor(s);
     const size_t n = static_cast<size_t>(f.w) * f.h * fn.packedBytes;
     double ours = 0, mem = 0, peer = 0, peer2 = 0;
+    // Each function runs right after a memcpy over the same frame: what the
+    // previous pass leaves in the core's cache is worth a few per cent on
+    // frames of a few megabytes, so every contender gets the same one.
     for (auto _ : state) {
+      mem += Seconds([&] { std::memcpy(f.out.data(), f.packed.data(), n); });
       const double t = Seconds([&] { RunPublic(name, f); });
       state.SetIterationTime(t);
       ours += t;
-      mem += Seconds([&] { std::memcpy(f.out.data(), f.packed.data(), n); });
 #if defined(ZC_HAVE_LIBYUV)
+      std::memcpy(f.out.data(), f.packed.data(), n);
       peer += Seconds([&] { RunPeer(fn.peer, f); });
-      if (fn.peer2) peer2 += Seconds([&] { RunPeer(fn.peer2, f); });
+      if (fn.peer2) {
+        std::memcpy(f.out.data(), f.packed.data(), n);
+        peer2 += Seconds([&] { RunPeer(fn.peer2, f); });
+      }
 #endif
     }
     SetRates(state, f, fn.packedBytes);
