@@ -226,6 +226,7 @@ void FinishResampleHPlan(ResampleHPlan* plan, int n, int rowLength) {
   plan->sharedBlocks = 0;
   plan->uniformFrom = 0;
   plan->uniformEnd = 0;
+  plan->uniformStep = 0;
   if (n <= 0) return;
   const int padded = (n + 31) & ~31;
   const int16_t zero[4] = {0, 0, 0, 0};
@@ -259,16 +260,24 @@ void FinishResampleHPlan(ResampleHPlan* plan, int n, int rowLength) {
       }
     }
   }
-  int runFrom = 0;
+  int runFrom = 0, runStep = 0;
   for (int b = 1; b <= plan->windowBlocks; ++b) {
-    const bool same = b < plan->windowBlocks &&
-                      std::memcmp(plan->shuffle[b - 1], plan->shuffle[b], 64) == 0 &&
-                      std::memcmp(plan->weights[b - 1], plan->weights[b], 64) == 0;
+    bool same = b < plan->windowBlocks &&
+                std::memcmp(plan->shuffle[b - 1], plan->shuffle[b], 64) == 0 &&
+                std::memcmp(plan->weights[b - 1], plan->weights[b], 64) == 0;
+    if (same) {
+      const int stepA = plan->window[2 * b] - plan->window[2 * b - 2];
+      const int stepB = plan->window[2 * b + 1] - plan->window[2 * b - 1];
+      if (b == runFrom + 1) runStep = stepA;
+      same = stepA == runStep && stepB == runStep;
+    }
     if (same) continue;
     if (b - runFrom > plan->uniformEnd - plan->uniformFrom) {
       plan->uniformFrom = runFrom;
       plan->uniformEnd = b;
+      plan->uniformStep = b - runFrom > 1 ? runStep : 0;
     }
+    // Block b may still begin the next run.
     runFrom = b;
   }
 }

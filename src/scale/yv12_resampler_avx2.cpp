@@ -192,60 +192,6 @@ inline void Cubic32Pair(const uint8_t* rowA, const uint8_t* rowB, const Resample
 
 }  // namespace
 
-void ResampleRowH2_AVX2(const uint8_t* rowA, const uint8_t* rowB, const ResampleHPlan* plan,
-                        uint8_t* outA, uint8_t* outB) {
-  const int n = plan->n;
-  int i = 0;
-  __m256i a, b;
-  for (; i + 32 <= n && i / 8 < plan->uniformFrom; i += 32) {
-    Cubic32Pair(rowA, rowB, plan, i / 8, &a, &b);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), a);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i), b);
-  }
-  if (i / 8 >= plan->uniformFrom && i + 32 <= n && i / 8 + 4 <= plan->uniformEnd) {
-    // Uniform blocks: selections and weights stay in registers.
-    const __m256i* sel = reinterpret_cast<const __m256i*>(plan->shuffle[plan->uniformFrom]);
-    const __m256i* wt = reinterpret_cast<const __m256i*>(plan->weights[plan->uniformFrom]);
-    const __m256i s0 = _mm256_load_si256(sel), s1 = _mm256_load_si256(sel + 1);
-    const __m256i w0 = _mm256_load_si256(wt), w1 = _mm256_load_si256(wt + 1);
-    auto apply = [&](__m256i v) {
-      return _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, s0), w0),
-                                                _mm256_madd_epi16(_mm256_shuffle_epi8(v, s1), w1)),
-                               14);
-    };
-    auto windows = [&](const uint8_t* row, int k) {
-      return _mm256_inserti128_si256(
-          _mm256_castsi128_si256(
-              _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * k]))),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * k + 1])), 1);
-    };
-    for (; i + 32 <= n && i / 8 + 4 <= plan->uniformEnd; i += 32) {
-      const int k = i / 8;
-      _mm256_storeu_si256(
-          reinterpret_cast<__m256i*>(outA + i),
-          PackBlocks(apply(windows(rowA, k)), apply(windows(rowA, k + 1)),
-                     apply(windows(rowA, k + 2)), apply(windows(rowA, k + 3))));
-      _mm256_storeu_si256(
-          reinterpret_cast<__m256i*>(outB + i),
-          PackBlocks(apply(windows(rowB, k)), apply(windows(rowB, k + 1)),
-                     apply(windows(rowB, k + 2)), apply(windows(rowB, k + 3))));
-    }
-  }
-  for (; i + 32 <= n; i += 32) {
-    Cubic32Pair(rowA, rowB, plan, i / 8, &a, &b);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), a);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i), b);
-  }
-  if (i < n) {
-    alignas(32) uint8_t tail[64];
-    Cubic32Pair(rowA, rowB, plan, i / 8, &a, &b);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), a);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(tail + 32), b);
-    std::memcpy(outA + i, tail, static_cast<size_t>(n - i));
-    std::memcpy(outB + i, tail + 32, static_cast<size_t>(n - i));
-  }
-}
-
 namespace {
 
 // Selections and weights of the uniform blocks, held in registers.
@@ -266,19 +212,94 @@ struct UniformBlock {
   }
 };
 
-inline __m256i SharedWindow(const uint8_t* row, const ResampleHPlan* plan, int b) {
-  return _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * b])));
+// The windows of a uniform block at p: one shared, or the second dB on.
+template <bool kShared>
+inline __m256i UniformWindows(const uint8_t* p, int dB) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if (kShared) return _mm256_broadcastsi128_si256(a);
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(a), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + dB)), 1);
 }
 
-inline __m256i TwoWindows(const uint8_t* row, const ResampleHPlan* plan, int b) {
-  return _mm256_inserti128_si256(
-      _mm256_castsi128_si256(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * b]))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + plan->window[2 * b + 1])), 1);
+// Columns i .. of the uniform run, 32 a step, loads walking from the
+// window of block i / 8.  Returns the first column not done.
+template <bool kShared>
+int UniformRun(const uint8_t* row, const ResampleHPlan* plan, int i, uint8_t* out) {
+  const UniformBlock u(plan);
+  const int from = plan->uniformFrom, end = plan->uniformEnd, n = plan->n;
+  const int step = plan->uniformStep;
+  const int dB = plan->window[2 * from + 1] - plan->window[2 * from];
+  const uint8_t* p = row + plan->window[2 * from] + step * (i / 8 - from);
+  for (; i + 32 <= n && i / 8 + 4 <= end; i += 32, p += 4 * step) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        PackBlocks(u.Apply(UniformWindows<kShared>(p, dB)),
+                                   u.Apply(UniformWindows<kShared>(p + step, dB)),
+                                   u.Apply(UniformWindows<kShared>(p + 2 * step, dB)),
+                                   u.Apply(UniformWindows<kShared>(p + 3 * step, dB))));
+  }
+  return i;
+}
+
+// The same for two rows.
+template <bool kShared>
+int UniformRun2(const uint8_t* rowA, const uint8_t* rowB, const ResampleHPlan* plan, int i,
+                uint8_t* outA, uint8_t* outB) {
+  const UniformBlock u(plan);
+  const int from = plan->uniformFrom, end = plan->uniformEnd, n = plan->n;
+  const int step = plan->uniformStep;
+  const int dB = plan->window[2 * from + 1] - plan->window[2 * from];
+  const intptr_t at = plan->window[2 * from] + static_cast<intptr_t>(step) * (i / 8 - from);
+  const uint8_t* pa = rowA + at;
+  const uint8_t* pb = rowB + at;
+  for (; i + 32 <= n && i / 8 + 4 <= end; i += 32, pa += 4 * step, pb += 4 * step) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i),
+                        PackBlocks(u.Apply(UniformWindows<kShared>(pa, dB)),
+                                   u.Apply(UniformWindows<kShared>(pa + step, dB)),
+                                   u.Apply(UniformWindows<kShared>(pa + 2 * step, dB)),
+                                   u.Apply(UniformWindows<kShared>(pa + 3 * step, dB))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i),
+                        PackBlocks(u.Apply(UniformWindows<kShared>(pb, dB)),
+                                   u.Apply(UniformWindows<kShared>(pb + step, dB)),
+                                   u.Apply(UniformWindows<kShared>(pb + 2 * step, dB)),
+                                   u.Apply(UniformWindows<kShared>(pb + 3 * step, dB))));
+  }
+  return i;
+}
+
+inline bool UniformShared(const ResampleHPlan* plan) {
+  return plan->window[2 * plan->uniformFrom + 1] == plan->window[2 * plan->uniformFrom];
 }
 
 }  // namespace
+
+void ResampleRowH2_AVX2(const uint8_t* rowA, const uint8_t* rowB, const ResampleHPlan* plan,
+                        uint8_t* outA, uint8_t* outB) {
+  const int n = plan->n;
+  int i = 0;
+  __m256i a, b;
+  for (; i + 32 <= n && i / 8 < plan->uniformFrom; i += 32) {
+    Cubic32Pair(rowA, rowB, plan, i / 8, &a, &b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i), b);
+  }
+  if (i / 8 >= plan->uniformFrom && i + 32 <= n && i / 8 + 4 <= plan->uniformEnd) {
+    i = UniformShared(plan) ? UniformRun2<true>(rowA, rowB, plan, i, outA, outB)
+                            : UniformRun2<false>(rowA, rowB, plan, i, outA, outB);
+  }
+  for (; i + 32 <= n; i += 32) {
+    Cubic32Pair(rowA, rowB, plan, i / 8, &a, &b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i), b);
+  }
+  if (i < n) {
+    alignas(32) uint8_t tail[64];
+    Cubic32Pair(rowA, rowB, plan, i / 8, &a, &b);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail + 32), b);
+    std::memcpy(outA + i, tail, static_cast<size_t>(n - i));
+    std::memcpy(outB + i, tail + 32, static_cast<size_t>(n - i));
+  }
+}
 
 // Runs of 32 columns by the cheapest path each run allows: shared windows,
 // two windows, either with the selections and weights kept in registers
@@ -302,20 +323,8 @@ void ResampleRowH_AVX2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* o
                         Cubic8Window(row, plan, b + 2), Cubic8Window(row, plan, b + 3)));
   }
   if (i / 8 >= uniform && i + 32 <= n && i / 8 + 4 <= uniformEnd) {
-    const UniformBlock u(plan);
-    for (; i + 32 <= n && i / 8 + 4 <= shared && i / 8 + 4 <= uniformEnd; i += 32) {
-      const int b = i / 8;
-      store(i, PackBlocks(u.Apply(SharedWindow(row, plan, b)),
-                          u.Apply(SharedWindow(row, plan, b + 1)),
-                          u.Apply(SharedWindow(row, plan, b + 2)),
-                          u.Apply(SharedWindow(row, plan, b + 3))));
-    }
-    for (; i + 32 <= n && i / 8 + 4 <= uniformEnd; i += 32) {
-      const int b = i / 8;
-      store(i, PackBlocks(u.Apply(TwoWindows(row, plan, b)), u.Apply(TwoWindows(row, plan, b + 1)),
-                          u.Apply(TwoWindows(row, plan, b + 2)),
-                          u.Apply(TwoWindows(row, plan, b + 3))));
-    }
+    i = UniformShared(plan) ? UniformRun<true>(row, plan, i, out)
+                            : UniformRun<false>(row, plan, i, out);
   }
   for (; i + 32 <= n && i / 8 + 4 <= windowed; i += 32) {
     const int b = i / 8;

@@ -65,10 +65,12 @@ struct ResampleHPlan {
   int32_t windowBlocks;  // leading blocks that all fit their windows
   int32_t sharedBlocks;  // leading blocks whose two windows are one
   // Blocks uniformFrom .. uniformEnd - 1, all windowed, have equal
-  // selections and weights (the longest such run; steady ratios such as 2 or
-  // 1/2 give one over most of the row): kernels may keep them in registers.
+  // selections and weights and windows rising by uniformStep bytes per block
+  // (the longest such run; steady ratios such as 2 or 1/2 give one over most
+  // of the row): kernels may keep them in registers and step their loads.
   int32_t uniformFrom;
   int32_t uniformEnd;
+  int32_t uniformStep;
   // Per block the byte selections that spread the two windows into the tap
   // pairs of the weight layout: taps 0,1 then taps 2,3, lanes A | B.
   alignas(32) uint8_t shuffle[kPlanColumns / 8][64];
