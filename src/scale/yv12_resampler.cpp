@@ -261,24 +261,30 @@ void FinishResampleHPlan(ResampleHPlan* plan, int n, int rowLength) {
     }
   }
   int runFrom = 0, runStep = 0;
-  for (int b = 1; b <= plan->windowBlocks; ++b) {
-    bool same = b < plan->windowBlocks &&
-                std::memcmp(plan->shuffle[b - 1], plan->shuffle[b], 64) == 0 &&
-                std::memcmp(plan->weights[b - 1], plan->weights[b], 64) == 0;
-    if (same) {
-      const int stepA = plan->window[2 * b] - plan->window[2 * b - 2];
-      const int stepB = plan->window[2 * b + 1] - plan->window[2 * b - 1];
-      if (b == runFrom + 1) runStep = stepA;
-      same = stepA == runStep && stepB == runStep;
-    }
-    if (same) continue;
-    if (b - runFrom > plan->uniformEnd - plan->uniformFrom) {
+  auto closeRun = [&](int end) {
+    if (end - runFrom > plan->uniformEnd - plan->uniformFrom) {
       plan->uniformFrom = runFrom;
-      plan->uniformEnd = b;
-      plan->uniformStep = b - runFrom > 1 ? runStep : 0;
+      plan->uniformEnd = end;
+      plan->uniformStep = end - runFrom > 1 ? runStep : 0;
     }
-    // Block b may still begin the next run.
-    runFrom = b;
+  };
+  for (int b = 1; b <= plan->windowBlocks; ++b) {
+    const bool same = b < plan->windowBlocks &&
+                      std::memcmp(plan->shuffle[b - 1], plan->shuffle[b], 64) == 0 &&
+                      std::memcmp(plan->weights[b - 1], plan->weights[b], 64) == 0;
+    if (!same) {
+      closeRun(b);
+      runFrom = b;
+      continue;
+    }
+    const int stepA = plan->window[2 * b] - plan->window[2 * b - 2];
+    const int stepB = plan->window[2 * b + 1] - plan->window[2 * b - 1];
+    if (b == runFrom + 1) runStep = stepA;
+    if (stepA == runStep && stepB == runStep) continue;
+    // Equal blocks at another step: a new run may begin with block b - 1.
+    closeRun(b);
+    runFrom = stepA == stepB ? b - 1 : b;
+    runStep = stepA;
   }
 }
 

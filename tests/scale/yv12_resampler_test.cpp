@@ -389,19 +389,22 @@ TEST(ResampleRows, KernelsMatchPlainAtEveryLength) {
   }
 }
 
-// Plans whose blocks repeat one block (as a steady ratio gives) except one
-// block with other weights, put at every block position: the row kernels
-// keep the repeated selections and weights in registers only from the
-// block after it, and must still give the plain bytes everywhere.
+// Plans whose blocks repeat one block (as a steady ratio gives), broken at
+// every block position either by one block with other weights or by the
+// windows jumping one byte further from there on: the row kernels keep the
+// repeated selections and weights in registers over the longest unbroken
+// run only, and must still give the plain bytes everywhere.
 TEST(ResampleRows, RepeatedBlocksBrokenAnywhere) {
   std::mt19937 rng(11);
   std::unique_ptr<zc::ResampleHPlan> plan(new zc::ResampleHPlan);
-  for (int shared = 0; shared < 2; ++shared) {
+  for (int kind = 0; kind < 4; ++kind) {
+    const int shared = kind & 1;
+    const bool jump = kind >= 2;
     const int n = 8 * 12 + 5;
     const int step = shared ? 4 : 12;  // source bytes per block of 8 columns
     const int srcLen = step * (n / 8 + 1) + 20;
     GuardedBuffer row(srcLen, 3);
-    row.FillRandom(77 + shared);
+    row.FillRandom(77 + kind);
     int16_t w[8][4], odd[4];
     for (auto& c : w) {
       for (auto& v : c) v = static_cast<int16_t>(rng());
@@ -410,13 +413,18 @@ TEST(ResampleRows, RepeatedBlocksBrokenAnywhere) {
     for (int broken = 0; broken < n / 8; ++broken) {
       for (int i = 0; i < n; ++i) {
         const int b = i / 8, j = i % 8;
-        const int32_t offset = step * b + (shared ? j / 2 : (j < 4 ? j : 6 + j));
-        zc::SetResampleColumn(plan.get(), i, offset, b == broken && j == 5 ? odd : w[j]);
+        const int32_t offset = step * b + (shared ? j / 2 : (j < 4 ? j : 6 + j)) +
+                               (jump && b > broken ? 1 : 0);
+        zc::SetResampleColumn(plan.get(), i, offset,
+                              !jump && b == broken && j == 5 ? odd : w[j]);
       }
       zc::FinishResampleHPlan(plan.get(), n, srcLen);
-      // The kernels' register run is the longer side of the broken block.
+      // The kernels' register run is the longer side of the break.
       ASSERT_GE(plan->windowBlocks, n / 8);
-      EXPECT_EQ(plan->uniformEnd - plan->uniformFrom, std::max(broken, n / 8 - 1 - broken));
+      EXPECT_EQ(plan->uniformEnd - plan->uniformFrom,
+                jump ? std::max(broken + 1, n / 8 - 1 - broken)
+                     : std::max(broken, n / 8 - 1 - broken))
+          << "kind " << kind << " broken " << broken;
       GuardedBuffer want(n, 0, 0x00);
       zc::ResampleRowH_C(row.data(), plan.get(), want.data());
       std::vector<std::pair<const char*, zc::ResampleRowHFn>> kernels = {
@@ -427,7 +435,7 @@ TEST(ResampleRows, RepeatedBlocksBrokenAnywhere) {
         GuardedBuffer got(n, broken % 16, 0xFF);
         k.second(row.data(), plan.get(), got.data());
         EXPECT_EQ(FirstDiff(want.data(), got.data(), n), -1)
-            << k.first << " shared=" << shared << " broken=" << broken;
+            << k.first << " kind=" << kind << " broken=" << broken;
         EXPECT_TRUE(got.GuardsIntact()) << k.first;
       }
       if (HaveAvx2()) {
