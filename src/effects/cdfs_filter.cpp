@@ -150,7 +150,10 @@ bool CDFSFilter::DoFilter(void* frame, int width, int height) {
   size_t picBytes;
   if (!zc::PictureBytes(width, height, 4, &picBytes)) return false;
   if (m_eType == DFS::FilterNone) return true;
-  if ((width != m_nCurWidth || height != m_nCurHeight) && !_CreateNewCurMaskBuffer(width, height)) return false;
+  // After a failed rescale the planes are gone while the size stays the
+  // last good one: rebuild them then as well.
+  const bool stale = width != m_nCurWidth || height != m_nCurHeight || (m_nMaskCount > 0 && !m_pCurMask);
+  if (stale && !_CreateNewCurMaskBuffer(width, height)) return false;
   m_pfnFilter(static_cast<uint8_t*>(frame), width, height, m_pCurMask);
   return true;
 }

@@ -146,7 +146,10 @@ bool CVideoBgMgr::Do(void* frame, int index, int width, int height) {
   if (!zc::PictureBytes(width, height, 1, &picBytes)) return false;
   if (m_nCount == 0) return true;
   if (index < 0) return false;
-  if ((width != m_nCurWidth || height != m_nCurHeight) && !_CreateNewCurMaskBuffer(width, height)) return false;
+  // After a failed rescale the copies are gone while the size stays the
+  // last good one: rebuild them then as well.
+  const bool stale = width != m_nCurWidth || height != m_nCurHeight || !m_ppCur;
+  if (stale && !_CreateNewCurMaskBuffer(width, height)) return false;
   _Do(frame, width, height, m_ppCur[index % m_nCount]);
   return true;
 }

@@ -210,6 +210,24 @@ TEST(CDFSFilter, DoFilterRefusals) {
   ExpectFrame(f, 11, 15, m, 64, 64, 64, 64, false, 8);
 }
 
+// A rescale whose planes cannot be allocated fails without touching the
+// frame; a frame of the earlier size afterwards gets its planes rebuilt
+// instead of running the effect without them.
+TEST(CDFSFilter, FailedRescaleThenTheEarlierSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator aborts on a request beyond the address space";
+#endif
+  CDFSFilter f(15);
+  MaskList m(1, 64, 64, 9);
+  ASSERT_TRUE(f.Initial(DFS::Filter7, &m.list, 64, 64));
+  uint8_t frame[16] = {1, 2, 3, 4};
+  // 2^22 x 2^23 pixels: the four planes would take 2^49 bytes.
+  EXPECT_FALSE(f.DoFilter(frame, 1 << 22, 1 << 23));
+  EXPECT_EQ(frame[0], 1);
+  EXPECT_EQ(frame[3], 4);
+  ExpectFrame(f, 7, 15, m, 64, 64, 64, 64, true, 11);
+}
+
 // Every available type and feature word: masks follow size changes, always
 // rescaled from the copies, laid out on the frame's grid for widths and
 // heights that are not multiples of 4, with the hook run after each rescale.

@@ -189,6 +189,27 @@ TEST(CVideoBgMgr, SizeChangesRescaleFromTheSource) {
   }
 }
 
+// A rescale whose copies cannot be allocated fails without touching the
+// frame; a frame of the earlier size afterwards gets its copies rebuilt
+// instead of blending from none.
+TEST(CVideoBgMgr, FailedRescaleThenTheEarlierSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator aborts on a request beyond the address space";
+#endif
+  OverlayList one(1, 64, 48, 60);
+  CVideoBgMgr m;
+  ASSERT_TRUE(m.Initial(&one.list, 64, 48));
+  uint8_t frame[16] = {1, 2, 3, 4};
+  // 2^22 x 2^23 pixels: one copy would take 2^47 bytes.
+  EXPECT_FALSE(m.Do(frame, 0, 1 << 22, 1 << 23));
+  EXPECT_EQ(frame[0], 1);
+  EXPECT_EQ(frame[3], 4);
+  std::vector<uint8_t> f = RandomPicture(64, 48, 61);
+  const std::vector<uint8_t> want = ModelBlend(f, zctest::RescaledOnFrameGrid(one.items[0].bits, 64, 48, 64, 48), 64, 48);
+  ASSERT_TRUE(m.Do(f.data(), 0, 64, 48));
+  EXPECT_EQ(zctest::FirstDiff(f.data(), want.data(), f.size()), -1);
+}
+
 // Blend kernels against the plain one: lengths around both vector steps,
 // unaligned rows, runs of transparent and opaque pixels, guard bytes.
 TEST(BlendRow, KernelsMatchPlain) {
