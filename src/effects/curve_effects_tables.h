@@ -3,6 +3,7 @@
 #ifndef ZC_EFFECTS_CURVE_EFFECTS_TABLES_H
 #define ZC_EFFECTS_CURVE_EFFECTS_TABLES_H
 
+#include "effects/blend_effects_kernels.h"
 #include "effects/blocks.h"
 
 namespace zc {
@@ -64,8 +65,8 @@ inline constexpr CurveTable kCurve1R = {{
       255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
 }};
 
-inline constexpr uint8_t kKnots2B[16] = {0, 26, 55, 81, 106, 127, 143, 156, 164, 171, 179, 189, 201, 215, 228, 243};
-inline constexpr CurveTable kCurve2B = MakeKnotCurve(kKnots2B);
+// Type 1's fourth byte runs through type 2's blue curve.
+inline constexpr CurveTable kCurve2B = MakeKnotCurve(blend::kKnots2B);
 inline constexpr uint8_t kKnots7B[16] = {41, 48, 57, 65, 72, 79, 86, 91, 96, 104, 109, 115, 122, 132, 143, 154};
 inline constexpr CurveTable kCurve7B = MakeKnotCurve(kKnots7B);
 inline constexpr uint8_t kKnots7G[16] = {4, 10, 20, 34, 52, 73, 94, 117, 139, 157, 177, 192, 204, 214, 223, 229};
