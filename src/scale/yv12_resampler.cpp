@@ -379,10 +379,9 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
                              : CubicTap(line, 1, sw, ax.pos[x], ax.frac[x], kx);
     }
   };
-  // Rows r and r + 1 in one pass of the plan (padded rows only).  It pays
-  // where the loads of selections and weights dominate, when reducing; when
-  // enlarging the single-row kernel is faster.
-  const bool pairRows = padded && kernels.rowH2 && dw <= sw;
+  // Rows r and r + 1 in one pass of the plan (padded rows only): one load of
+  // selections and weights serves both rows.
+  const bool pairRows = padded && kernels.rowH2;
   auto horizontal2 = [&](int r) {
     const uint8_t* line = src + static_cast<size_t>(r) * sw;
     pad(line, paddedRow);
