@@ -3,7 +3,6 @@
 // shuffles, so the whole pixel stays in vector registers.
 #include <immintrin.h>
 #include <cstdint>
-#include <cstring>
 
 #include "effects/blend_effects_avx2.h"
 #include "effects/blend_effects_kernels.h"
@@ -66,8 +65,7 @@ inline void Type2Step(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const Ty
 
 }  // namespace
 
-// The fourth byte starts from A itself (no curve).  The last 1..31 pixels are
-// staged through zeroed blocks of one step.
+// The fourth byte starts from A itself (no curve).
 void Type2Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   const uint8_t* const knots[3] = {blend::kKnots2B, blend::kKnots2G, blend::kKnots2R};
   const avx2fx::KnotCurves curves = avx2fx::MakeKnotCurves(knots, 3);
@@ -76,16 +74,9 @@ void Type2Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
     c.k[ch] = curves.k[ch];
     c.d[ch] = curves.d[ch];
   }
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32) Type2Step(frame + 4 * i, masks[0] + 4 * i, masks[1] + 4 * i, c);
-  const size_t rest = n - i;
-  if (rest == 0) return;
-  alignas(32) uint8_t f[128] = {}, a[128] = {}, b[128] = {};
-  std::memcpy(f, frame + 4 * i, 4 * rest);
-  std::memcpy(a, masks[0] + 4 * i, 4 * rest);
-  std::memcpy(b, masks[1] + 4 * i, 4 * rest);
-  Type2Step(f, a, b, c);
-  std::memcpy(frame + 4 * i, f, 4 * rest);
+  avx2fx::RunSteps<32>(frame, masks, n, [&c](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
+    Type2Step(f, m0, m1, c);
+  });
 }
 
 // Step 1 (overlay of (32, 73, 170, 255) at 20/128) in lanes, then the curves

@@ -140,23 +140,29 @@ static inline __m256i LumaPerPixel(__m256i x) {
   return _mm256_shufflehi_epi16(s, _MM_SHUFFLE(0, 0, 0, 0));
 }
 
-// Whole steps of 8 pixels, then the last 1..7 staged through 32-byte blocks
-// so they take the same arithmetic.  step(frame, m0, m1, m2) does 8 pixels.
-template <typename Step>
-static inline void Run8(uint8_t* frame, const uint8_t* const* masks, size_t n, Step step) {
+// Whole steps of kPixels pixels, then the last 1 .. kPixels - 1 staged
+// through zeroed blocks of one step so they take the same arithmetic.
+// step(frame, m0, m1, m2) does one step; a null mask stays null.
+template <size_t kPixels, typename Step>
+static inline void RunSteps(uint8_t* frame, const uint8_t* const* masks, size_t n, Step step) {
   const uint8_t* m[3] = {masks[0], masks[1], masks[2]};
   size_t i = 0;
-  for (; i + 8 <= n; i += 8)
+  for (; i + kPixels <= n; i += kPixels)
     step(frame + 4 * i, m[0] ? m[0] + 4 * i : nullptr, m[1] ? m[1] + 4 * i : nullptr, m[2] ? m[2] + 4 * i : nullptr);
   const size_t rest = n - i;
   if (rest == 0) return;
-  alignas(32) uint8_t f[32] = {}, a[32] = {}, b[32] = {}, c[32] = {};
+  alignas(32) uint8_t f[4 * kPixels] = {}, a[4 * kPixels] = {}, b[4 * kPixels] = {}, c[4 * kPixels] = {};
   std::memcpy(f, frame + 4 * i, 4 * rest);
   if (m[0]) std::memcpy(a, m[0] + 4 * i, 4 * rest);
   if (m[1]) std::memcpy(b, m[1] + 4 * i, 4 * rest);
   if (m[2]) std::memcpy(c, m[2] + 4 * i, 4 * rest);
   step(f, a, b, c);
   std::memcpy(frame + 4 * i, f, 4 * rest);
+}
+
+template <typename Step>
+static inline void Run8(uint8_t* frame, const uint8_t* const* masks, size_t n, Step step) {
+  RunSteps<8>(frame, masks, n, step);
 }
 
 }  // namespace avx2fx

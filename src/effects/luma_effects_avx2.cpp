@@ -8,7 +8,6 @@
 // gives the exact floor.
 #include <immintrin.h>
 #include <cstdint>
-#include <cstring>
 
 #include "effects/blend_effects_avx2.h"
 #include "effects/blend_effects_kernels.h"
@@ -124,19 +123,11 @@ inline void Type9Step(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const Ty
 }  // namespace
 
 // The fourth byte's burn and curve are not computed: its luma weight is 0.
-// The last 1..31 pixels are staged through zeroed blocks of one step.
 void Type9Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   const Type9Consts k = MakeType9Consts();
-  size_t i = 0;
-  for (; i + 32 <= n; i += 32) Type9Step(frame + 4 * i, masks[0] + 4 * i, masks[1] + 4 * i, k);
-  const size_t rest = n - i;
-  if (rest == 0) return;
-  alignas(32) uint8_t f[128] = {}, a[128] = {}, b[128] = {};
-  std::memcpy(f, frame + 4 * i, 4 * rest);
-  std::memcpy(a, masks[0] + 4 * i, 4 * rest);
-  std::memcpy(b, masks[1] + 4 * i, 4 * rest);
-  Type9Step(f, a, b, k);
-  std::memcpy(frame + 4 * i, f, 4 * rest);
+  avx2fx::RunSteps<32>(frame, masks, n, [&k](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
+    Type9Step(f, m0, m1, k);
+  });
 }
 
 // Mix(Multiply(m0, c), 83, c, 45), the pull toward the luma (69 / 59), the
