@@ -108,6 +108,13 @@ TEST_F(Cli, BadInputsGiveOneClearLineAndFailure) {
            " " + Path("o.y4m"),
        "same size"},
       {"pipeline --effect 2 --mask " + Path("mask80.png") + " " + Path("pic.png") + " " + Path("o.y4m"), "needs 3 mask"},
+      // A clip that breaks off mid-frame is named in the error, whichever command reads it.
+      {"scale --size 8x8 " + Path("trunc.y4m") + " " + Path("s.y4m"), "trunc.y4m: truncated"},
+      {"effect --type 0 " + Path("trunc.y4m") + " " + Path("e.y4m"), "trunc.y4m: truncated"},
+      {"overlay --overlay " + Path("mask80.png") + " " + Path("trunc.y4m") + " " + Path("v.y4m"), "trunc.y4m: truncated"},
+      {"denoise " + Path("trunc.y4m") + " " + Path("d.y4m"), "trunc.y4m: truncated"},
+      {"play --size 8x8 " + Path("trunc.y4m") + " " + Path("p.y4m"), "trunc.y4m: truncated"},
+      {"pipeline --spatial " + Path("trunc.y4m") + " " + Path("q.y4m"), "trunc.y4m: truncated"},
   };
   for (const Case& c : cases) {
     std::string err;

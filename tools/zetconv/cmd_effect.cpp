@@ -136,7 +136,7 @@ int CmdEffect(int argc, char** argv) {
     if (!out.WriteFrame(frame, &err)) return Fail("effect", err);
     progress.Step(++n);
   }
-  if (!err.empty()) return Fail("effect", err);
+  if (!err.empty()) return Fail("effect", inPath + ": " + err);
   progress.Finish();
   if (!out.Close(&err)) return Fail("effect", err);
   if (n == 0) return Fail("effect", inPath + " holds no frames");

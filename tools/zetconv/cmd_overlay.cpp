@@ -84,7 +84,7 @@ int CmdOverlay(int argc, char** argv) {
     if (!out.WriteFrame(frame, &err)) return Fail("overlay", err);
     progress.Step(++n);
   }
-  if (!err.empty()) return Fail("overlay", err);
+  if (!err.empty()) return Fail("overlay", files[0] + ": " + err);
   progress.Finish();
   if (!out.Close(&err)) return Fail("overlay", err);
   if (n == 0) return Fail("overlay", files[0] + " holds no frames");

@@ -126,10 +126,13 @@ int CmdPipeline(int argc, char** argv) {
   Yuv420 result;
   long n = 0;
   auto emit = [&](const Yuv420& f) { return out.WriteYuv(f, &err); };
+  bool readFailed = true;  // until a stage after the read stops the loop
   while (in.NextRgb(&frame, &err)) {
     bool ready = false;
-    if (!pipe.Process(&frame, &result, &ready, &err)) break;
-    if (ready && !emit(result)) break;
+    if (!pipe.Process(&frame, &result, &ready, &err) || (ready && !emit(result))) {
+      readFailed = false;
+      break;
+    }
     progress.Step(++n);
   }
   const bool failed = !err.empty();
@@ -142,7 +145,7 @@ int CmdPipeline(int argc, char** argv) {
   progress.Finish();
   std::string closeErr;
   const bool closed = out.Close(&closeErr);
-  if (failed) return Fail("pipeline", files[0] + ": " + readErr);
+  if (failed) return Fail("pipeline", readFailed ? files[0] + ": " + readErr : readErr);
   if (!closed) return Fail("pipeline", closeErr);
   return 0;
 }
@@ -186,15 +189,18 @@ int CmdPlay(int argc, char** argv) {
   Progress progress(in.FrameCountHint(), quiet);
   Yuv420 frame, resized;
   long n = 0;
+  bool readFailed = true;  // until a stage after the read stops the loop
   while (in.NextYuv(&frame, &err)) {
-    if (!pipe.Process(frame, &resized, &err)) break;
-    if (!out.WriteYuv(resized, &err)) break;
+    if (!pipe.Process(frame, &resized, &err) || !out.WriteYuv(resized, &err)) {
+      readFailed = false;
+      break;
+    }
     progress.Step(++n);
   }
   progress.Finish();
   std::string closeErr;
   const bool closed = out.Close(&closeErr);
-  if (!err.empty()) return Fail("play", err);
+  if (!err.empty()) return Fail("play", readFailed ? files[0] + ": " + err : err);
   if (!closed) return Fail("play", closeErr);
   return 0;
 }

@@ -125,7 +125,7 @@ int ScaleY4m(const std::string& inPath, const std::string& outPath, int dw, int 
     if (!out.WriteFrame(scaled, &err)) return Fail("scale", err);
     progress.Step(++n);
   }
-  if (!err.empty()) return Fail("scale", err);
+  if (!err.empty()) return Fail("scale", inPath + ": " + err);
   progress.Finish();
   if (!out.Close(&err)) return Fail("scale", err);
   if (n == 0) return Fail("scale", inPath + " holds no frames");
