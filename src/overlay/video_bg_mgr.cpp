@@ -130,14 +130,10 @@ bool CVideoBgMgr::_CreateNewCurMaskBuffer(int width, int height) {
 
 // The overlay is read bottom-up: frame row r pairs with overlay row
 // height - 1 - r.  The current copies are held with their rows already in
-// that order (see FlipRows), so the blend walks both pictures forwards.
+// that order (see FlipRows), and both pictures have rows width x 4 bytes
+// apart, so the whole frame is one run of pixels.
 void CVideoBgMgr::_Do(void* frame, int width, int height, uint8_t* overlay) {
-  const zc::BlendRowFunc blend = zc::GetBlendRow();
-  const size_t row = static_cast<size_t>(width) * 4;
-  uint8_t* f = static_cast<uint8_t*>(frame);
-  for (int r = 0; r < height; ++r) {
-    blend(f + static_cast<size_t>(r) * row, overlay + static_cast<size_t>(r) * row, static_cast<size_t>(width));
-  }
+  zc::GetBlendRow()(static_cast<uint8_t*>(frame), overlay, static_cast<size_t>(width) * static_cast<size_t>(height));
 }
 
 bool CVideoBgMgr::Do(void* frame, int index, int width, int height) {
