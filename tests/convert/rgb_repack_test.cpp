@@ -16,22 +16,7 @@
 namespace {
 
 using zctest::GuardedBuffer;
-
-// Source bytes that end exactly at the end of their allocation, starting
-// `offset` bytes into it: a read past the picture's last byte faults under
-// AddressSanitizer.
-class TailSource {
- public:
-  TailSource(size_t size, size_t offset, uint32_t seed) : m_storage(size + offset), m_offset(offset) {
-    zctest::FillRandom(data(), size, seed);
-  }
-  uint8_t* data() { return m_storage.data() + m_offset; }
-  size_t size() const { return m_storage.size() - m_offset; }
-
- private:
-  std::vector<uint8_t> m_storage;
-  size_t m_offset;
-};
+using zctest::TailSource;
 
 std::vector<uint8_t> Words(void (*fn)(const uint16_t*, uint8_t*, int, int), std::vector<uint16_t> words) {
   std::vector<uint8_t> out(4 * words.size(), 0xEE);

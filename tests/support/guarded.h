@@ -37,6 +37,22 @@ class GuardedBuffer {
 
 void FillRandom(uint8_t* p, size_t n, uint32_t seed);
 
+// Random source bytes that end exactly at the end of their allocation,
+// starting `offset` bytes into it: a read past the picture's last byte faults
+// under AddressSanitizer.
+class TailSource {
+ public:
+  TailSource(size_t size, size_t offset, uint32_t seed) : m_storage(size + offset), m_offset(offset) {
+    FillRandom(data(), size, seed);
+  }
+  uint8_t* data() { return m_storage.data() + m_offset; }
+  size_t size() const { return m_storage.size() - m_offset; }
+
+ private:
+  std::vector<uint8_t> m_storage;
+  size_t m_offset;
+};
+
 // Index of the first differing byte, or -1 when equal.
 long FirstDiff(const uint8_t* a, const uint8_t* b, size_t n);
 
