@@ -25,7 +25,8 @@ bool HasNumberPattern(const std::string& path) {
 
 std::string Numbered(const std::string& pattern, long n) {
   char buf[4096];
-  std::snprintf(buf, sizeof buf, pattern.c_str(), n);
+  // The pattern holds exactly one %d conversion (HasNumberPattern), so it is given an int.
+  std::snprintf(buf, sizeof buf, pattern.c_str(), static_cast<int>(n));
   return buf;
 }
 
