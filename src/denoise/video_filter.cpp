@@ -62,7 +62,9 @@ void CVideoFilter::StopFilter() { m_nFrameCount = 0; }
 int CVideoFilter::InitFilter(int width, int height, E_ColorType type) {
   if (type != E_ColorType_YV12) return 0;
   if (width <= 0 || height <= 0) return 0;
-  const int64_t frameSize = static_cast<int64_t>(width) * height * 3 / 2;
+  const int64_t pixels = static_cast<int64_t>(width) * height;  // fits: both are below 2^31
+  if (pixels > INT32_MAX) return 0;
+  const int64_t frameSize = pixels * 3 / 2;
   if (frameSize > INT32_MAX) return 0;
   if (m_bInited == 1 && width == m_nWidth && height == m_nHeight && m_eColorType == E_ColorType_YV12)
     return 1;
