@@ -4,13 +4,15 @@
 
 #include <cstdint>
 
+#include "convert/rgb24_sse2.h"
 #include "convert/rgb_repack_kernels.h"
 
 namespace zc {
 namespace {
 
+using sse2::Expand12;
+
 inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
 template <bool k565>
 void Sse2Words(const uint16_t* src, uint8_t* dst, intptr_t count) {
@@ -28,16 +30,6 @@ void Sse2Words(const uint16_t* src, uint8_t* dst, intptr_t count) {
     Store16(dst + 4 * i + 16, _mm_unpackhi_epi16(bg, r));
   }
   if (i < count) (k565 ? kRgbRepackPlain.rgb565 : kRgbRepackPlain.rgb555)(src + i, dst + 4 * i, count - i);
-}
-
-// Four 3-byte pixels (exactly 12 bytes read) as 32-bit lanes; the fourth
-// byte of each lane is not a channel.
-inline __m128i Expand12(const uint8_t* p) {
-  const __m128i lo = Load8(p);      // bytes 0-7
-  const __m128i hi = Load8(p + 4);  // bytes 4-11
-  const __m128i a = _mm_unpacklo_epi32(lo, _mm_srli_epi64(lo, 24));
-  const __m128i b = _mm_unpacklo_epi32(_mm_srli_epi64(hi, 16), _mm_srli_epi64(hi, 40));
-  return _mm_unpacklo_epi64(a, b);
 }
 
 void Sse2Rgb24(const uint8_t* src, uint8_t* dst, int width) {

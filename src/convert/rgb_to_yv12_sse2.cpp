@@ -5,13 +5,15 @@
 
 #include <cstdint>
 
+#include "convert/rgb24_sse2.h"
 #include "convert/rgb_to_yv12_kernels.h"
 
 namespace zc {
 namespace {
 
+using sse2::Expand12;
+
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 
 // Byte k of each 32-bit lane as a 32-bit value.
 template <int k>
@@ -19,16 +21,6 @@ inline __m128i Byte32(__m128i a) {
   if (k == 3) return _mm_srli_epi32(a, 24);
   if (k == 0) return _mm_and_si128(a, _mm_set1_epi32(0xFF));
   return _mm_and_si128(_mm_srli_epi32(a, 8 * k), _mm_set1_epi32(0xFF));
-}
-
-// Four 3-byte pixels (exactly 12 bytes read) as 32-bit lanes; the fourth
-// byte of each lane is not a channel.
-inline __m128i Expand12(const uint8_t* p) {
-  const __m128i lo = Load8(p);      // bytes 0-7
-  const __m128i hi = Load8(p + 4);  // bytes 4-11
-  const __m128i a = _mm_unpacklo_epi32(lo, _mm_srli_epi64(lo, 24));
-  const __m128i b = _mm_unpacklo_epi32(_mm_srli_epi64(hi, 16), _mm_srli_epi64(hi, 40));
-  return _mm_unpacklo_epi64(a, b);
 }
 
 // R, G, B of 8 pixels in 16-bit lanes.
