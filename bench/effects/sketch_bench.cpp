@@ -1,11 +1,12 @@
-// Sketch effects (types 3 and 6) against a box blur of the same radius and
-// the memcpy of the frame and its two masks, at 1280 x 720, single thread.
+// The peer of the sketch effects (types 3 and 6): a box blur of the same
+// radius at 1280 x 720, single thread.  The effects themselves, every
+// variant, and the memcpy of the frame and its masks are the BM_Effect3_*,
+// BM_Effect6_* and BM_MemcpyFrameMasks/2 rows of the same binary.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
-#include "effects/effect_table.h"
 #include "frame/memory.h"
 #ifdef ZC_HAVE_LIBYUV
 #include <libyuv.h>
@@ -13,6 +14,7 @@
 
 namespace {
 
+#ifdef ZC_HAVE_LIBYUV
 constexpr int kW = 1280, kH = 720;
 constexpr size_t kFrameBytes = size_t(kW) * kH * 4;
 
@@ -23,65 +25,6 @@ void Fill(uint8_t* p, size_t n, uint32_t seed) {
   }
 }
 
-struct Buffers {
-  Buffers() {
-    block = static_cast<uint8_t*>(zc::AlignedAlloc(kFrameBytes * 4, 4096));
-    for (int i = 0; i < 4; ++i) planes.planes[i] = block + i * kFrameBytes;
-    Fill(block, 2 * kFrameBytes, 7);
-    for (auto& f : frames) {
-      f.resize(kFrameBytes);
-      Fill(f.data(), kFrameBytes, static_cast<uint32_t>(f.size()) + (&f == &frames[0] ? 1 : 2));
-    }
-  }
-  ~Buffers() { zc::AlignedFree(block); }
-  Buffers(const Buffers&) = delete;
-  Buffers& operator=(const Buffers&) = delete;
-  uint8_t* block;
-  DFS::MaskPlanes planes;
-  std::vector<uint8_t> frames[2];
-};
-
-void SetRates(benchmark::State& state, size_t bytes) {
-  state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
-  state.SetBytesProcessed(state.iterations() * int64_t(bytes));
-}
-
-// The frame and its two masks.
-void BM_MemcpyFrameAndMasks(benchmark::State& state) {
-  std::vector<uint8_t> src(3 * kFrameBytes, 1), dst(3 * kFrameBytes);
-  for (auto _ : state) {
-    std::memcpy(dst.data(), src.data(), src.size());
-    benchmark::ClobberMemory();
-  }
-  SetRates(state, 3 * kFrameBytes);
-}
-BENCHMARK(BM_MemcpyFrameAndMasks)->Unit(benchmark::kMillisecond);
-
-void BM_Sketch(benchmark::State& state, int type, int variant) {
-  const zc::EffectEntry* e = zc::GetEffectEntry(type);
-  const DFS::FrameFunc fns[4] = {e->plain, e->mmx, e->sse, e->sse2};
-  const DFS::FrameFunc f = fns[variant];
-  if (!f) {
-    state.SkipWithError("no such variant");
-    return;
-  }
-  Buffers b;
-  int i = 0;
-  for (auto _ : state) {
-    f(b.frames[i & 1].data(), kW, kH, &b.planes);
-    ++i;
-    benchmark::ClobberMemory();
-  }
-  SetRates(state, 3 * kFrameBytes);
-}
-BENCHMARK_CAPTURE(BM_Sketch, Effect6_C, 6, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sketch, Effect6_SSE, 6, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sketch, Effect6_SSE2, 6, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sketch, Effect3_C, 3, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sketch, Effect3_SSE, 3, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sketch, Effect3_SSE2, 3, 3)->Unit(benchmark::kMillisecond);
-
-#ifdef ZC_HAVE_LIBYUV
 void BM_LibyuvARGBBlur(benchmark::State& state) {
   const int radius = static_cast<int>(state.range(0));
   std::vector<uint8_t> src(kFrameBytes), dst(kFrameBytes);
@@ -93,9 +36,10 @@ void BM_LibyuvARGBBlur(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   zc::AlignedFree(cum);
-  SetRates(state, 2 * kFrameBytes);
+  state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+  state.SetBytesProcessed(state.iterations() * int64_t(2 * kFrameBytes));
 }
-BENCHMARK(BM_LibyuvARGBBlur)->Arg(14)->Arg(24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibyuvARGBBlur)->Arg(14)->Arg(24)->Unit(benchmark::kMicrosecond);
 #endif
 
 }  // namespace
