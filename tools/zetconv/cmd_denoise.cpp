@@ -87,9 +87,8 @@ int CmdDenoise(int argc, char** argv) {
     } else if (a == "--plain") {
       plain = true;
     } else if (a == "--complexity" && i + 1 < argc) {
-      char* end = nullptr;
-      const long v = std::strtol(argv[++i], &end, 10);
-      if (!*argv[i] || *end || v < INT32_MIN || v > INT32_MAX)
+      long v = 0;
+      if (!ParseInt(argv[++i], INT32_MIN, INT32_MAX, &v))
         return Fail("denoise", std::string("bad complexity '") + argv[i] + "'");
       complexity = static_cast<int>(v);
     } else if (a.size() > 1 && a[0] == '-') {
