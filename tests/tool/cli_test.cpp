@@ -115,6 +115,7 @@ TEST_F(Cli, BadInputsGiveOneClearLineAndFailure) {
       {"denoise " + Path("trunc.y4m") + " " + Path("d.y4m"), "trunc.y4m: truncated"},
       {"play --size 8x8 " + Path("trunc.y4m") + " " + Path("p.y4m"), "trunc.y4m: truncated"},
       {"pipeline --spatial " + Path("trunc.y4m") + " " + Path("q.y4m"), "trunc.y4m: truncated"},
+      {"demo " + Path("d1") + " " + Path("d2"), "at most one OUTDIR"},
   };
   for (const Case& c : cases) {
     std::string err;

@@ -26,6 +26,7 @@ const char kHelp[] =
 int CmdDemo(int argc, char** argv) {
   DemoContext ctx;
   ctx.outDir = "out";
+  bool haveDir = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -33,7 +34,9 @@ int CmdDemo(int argc, char** argv) {
       return 0;
     }
     if (a.size() > 1 && a[0] == '-') return Fail("demo", "unknown option '" + a + "' (see --help)");
+    if (haveDir) return Fail("demo", "takes at most one OUTDIR (see --help)");
     ctx.outDir = a;
+    haveDir = true;
   }
   if (mkdir(ctx.outDir.c_str(), 0755) != 0 && errno != EEXIST)
     return Fail("demo", ctx.outDir + ": " + std::strerror(errno));
