@@ -11,7 +11,7 @@ jobs=${JOBS:-$(nproc)}
 build=${FUZZ_BUILD:-build-fuzz}
 CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZC_BUILD_FUZZ=ON -DZC_WERROR=OFF \
   -DZC_SANITIZE=fuzzer-no-link,address,undefined -DZC_BUILD_TESTS=OFF -DZC_BUILD_BENCH=OFF \
-  -DZC_BUILD_TOOLS=OFF >/dev/null
+  -DZC_BUILD_TOOLS=OFF -DZC_BUILD_GST=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 targets=${TARGETS:-$(cd "$build/fuzz" && ls fuzz_* | grep -v '\.')}
 fail=0
