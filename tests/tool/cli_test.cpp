@@ -116,6 +116,9 @@ TEST_F(Cli, BadInputsGiveOneClearLineAndFailure) {
       {"play --size 8x8 " + Path("trunc.y4m") + " " + Path("p.y4m"), "trunc.y4m: truncated"},
       {"pipeline --spatial " + Path("trunc.y4m") + " " + Path("q.y4m"), "trunc.y4m: truncated"},
       {"demo " + Path("d1") + " " + Path("d2"), "at most one OUTDIR"},
+      {"scale " + Path("pic.png") + " " + Path("s.png") + " --size", "option --size needs a value"},
+      {"pipeline " + Path("pic.png") + " " + Path("o.y4m") + " --mask", "option --mask needs a value"},
+      {"effect --bogus " + Path("pic.png") + " " + Path("o.png"), "unknown option '--bogus'"},
   };
   for (const Case& c : cases) {
     std::string err;

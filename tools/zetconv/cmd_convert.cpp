@@ -50,7 +50,7 @@ int CmdConvert(int argc, char** argv) {
     } else if (a == "--frame" && i + 1 < argc) {
       frameIndex = std::atol(argv[++i]);
     } else if (a.size() > 1 && a[0] == '-') {
-      return Fail("convert", "unknown option '" + a + "' (see --help)");
+      return Fail("convert", OptionError(a, {"--format", "--input-size", "--frame"}));
     } else {
       files.push_back(a);
     }

@@ -92,7 +92,7 @@ int CmdDenoise(int argc, char** argv) {
         return Fail("denoise", std::string("bad complexity '") + argv[i] + "'");
       complexity = static_cast<int>(v);
     } else if (a.size() > 1 && a[0] == '-') {
-      return Fail("denoise", "unknown option '" + a + "' (see --help)");
+      return Fail("denoise", OptionError(a, {"--complexity"}));
     } else {
       files.push_back(a);
     }

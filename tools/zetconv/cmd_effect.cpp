@@ -71,7 +71,7 @@ int CmdEffect(int argc, char** argv) {
     } else if (a == "--quiet" || a == "-q") {
       quiet = true;
     } else if (a.size() > 1 && a[0] == '-') {
-      return Fail("effect", "unknown option '" + a + "' (see --help)");
+      return Fail("effect", OptionError(a, {"--type", "--mask", "--cpu"}));
     } else {
       files.push_back(a);
     }

@@ -48,7 +48,7 @@ int CmdOverlay(int argc, char** argv) {
     } else if (a == "--quiet" || a == "-q") {
       quiet = true;
     } else if (a.size() > 1 && a[0] == '-') {
-      return Fail("overlay", "unknown option '" + a + "' (see --help)");
+      return Fail("overlay", OptionError(a, {"--overlay"}));
     } else {
       files.push_back(a);
     }

@@ -102,7 +102,7 @@ int CmdPipeline(int argc, char** argv) {
     } else if (a == "--quiet" || a == "-q") {
       quiet = true;
     } else if (a.size() > 1 && a[0] == '-') {
-      return Fail("pipeline", "unknown option '" + a + "' (see --help)");
+      return Fail("pipeline", OptionError(a, {"--effect", "--mask", "--overlay", "--complexity", "--size", "--input-size", "--cpu"}));
     } else {
       files.push_back(a);
     }
@@ -169,7 +169,7 @@ int CmdPlay(int argc, char** argv) {
     } else if (a == "--quiet" || a == "-q") {
       quiet = true;
     } else if (a.size() > 1 && a[0] == '-') {
-      return Fail("play", "unknown option '" + a + "' (see --help)");
+      return Fail("play", OptionError(a, {"--size", "--format", "--input-size"}));
     } else {
       files.push_back(a);
     }

@@ -152,7 +152,7 @@ int CmdScale(int argc, char** argv) {
     } else if (a == "--quiet" || a == "-q") {
       quiet = true;
     } else if (a.size() > 1 && a[0] == '-') {
-      return Fail("scale", "unknown option '" + a + "' (see --help)");
+      return Fail("scale", OptionError(a, {"--size", "--bits"}));
     } else {
       files.push_back(a);
     }

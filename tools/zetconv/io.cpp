@@ -306,6 +306,12 @@ bool ParseSize(const std::string& text, int* width, int* height) {
   return true;
 }
 
+std::string OptionError(const std::string& arg, std::initializer_list<const char*> valueOptions) {
+  for (const char* o : valueOptions)
+    if (arg == o) return "option " + arg + " needs a value (see --help)";
+  return "unknown option '" + arg + "' (see --help)";
+}
+
 // ---------------------------------------------------------------------------
 
 Progress::Progress(long total, bool quiet)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,10 @@ bool ParseInt(const char* text, long lo, long hi, long* out);
 
 // "WxH" -> sizes; false when malformed or not positive.
 bool ParseSize(const std::string& text, int* width, int* height);
+
+// The error for an option no branch of a command took: one of valueOptions
+// given last, without its value, or an option the command does not know.
+std::string OptionError(const std::string& arg, std::initializer_list<const char*> valueOptions);
 
 // A progress line on stderr, shown only when stderr is a terminal, the run
 // has lasted over a second, and quiet is false.
