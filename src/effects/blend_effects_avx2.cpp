@@ -22,21 +22,6 @@ inline void Transpose4(__m256i* v) {
   v[3] = _mm256_unpackhi_epi64(u1, u3);
 }
 
-// K[x >> 4] + ((D[x >> 4] (x & 15)) >> 4) on the bytes of one channel: the
-// products of the even and the odd bytes each from one multiply-add with the
-// other byte zeroed (steps <= 41, so D f <= 615 and its floor fits a byte).
-inline __m256i KnotChannel(__m256i x, __m256i k, __m256i d) {
-  const __m256i nib = _mm256_set1_epi8(15);
-  const __m256i even = _mm256_set1_epi16(0x00FF);
-  const __m256i idx = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
-  const __m256i f = _mm256_and_si256(x, nib);
-  const __m256i dd = _mm256_shuffle_epi8(d, idx);
-  const __m256i pe = _mm256_maddubs_epi16(_mm256_and_si256(f, even), dd);
-  const __m256i po = _mm256_maddubs_epi16(_mm256_andnot_si256(even, f), dd);
-  const __m256i p = _mm256_or_si256(_mm256_srli_epi16(pe, 4), _mm256_andnot_si256(even, _mm256_slli_epi16(po, 4)));
-  return _mm256_add_epi8(_mm256_shuffle_epi8(k, idx), p);
-}
-
 struct Type2Curves {
   __m256i k[3], d[3];
 };
@@ -52,14 +37,14 @@ inline void Type2Step(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const Ty
   for (int j = 0; j < 4; ++j) v[j] = _mm256_shuffle_epi8(avx2fx::LoadU(f + 32 * j), group);
   Transpose4(v);
 #pragma GCC unroll 3
-  for (int ch = 0; ch < 3; ++ch) v[ch] = KnotChannel(v[ch], c.k[ch], c.d[ch]);
+  for (int ch = 0; ch < 3; ++ch) v[ch] = avx2::KnotCurveBytes(v[ch], c.k[ch], c.d[ch]);
   Transpose4(v);
-  const __m256i w = avx2fx::Weights(78, 50);
+  const __m256i w = avx2::MixWeights(78, 50);
 #pragma GCC unroll 4
   for (int j = 0; j < 4; ++j) {
     const __m256i t = _mm256_shuffle_epi8(v[j], group);
-    const __m256i x = avx2fx::MixBytes(t, avx2fx::OverlayBytes(t, avx2fx::LoadU(m0 + 32 * j)), w);
-    avx2fx::StoreU(f + 32 * j, avx2fx::MixBytes(x, avx2fx::OverlayBytes(x, avx2fx::LoadU(m1 + 32 * j)), w));
+    const __m256i x = avx2::MixBytes(t, avx2::OverlayBytes(t, avx2fx::LoadU(m0 + 32 * j)), w);
+    avx2fx::StoreU(f + 32 * j, avx2::MixBytes(x, avx2::OverlayBytes(x, avx2fx::LoadU(m1 + 32 * j)), w));
   }
 }
 
@@ -87,13 +72,13 @@ void Type4Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   avx2fx::Run8(frame, masks, n, [&curves](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
     const __m256i k = _mm256_set1_epi32(static_cast<int>(0xFFAA4920u));  // (32, 73, 170, 255)
     const __m256i x = avx2fx::LoadU(f);
-    const __m256i s1 = avx2fx::MixBytes(x, avx2fx::OverlayBytes(x, k), avx2fx::Weights(108, 20));
+    const __m256i s1 = avx2::MixBytes(x, avx2::OverlayBytes(x, k), avx2::MixWeights(108, 20));
     __m256i lo, hi;
     avx2fx::KnotEval(s1, curves, &lo, &hi);
     const __m256i a = avx2fx::LoadU(m0);
     const __m256i b = avx2fx::LoadU(m1);
-    lo = avx2fx::Screen(avx2fx::Screen(lo, avx2fx::Lo(a)), avx2fx::Lo(b));
-    hi = avx2fx::Screen(avx2fx::Screen(hi, avx2fx::Hi(a)), avx2fx::Hi(b));
+    lo = avx2::Screen16(avx2::Screen16(lo, avx2::WidenLo(a)), avx2::WidenLo(b));
+    hi = avx2::Screen16(avx2::Screen16(hi, avx2::WidenHi(a)), avx2::WidenHi(b));
     avx2fx::StoreU(f, _mm256_packus_epi16(lo, hi));
   });
 }
@@ -105,15 +90,16 @@ void Type8Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   const uint8_t* const knots[1] = {blend::kKnots8};
   const avx2fx::KnotCurves curves = avx2fx::MakeKnotCurves(knots, 1);
   avx2fx::Run8(frame, masks, n, [&curves](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
-    const __m256i floor = avx2fx::Pixel16(171, 68, 0, 255);
+    const __m256i floor = avx2::PixelConst16(171, 68, 0, 255);
     __m256i lo, hi;
     avx2fx::KnotEval(avx2fx::LoadU(f), curves, &lo, &hi);
-    lo = _mm256_max_epi16(lo, floor);
-    hi = _mm256_max_epi16(hi, floor);
+    lo = avx2::Lighten16(lo, floor);
+    hi = avx2::Lighten16(hi, floor);
     const __m256i a = avx2fx::LoadU(m0);
     const __m256i b = avx2fx::LoadU(m1);
-    lo = _mm256_min_epi16(avx2fx::Mix(avx2fx::Multiply(avx2fx::Lo(a), lo), 50, lo, 78), avx2fx::Lo(b));
-    hi = _mm256_min_epi16(avx2fx::Mix(avx2fx::Multiply(avx2fx::Hi(a), hi), 50, hi, 78), avx2fx::Hi(b));
+    const __m256i w50 = avx2::Const16(50), w78 = avx2::Const16(78);
+    lo = avx2::Darken16(avx2::Mix16(avx2::Multiply16(avx2::WidenLo(a), lo), w50, lo, w78), avx2::WidenLo(b));
+    hi = avx2::Darken16(avx2::Mix16(avx2::Multiply16(avx2::WidenHi(a), hi), w50, hi, w78), avx2::WidenHi(b));
     avx2fx::StoreU(f, _mm256_packus_epi16(lo, hi));
   });
 }

@@ -75,6 +75,111 @@ ZC_AVX2_INLINE __m256i ColorDodge16(__m256i a, __m256i d, __m256i recip) {
   return _mm256_blendv_epi8(v, Const16(255), _mm256_cmpeq_epi16(d, Const16(255)));
 }
 
+// Luma of each pixel in 16-bit lanes (B, G, R, A per pixel), repeated over
+// the pixel's four lanes.
+ZC_AVX2_INLINE __m256i LumaPerPixel16(__m256i x) {
+  __m256i s = _mm256_madd_epi16(x, _mm256_setr_epi16(29, 150, 76, 0, 29, 150, 76, 0, 29, 150, 76, 0, 29, 150, 76, 0));
+  s = _mm256_add_epi32(s, _mm256_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+  s = _mm256_srli_epi32(s, 8);
+  s = _mm256_shufflelo_epi16(s, _MM_SHUFFLE(0, 0, 0, 0));
+  return _mm256_shufflehi_epi16(s, _MM_SHUFFLE(0, 0, 0, 0));
+}
+
+// Byte forms: the same results on 32 bytes without widening the operands
+// first.
+
+// Screen on every byte: 255 - x = x ^ 255, the even and the odd bytes each
+// through one 16-bit product.
+ZC_AVX2_INLINE __m256i ScreenBytes(__m256i a, __m256i b) {
+  const __m256i ones = _mm256_set1_epi8(-1);
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i ia = _mm256_xor_si256(a, ones), ib = _mm256_xor_si256(b, ones);
+  const __m256i pe = _mm256_mullo_epi16(_mm256_and_si256(ia, lowBytes), _mm256_and_si256(ib, lowBytes));
+  const __m256i po = _mm256_mullo_epi16(_mm256_srli_epi16(ia, 8), _mm256_srli_epi16(ib, 8));
+  return _mm256_xor_si256(_mm256_or_si256(_mm256_srli_epi16(pe, 8), _mm256_andnot_si256(lowBytes, po)), ones);
+}
+
+// Overlay with one product: above 128 both operands and the result are
+// inverted.
+ZC_AVX2_INLINE __m256i OverlayBytes(__m256i t, __m256i m) {
+  const __m256i upper = _mm256_cmpeq_epi8(_mm256_max_epu8(t, _mm256_set1_epi8(static_cast<char>(129))), t);
+  const __m256i a = _mm256_xor_si256(t, upper);
+  const __m256i b = _mm256_xor_si256(m, upper);
+  const __m256i pl = _mm256_srli_epi16(_mm256_mullo_epi16(WidenLo(a), WidenLo(b)), 7);
+  const __m256i ph = _mm256_srli_epi16(_mm256_mullo_epi16(WidenHi(a), WidenHi(b)), 7);
+  return _mm256_xor_si256(_mm256_packus_epi16(pl, ph), upper);
+}
+
+// Mix with one multiply-add of the interleaved bytes, wx + wy = 128; the
+// weights as MixWeights(wx, wy).  Sums stay below 2^15.
+ZC_AVX2_INLINE __m256i MixWeights(int wx, int wy) { return _mm256_set1_epi16(static_cast<short>(wx | wy << 8)); }
+ZC_AVX2_INLINE __m256i MixBytes(__m256i x, __m256i y, __m256i w) {
+  const __m256i lo = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(x, y), w), 7);
+  const __m256i hi = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(x, y), w), 7);
+  return _mm256_packus_epi16(lo, hi);
+}
+
+// Knot curves on bytes: base + ((slope f) >> 4) per byte, with base = K[k]
+// and slope = K[k + 1] - K[k] already picked for the byte's k = x >> 4 and
+// f = x & 15.  The products of the even and the odd bytes each come from one
+// multiply-add with the other byte zeroed (slope unsigned, at most 255).
+ZC_AVX2_INLINE __m256i KnotInterpBytes(__m256i base, __m256i slope, __m256i frac) {
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i even = _mm256_maddubs_epi16(slope, _mm256_and_si256(frac, lowBytes));
+  const __m256i odd = _mm256_maddubs_epi16(slope, _mm256_andnot_si256(lowBytes, frac));
+  const __m256i step =
+      _mm256_or_si256(_mm256_srli_epi16(even, 4), _mm256_andnot_si256(lowBytes, _mm256_slli_epi16(odd, 4)));
+  return _mm256_add_epi8(base, step);
+}
+
+// One knot curve on every byte: knots K[0..15] and steps D[0..15] (the last
+// 0) in each 128-bit half.
+ZC_AVX2_INLINE __m256i KnotCurveBytes(__m256i x, __m256i knots, __m256i steps) {
+  const __m256i nib = _mm256_set1_epi8(15);
+  const __m256i idx = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
+  return KnotInterpBytes(_mm256_shuffle_epi8(knots, idx), _mm256_shuffle_epi8(steps, idx), _mm256_and_si256(x, nib));
+}
+
+// The same rule in 16-bit lanes: base + ((slope f) >> 4).
+ZC_AVX2_INLINE __m256i KnotInterp16(__m256i base, __m256i slope, __m256i frac) {
+  return _mm256_add_epi16(base, _mm256_srli_epi16(_mm256_mullo_epi16(slope, frac), 4));
+}
+
+// A full 256-entry byte table as sixteen in-register rows: entry x is row
+// x >> 4, column x & 15 (each row in both 128-bit halves).
+struct ByteTable {
+  __m256i row[16];
+};
+
+ZC_AVX2_INLINE ByteTable MakeByteTable(const uint8_t* t) {
+  ByteTable b;
+  for (int j = 0; j < 16; ++j)
+    b.row[j] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * j)));
+  return b;
+}
+
+// Rows j and j + 1 looked up by the low nibble, chosen by bit 4 (moved to the
+// top of its byte for the blend).
+ZC_AVX2_INLINE __m256i LookupRowPair(const ByteTable& t, int j, __m256i lo, __m256i s4) {
+  return _mm256_blendv_epi8(_mm256_shuffle_epi8(t.row[j], lo), _mm256_shuffle_epi8(t.row[j + 1], lo), s4);
+}
+
+ZC_AVX2_INLINE __m256i LookupRowQuad(const ByteTable& t, int j, __m256i lo, __m256i s4, __m256i s5) {
+  return _mm256_blendv_epi8(LookupRowPair(t, j, lo, s4), LookupRowPair(t, j + 2, lo, s4), s5);
+}
+
+ZC_AVX2_INLINE __m256i LookupRowOct(const ByteTable& t, int j, __m256i lo, __m256i s4, __m256i s5, __m256i s6) {
+  return _mm256_blendv_epi8(LookupRowQuad(t, j, lo, s4, s5), LookupRowQuad(t, j + 4, lo, s4, s5), s6);
+}
+
+// ToneCurve on 32 bytes: the sixteen row look-ups, then a tree of
+// selections by bits 4, 5, 6 and 7.
+ZC_AVX2_INLINE __m256i LookupBytes(__m256i x, const ByteTable& t) {
+  const __m256i lo = _mm256_and_si256(x, _mm256_set1_epi8(15));
+  const __m256i s4 = _mm256_slli_epi16(x, 3), s5 = _mm256_slli_epi16(x, 2), s6 = _mm256_slli_epi16(x, 1);
+  return _mm256_blendv_epi8(LookupRowOct(t, 0, lo, s4, s5, s6), LookupRowOct(t, 8, lo, s4, s5, s6), x);
+}
+
 // Per-byte-position constant for interleaved pixels: (b, g, r, a) repeated.
 ZC_AVX2_INLINE __m256i PixelConst16(int b, int g, int r, int a) {
   const uint64_t q = static_cast<uint64_t>(static_cast<uint16_t>(b)) |

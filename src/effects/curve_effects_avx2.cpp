@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "effects/blocks_avx2.h"
 #include "effects/curve_effects_kernels.h"
 #include "effects/curve_effects_tables.h"
 
@@ -62,23 +63,7 @@ inline __m256i EvalKnots(const KnotSet& s, __m256i x) {
     base = _mm256_or_si256(base, _mm256_and_si256(_mm256_shuffle_epi8(s.base[c], hi), m));
     slope = _mm256_or_si256(slope, _mm256_and_si256(_mm256_shuffle_epi8(s.slope[c], hi), m));
   }
-  // slope * f per byte as 16-bit products (at most 255 * 15), then >> 4.
-  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
-  const __m256i even = _mm256_maddubs_epi16(slope, _mm256_and_si256(lo, lowBytes));
-  const __m256i odd = _mm256_maddubs_epi16(slope, _mm256_andnot_si256(lowBytes, lo));
-  const __m256i step = _mm256_or_si256(_mm256_srli_epi16(even, 4),
-                                       _mm256_andnot_si256(lowBytes, _mm256_slli_epi16(odd, 4)));
-  return _mm256_add_epi8(base, step);
-}
-
-// 255 - ((255 - a)(255 - b) >> 8) on every byte.
-inline __m256i ScreenBytes(__m256i a, __m256i b) {
-  const __m256i ones = _mm256_set1_epi8(-1);
-  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
-  const __m256i ia = _mm256_xor_si256(a, ones), ib = _mm256_xor_si256(b, ones);
-  const __m256i pe = _mm256_mullo_epi16(_mm256_and_si256(ia, lowBytes), _mm256_and_si256(ib, lowBytes));
-  const __m256i po = _mm256_mullo_epi16(_mm256_srli_epi16(ia, 8), _mm256_srli_epi16(ib, 8));
-  return _mm256_xor_si256(_mm256_or_si256(_mm256_srli_epi16(pe, 8), _mm256_andnot_si256(lowBytes, po)), ones);
+  return avx2::KnotInterpBytes(base, slope, lo);
 }
 
 // Runs a Px-pixel step over n pixels, the tail through a zeroed staging block.
@@ -183,7 +168,7 @@ void Curve7Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n) {
   const KnotSet ks = MakeKnotSet(kKnots7B, kKnots7G, kKnots7R);
   const __m256i alpha = PositionMask(3);
   ForEachStep<8>(frame, mask, n, [&](uint8_t* f, const uint8_t* m) {
-    const __m256i s = ScreenBytes(Load(f), Load(m));
+    const __m256i s = avx2::ScreenBytes(Load(f), Load(m));
     Store(f, _mm256_or_si256(EvalKnots<true, true, true>(ks, s), _mm256_and_si256(s, alpha)));
   });
 }
@@ -206,15 +191,14 @@ void Curve11Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n) {
   const KnotSet in = MakeKnotSet(kKnots11InB, nullptr, kKnots11InR);
   const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
   const __m256i nib = _mm256_set1_epi8(0x0F);
-  const __m256i w80 = _mm256_set1_epi16(80), w48 = _mm256_set1_epi16(48);
+  const __m256i w80 = avx2::Const16(80), w48 = avx2::Const16(48);
   const __m256i weights = _mm256_set1_epi16(static_cast<short>((103 << 8) | 25));
   const int* ramp = reinterpret_cast<const int*>(kRamp11.v);
   // Mix(Multiply(c, mc), 80, c, 48) on the even bytes (blue, red) of 8 pixels.
   const auto mix = [&](const uint8_t* f, const uint8_t* m) {
     const __m256i c = _mm256_and_si256(Load(f), lowBytes);
     const __m256i mc = _mm256_and_si256(Load(m), lowBytes);
-    const __m256i mul = _mm256_srli_epi16(_mm256_mullo_epi16(c, mc), 8);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(mul, w80), _mm256_mullo_epi16(c, w48)), 7);
+    return avx2::Mix16(avx2::Multiply16(c, mc), w80, c, w48);
   };
   ForEachStep<16>(frame, mask, n, [&](uint8_t* f, const uint8_t* m) {
     // Sixteen pixels' (blue, red) pairs in one register, blue in even bytes.
@@ -225,10 +209,7 @@ void Curve11Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n) {
                                          _mm256_andnot_si256(lowBytes, _mm256_shuffle_epi8(in.base[2], hi)));
     const __m256i slope = _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(in.slope[0], hi), lowBytes),
                                           _mm256_andnot_si256(lowBytes, _mm256_shuffle_epi8(in.slope[2], hi)));
-    const __m256i even = _mm256_maddubs_epi16(slope, _mm256_and_si256(lo, lowBytes));
-    const __m256i odd = _mm256_maddubs_epi16(slope, _mm256_andnot_si256(lowBytes, lo));
-    const __m256i br = _mm256_add_epi8(
-        base, _mm256_or_si256(_mm256_srli_epi16(even, 4), _mm256_andnot_si256(lowBytes, _mm256_slli_epi16(odd, 4))));
+    const __m256i br = avx2::KnotInterpBytes(base, slope, lo);
     // v = (r * 103 + b * 25) >> 7 in 16-bit lanes; the ramp gives the pixel.
     const __m256i v = _mm256_srli_epi16(_mm256_maddubs_epi16(br, weights), 7);
     const __m256i zero = _mm256_setzero_si256();

@@ -60,8 +60,8 @@ void Type10Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
     const __m256i x = ColourPass(avx2fx::LoadU(f), avx2fx::LoadU(map));
     const __m256i b = avx2fx::LoadU(m1);
     const __m256i c = avx2fx::LoadU(m2);
-    const __m256i lo = avx2fx::Screen(avx2fx::Overlay(avx2fx::Lo(x), avx2fx::Lo(b)), avx2fx::Lo(c));
-    const __m256i hi = avx2fx::Screen(avx2fx::Overlay(avx2fx::Hi(x), avx2fx::Hi(b)), avx2fx::Hi(c));
+    const __m256i lo = avx2::Screen16(avx2::Overlay16(avx2::WidenLo(x), avx2::WidenLo(b)), avx2::WidenLo(c));
+    const __m256i hi = avx2::Screen16(avx2::Overlay16(avx2::WidenHi(x), avx2::WidenHi(b)), avx2::WidenHi(c));
     avx2fx::StoreU(f, _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
   });
 }

@@ -76,8 +76,6 @@ inline void Type9Step(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const Ty
   const __m256i ones = _mm256_set1_epi8(-1);
   const __m256i byte = _mm256_set1_epi32(0xFF);
   const __m256i c255 = _mm256_set1_epi16(255);
-  const __m256i nib = _mm256_set1_epi8(15);
-  const __m256i even = _mm256_set1_epi16(0x00FF);
   __m256i ia[4], m[4];
 #pragma GCC unroll 4
   for (int j = 0; j < 4; ++j) {
@@ -95,14 +93,7 @@ inline void Type9Step(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const Ty
     const __m256i a23 = _mm256_or_si256(_mm256_shuffle_epi8(ia[2], k.sel[c][0]), _mm256_shuffle_epi8(ia[3], k.sel[c][1]));
     const __m256i b01 = _mm256_min_epu16(_mm256_subs_epu16(c255, _mm256_mulhi_epu16(a01, r01)), r01);
     const __m256i b23 = _mm256_min_epu16(_mm256_subs_epu16(c255, _mm256_mulhi_epu16(a23, r23)), r23);
-    const __m256i x = _mm256_packus_epi16(b01, b23);
-    const __m256i idx = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
-    const __m256i fr = _mm256_and_si256(x, nib);
-    const __m256i d = _mm256_shuffle_epi8(k.d[c], idx);
-    const __m256i pe = _mm256_maddubs_epi16(_mm256_and_si256(fr, even), d);
-    const __m256i po = _mm256_maddubs_epi16(_mm256_andnot_si256(even, fr), d);
-    const __m256i p = _mm256_or_si256(_mm256_srli_epi16(pe, 4), _mm256_andnot_si256(even, _mm256_slli_epi16(po, 4)));
-    t[c] = _mm256_add_epi8(_mm256_shuffle_epi8(k.k[c], idx), p);
+    t[c] = avx2::KnotCurveBytes(_mm256_packus_epi16(b01, b23), k.k[c], k.d[c]);
   }
   const __m256i wbg = _mm256_set1_epi16(29 | 98 << 8), wgr = _mm256_set1_epi16(52 | 76 << 8);
   const __m256i ylo = _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(t[0], t[1]), wbg),
@@ -133,21 +124,21 @@ void Type9Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
 // Mix(Multiply(m0, c), 83, c, 45), the pull toward the luma (69 / 59), the
 // curve, the two screens; the fourth byte 255.
 void Type5Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
-  const avx2fx::ByteTable curve = avx2fx::MakeByteTable(luma::kCurve5Data);
+  const avx2::ByteTable curve = avx2::MakeByteTable(luma::kCurve5Data);
   avx2fx::Run8(frame, masks, n, [&curve](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t* m2) {
     const __m256i x = avx2fx::LoadU(f);
     const __m256i a = avx2fx::LoadU(m0);
     auto desaturated = [](__m256i c, __m256i m) {
-      const __m256i s1 = avx2fx::Mix(avx2fx::Multiply(m, c), 83, c, 45);
-      return avx2fx::Mix(s1, 69, avx2fx::LumaPerPixel(s1), 59);
+      const __m256i s1 = avx2::Mix16(avx2::Multiply16(m, c), avx2::Const16(83), c, avx2::Const16(45));
+      return avx2::Mix16(s1, avx2::Const16(69), avx2::LumaPerPixel16(s1), avx2::Const16(59));
     };
-    const __m256i d = _mm256_packus_epi16(desaturated(avx2fx::Lo(x), avx2fx::Lo(a)),
-                                          desaturated(avx2fx::Hi(x), avx2fx::Hi(a)));
-    const __m256i t = avx2fx::Lookup256(d, curve);
+    const __m256i d = _mm256_packus_epi16(desaturated(avx2::WidenLo(x), avx2::WidenLo(a)),
+                                          desaturated(avx2::WidenHi(x), avx2::WidenHi(a)));
+    const __m256i t = avx2::LookupBytes(d, curve);
     const __m256i b = avx2fx::LoadU(m1);
     const __m256i c = avx2fx::LoadU(m2);
-    const __m256i lo = avx2fx::Screen(avx2fx::Screen(avx2fx::Lo(t), avx2fx::Lo(b)), avx2fx::Lo(c));
-    const __m256i hi = avx2fx::Screen(avx2fx::Screen(avx2fx::Hi(t), avx2fx::Hi(b)), avx2fx::Hi(c));
+    const __m256i lo = avx2::Screen16(avx2::Screen16(avx2::WidenLo(t), avx2::WidenLo(b)), avx2::WidenLo(c));
+    const __m256i hi = avx2::Screen16(avx2::Screen16(avx2::WidenHi(t), avx2::WidenHi(b)), avx2::WidenHi(c));
     avx2fx::StoreU(f, _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
   });
 }
