@@ -90,6 +90,7 @@ TEST_F(Cli, BadInputsGiveOneClearLineAndFailure) {
   WriteFile("fake.png", "GIF89a not a png");
   WriteFile("bad.y4m", "YUV4MPEG2 W64 H64 C444\nFRAME\n");
   WriteFile("trunc.y4m", "YUV4MPEG2 W4 H4 C420\nFRAME\n" + std::string(24, '\x40') + "FRAME\n" + std::string(10, 'x'));
+  WriteFile("empty.y4m", "YUV4MPEG2 W4 H4 C420\n");
   WritePicture("mask80.png", 80, 80);
   WritePicture("mask96.png", 96, 80);
   WritePicture("pic.png", 96, 96);
@@ -119,6 +120,8 @@ TEST_F(Cli, BadInputsGiveOneClearLineAndFailure) {
       {"scale " + Path("pic.png") + " " + Path("s.png") + " --size", "option --size needs a value"},
       {"pipeline " + Path("pic.png") + " " + Path("o.y4m") + " --mask", "option --mask needs a value"},
       {"effect --bogus " + Path("pic.png") + " " + Path("o.png"), "unknown option '--bogus'"},
+      {"pipeline " + Path("empty.y4m") + " " + Path("o.y4m"), "holds no frames"},
+      {"play " + Path("empty.y4m") + " " + Path("o.y4m"), "holds no frames"},
   };
   for (const Case& c : cases) {
     std::string err;

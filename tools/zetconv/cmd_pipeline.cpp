@@ -147,6 +147,7 @@ int CmdPipeline(int argc, char** argv) {
   const bool closed = out.Close(&closeErr);
   if (failed) return Fail("pipeline", readFailed ? files[0] + ": " + readErr : readErr);
   if (!closed) return Fail("pipeline", closeErr);
+  if (n == 0) return Fail("pipeline", files[0] + " holds no frames");
   return 0;
 }
 
@@ -202,6 +203,7 @@ int CmdPlay(int argc, char** argv) {
   const bool closed = out.Close(&closeErr);
   if (!err.empty()) return Fail("play", readFailed ? files[0] + ": " + err : err);
   if (!closed) return Fail("play", closeErr);
+  if (n == 0) return Fail("play", files[0] + " holds no frames");
   return 0;
 }
 
