@@ -121,6 +121,7 @@ TEST_F(Cli, BadInputsGiveOneClearLineAndFailure) {
       {"pipeline " + Path("pic.png") + " " + Path("o.y4m") + " --mask", "option --mask needs a value"},
       {"effect --bogus " + Path("pic.png") + " " + Path("o.png"), "unknown option '--bogus'"},
       {"pipeline " + Path("empty.y4m") + " " + Path("o.y4m"), "holds no frames"},
+      {"pipeline --mask " + Path("mask80.png") + " " + Path("pic.png") + " " + Path("o.y4m"), "give --effect N"},
       {"play " + Path("empty.y4m") + " " + Path("o.y4m"), "holds no frames"},
   };
   for (const Case& c : cases) {

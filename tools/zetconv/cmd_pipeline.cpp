@@ -108,6 +108,7 @@ int CmdPipeline(int argc, char** argv) {
     }
   }
   if (files.size() != 2) return Fail("pipeline", "expects IN and OUT (see --help)");
+  if (opt.effect == 0 && !masks.empty()) return Fail("pipeline", "--mask is for an effect: give --effect N (1..13)");
 
   std::string err;
   if (!masks.empty() && !LoadMasks(masks, &opt.masks, &err)) return Fail("pipeline", err);
