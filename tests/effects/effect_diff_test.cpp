@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -221,7 +220,8 @@ TEST(EffectDiff, VariantsAgainstPlain) {
             if (ok) ok = CompareOne(t, e, pol, v, s, 1, ff, mf, seed++);
     }
   }
-  if (!unpoliced.empty()) std::printf("types with variants but no comparison policy yet:%s\n", unpoliced.c_str());
+  // A type with variants but no policy would otherwise go unchecked.
+  EXPECT_TRUE(unpoliced.empty()) << "types with variants but no comparison policy:" << unpoliced;
 }
 
 // One full-HD frame per variant, through the filter's own selection.
