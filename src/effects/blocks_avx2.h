@@ -23,7 +23,7 @@ ZC_AVX2_INLINE __m256i WidenHi(__m256i v) { return _mm256_unpackhi_epi8(v, _mm25
 ZC_AVX2_INLINE __m256i Narrow(__m256i lo, __m256i hi) { return _mm256_packus_epi16(lo, hi); }
 
 ZC_AVX2_INLINE __m256i Invert16(__m256i x) { return _mm256_sub_epi16(Const16(255), x); }
-ZC_AVX2_INLINE __m256i MinU16_255(__m256i x) { return _mm256_sub_epi16(x, _mm256_subs_epu16(x, Const16(255))); }
+ZC_AVX2_INLINE __m256i MinU16_255(__m256i x) { return _mm256_min_epu16(x, Const16(255)); }
 
 ZC_AVX2_INLINE __m256i Multiply16(__m256i a, __m256i b) { return _mm256_srli_epi16(_mm256_mullo_epi16(a, b), 8); }
 
@@ -63,10 +63,25 @@ ZC_AVX2_INLINE __m256i Gather16(const uint16_t* table, __m256i idx) {
 // (x * r) >> 8 for x <= 255 and any 16-bit r.
 ZC_AVX2_INLINE __m256i MulRecip16(__m256i x, __m256i r) { return _mm256_mulhi_epu16(_mm256_slli_epi16(x, 8), r); }
 
+// RecipTable[m] for eight 32-bit lanes m = 0..255 by a single-precision
+// division: the quotient lies below 2^16, where the rounding error (at most
+// 2^-9) is smaller than the distance (at least 1/m) of a non-integer quotient
+// from the next integer, so truncation gives the exact floor.  m = 0 gives
+// 0x80000000, which an unsigned pack to 16 bits turns into 0.
+ZC_AVX2_INLINE __m256i RecipDiv32(__m256i m) {
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(65535.0f), _mm256_cvtepi32_ps(m)));
+}
+
+// ColorBurn(a, m) from invShifted = (255 - a) << 8 and recip = RecipTable[m]:
+// 255 - min(255, q) = subs(255, q), and m = 0 (recip 0, else at least 257)
+// through min(., recip).
+ZC_AVX2_INLINE __m256i ColorBurnShifted16(__m256i invShifted, __m256i recip) {
+  return _mm256_min_epu16(_mm256_subs_epu16(Const16(255), _mm256_mulhi_epu16(invShifted, recip)), recip);
+}
+
 // ColorBurn(a, m) with recip = RecipTable[m] per lane.
-ZC_AVX2_INLINE __m256i ColorBurn16(__m256i a, __m256i m, __m256i recip) {
-  const __m256i v = Invert16(MinU16_255(MulRecip16(Invert16(a), recip)));
-  return _mm256_andnot_si256(_mm256_cmpeq_epi16(m, _mm256_setzero_si256()), v);
+ZC_AVX2_INLINE __m256i ColorBurn16(__m256i a, __m256i recip) {
+  return ColorBurnShifted16(_mm256_slli_epi16(Invert16(a), 8), recip);
 }
 
 // ColorDodge(a, d) with recip = RecipTable[255 - d] per lane.

@@ -55,6 +55,16 @@ static inline __m128i Luma16(__m128i b, __m128i g, __m128i r) {
   return _mm_srli_epi16(s, 8);
 }
 
+// Luma of each of the two pixels in eight lanes (B, G, R, A twice), repeated
+// over that pixel's four lanes.
+static inline __m128i LumaPerPixel16(__m128i x) {
+  __m128i s = _mm_madd_epi16(x, _mm_setr_epi16(29, 150, 76, 0, 29, 150, 76, 0));
+  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
+  s = _mm_srli_epi32(s, 8);
+  s = _mm_shufflelo_epi16(s, _MM_SHUFFLE(0, 0, 0, 0));
+  return _mm_shufflehi_epi16(s, _MM_SHUFFLE(0, 0, 0, 0));
+}
+
 // Eight 16-bit table entries picked by the lanes of idx (0..255).
 static inline __m128i Gather16(const uint16_t* table, __m128i idx) {
   alignas(16) uint16_t i[8];

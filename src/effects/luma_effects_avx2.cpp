@@ -1,11 +1,8 @@
 // Types 5 and 9 in 256-bit lanes.  Type 5 takes eight pixels per step and
 // reads its curve from sixteen in-register table rows; type 9 takes 32 with
 // the colour channels apart and evaluates its curves from their knots with
-// byte shuffles.  Type 9's reciprocal floor(65535 / m)
-// comes from a single-precision division: the quotient lies below 2^16,
-// where the rounding error (at most 2^-9) is smaller than the distance (at
-// least 1/m) of a non-integer quotient from the next integer, so truncation
-// gives the exact floor.
+// byte shuffles.  Type 9's reciprocal floor(65535 / m) comes from the exact
+// single-precision division form.
 #include <immintrin.h>
 #include <cstdint>
 
@@ -21,12 +18,6 @@ namespace {
 // channels apart: channel c of the step is one byte vector whose half h holds
 // pixels 4h..4h+3 of v0, then of v1, v2, v3, so every mask vector finds its
 // pixels' luma in its own half.
-
-// floor(65535 / m) for eight 32-bit lanes; m = 0 gives 0x80000000, which the
-// unsigned pack to 16 bits turns into 0.
-inline __m256i Recip32(__m256i m) {
-  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_set1_ps(65535.0f), _mm256_cvtepi32_ps(m)));
-}
 
 struct Type9Consts {
   __m256i k[3], d[3];   // knots and steps of the blue, green, red curves
@@ -75,7 +66,6 @@ inline Type9Consts MakeType9Consts() {
 inline void Type9Step(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const Type9Consts& k) {
   const __m256i ones = _mm256_set1_epi8(-1);
   const __m256i byte = _mm256_set1_epi32(0xFF);
-  const __m256i c255 = _mm256_set1_epi16(255);
   __m256i ia[4], m[4];
 #pragma GCC unroll 4
   for (int j = 0; j < 4; ++j) {
@@ -87,12 +77,12 @@ inline void Type9Step(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const Ty
   for (int c = 0; c < 3; ++c) {
     __m256i r[4];
 #pragma GCC unroll 4
-    for (int j = 0; j < 4; ++j) r[j] = Recip32(_mm256_and_si256(c ? _mm256_srli_epi32(m[j], 8 * c) : m[j], byte));
+    for (int j = 0; j < 4; ++j) r[j] = avx2::RecipDiv32(_mm256_and_si256(c ? _mm256_srli_epi32(m[j], 8 * c) : m[j], byte));
     const __m256i r01 = _mm256_packus_epi32(r[0], r[1]), r23 = _mm256_packus_epi32(r[2], r[3]);
     const __m256i a01 = _mm256_or_si256(_mm256_shuffle_epi8(ia[0], k.sel[c][0]), _mm256_shuffle_epi8(ia[1], k.sel[c][1]));
     const __m256i a23 = _mm256_or_si256(_mm256_shuffle_epi8(ia[2], k.sel[c][0]), _mm256_shuffle_epi8(ia[3], k.sel[c][1]));
-    const __m256i b01 = _mm256_min_epu16(_mm256_subs_epu16(c255, _mm256_mulhi_epu16(a01, r01)), r01);
-    const __m256i b23 = _mm256_min_epu16(_mm256_subs_epu16(c255, _mm256_mulhi_epu16(a23, r23)), r23);
+    const __m256i b01 = avx2::ColorBurnShifted16(a01, r01);
+    const __m256i b23 = avx2::ColorBurnShifted16(a23, r23);
     t[c] = avx2::KnotCurveBytes(_mm256_packus_epi16(b01, b23), k.k[c], k.d[c]);
   }
   const __m256i wbg = _mm256_set1_epi16(29 | 98 << 8), wgr = _mm256_set1_epi16(52 | 76 << 8);

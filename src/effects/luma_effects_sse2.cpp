@@ -20,21 +20,11 @@ using fxrun::LoadU;
 using fxrun::StoreA;
 using fxrun::StoreU;
 
-// Luma of each of the two pixels in eight lanes (B, G, R, A twice), repeated
-// over that pixel's four lanes.
-inline __m128i LumaPerPixel(__m128i x) {
-  __m128i s = _mm_madd_epi16(x, sse2::PixelConst16(29, 150, 76, 0));
-  s = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(2, 3, 0, 1)));
-  s = _mm_srli_epi32(s, 8);
-  s = _mm_shufflelo_epi16(s, _MM_SHUFFLE(0, 0, 0, 0));
-  return _mm_shufflehi_epi16(s, _MM_SHUFFLE(0, 0, 0, 0));
-}
-
 // Steps 1 and 2 of type 5 on eight lanes: Mix(Multiply(m0, c), 83, c, 45),
 // then the pull toward the luma with weights 69 and 59.
 inline __m128i Type5Desaturated(__m128i c, __m128i m0) {
   const __m128i x = sse2::Mix16(sse2::Multiply16(m0, c), sse2::Const16(83), c, sse2::Const16(45));
-  return sse2::Mix16(x, sse2::Const16(69), LumaPerPixel(x), sse2::Const16(59));
+  return sse2::Mix16(x, sse2::Const16(69), sse2::LumaPerPixel16(x), sse2::Const16(59));
 }
 
 void Run5(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t* m2, int count) {
@@ -81,8 +71,8 @@ void Run9(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*, int 
   for (int p = 0; p < 4 * count; p += 16) {
     const __m128i v = LoadA(t + p);
     const __m128i b = LoadU(m1 + p);
-    const __m128i lo = sse2::Screen16(sse2::WidenLo(b), LumaPerPixel(sse2::WidenLo(v)));
-    const __m128i hi = sse2::Screen16(sse2::WidenHi(b), LumaPerPixel(sse2::WidenHi(v)));
+    const __m128i lo = sse2::Screen16(sse2::WidenLo(b), sse2::LumaPerPixel16(sse2::WidenLo(v)));
+    const __m128i hi = sse2::Screen16(sse2::WidenHi(b), sse2::LumaPerPixel16(sse2::WidenHi(v)));
     StoreU(f + p, sse2::Narrow(lo, hi));
   }
 }

@@ -1,5 +1,6 @@
 #include <immintrin.h>
 
+#include "effects/blocks_avx2.h"
 #include "effects/sketch_effects_kernels.h"
 
 namespace zc {
@@ -58,22 +59,15 @@ inline __m256i Curve(const Knots& k, __m256i v) {
   const __m256i f = _mm256_and_si256(v, C16(15));
   const __m256i a = _mm256_shuffle_epi8(k.lo, idx);
   const __m256i b = _mm256_shuffle_epi8(k.hi, idx);
-  return _mm256_add_epi16(a, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(b, a), f), 4));
+  return avx2::KnotInterp16(a, _mm256_sub_epi16(b, a), f);
 }
 
-// ColorDodge(a, d): floor(65535 / (255 - d)) by a single-precision division,
-// which is exact here (the quotient is never within half an ulp of the next
-// integer), then (a r) >> 8 as mulhi(a << 8, r), at most 255; d = 255 gives 255.
-inline __m256i Recip(__m128i n8) {
-  const __m256 q = _mm256_div_ps(_mm256_set1_ps(65535.0f), _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(n8)));
-  return _mm256_cvttps_epi32(q);
-}
+// ColorDodge(a, d) with RecipTable[255 - d] from the division form.
 inline __m256i Dodge(__m256i a, __m256i d) {
-  const __m256i n = _mm256_sub_epi16(C16(255), d);
-  const __m256i r = Pack32To16(Recip(_mm256_castsi256_si128(n)), Recip(_mm256_extracti128_si256(n, 1)));
-  const __m256i v = _mm256_min_epu16(_mm256_mulhi_epu16(_mm256_slli_epi16(a, 8), r), C16(255));
-  const __m256i full = _mm256_cmpeq_epi16(d, C16(255));
-  return _mm256_blendv_epi8(v, C16(255), full);
+  const __m256i n = avx2::Invert16(d);
+  const __m256i r = Pack32To16(avx2::RecipDiv32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(n))),
+                               avx2::RecipDiv32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(n, 1))));
+  return avx2::ColorDodge16(a, d, r);
 }
 
 // Sixteen 16-bit lanes to sixteen pixels B | G << 8 | R << 16 | 255 << 24.

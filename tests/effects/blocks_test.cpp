@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "effects/blocks.h"
@@ -147,6 +148,39 @@ TEST(BlocksSse2, LookupsAndPartialAccess) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(dst[i], i < 5 ? src[i] : (i < 7 ? 0 : 0x5A)) << i;
 }
 
+// Luma per pixel over all (B, G) pairs with two red values, the fourth byte
+// noise (its weight is 0): want[p] is the luma of pixel p, every lane of a
+// pixel must carry it.
+struct LumaPixels {
+  std::vector<uint16_t> lanes;  // B, G, R, A per pixel
+  std::vector<int> want;
+};
+LumaPixels MakeLumaPixels() {
+  LumaPixels p;
+  std::mt19937 rng(7);
+  for (int r : {-1, 255}) {
+    for (int b = 0; b < 256; ++b) {
+      for (int g = 0; g < 256; ++g) {
+        const int red = r < 0 ? (b * 7 + g * 3) & 255 : r;
+        p.lanes.insert(p.lanes.end(), {static_cast<uint16_t>(b), static_cast<uint16_t>(g), static_cast<uint16_t>(red),
+                                       static_cast<uint16_t>(rng() & 255)});
+        p.want.push_back(Luma(b, g, red));
+      }
+    }
+  }
+  return p;
+}
+
+TEST(BlocksSse2, LumaPerPixelMatchesScalar) {
+  const LumaPixels px = MakeLumaPixels();
+  alignas(16) uint16_t out[8];
+  for (size_t p = 0; p < px.want.size(); p += 2) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(out),
+                    sse2::LumaPerPixel16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&px.lanes[4 * p]))));
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(out[i], px.want[p + i / 4]) << "pixel " << p + i / 4;
+  }
+}
+
 // The AVX2 lane forms over all byte pairs: results of op k for pair
 // (x, y) land in out[k][x * 256 + y].
 constexpr int kAvx2Ops = 9;
@@ -164,7 +198,7 @@ __attribute__((target("avx2"))) void Avx2AllPairs(uint16_t (*out)[65536]) {
           avx2::Lighten16(va, vb),
           avx2::Darken16(va, vb),
           avx2::Mix16(va, avx2::Const16(48), vb, avx2::Const16(80)),
-          avx2::ColorBurn16(va, vb, avx2::Gather16(RecipTable.data(), vb)),
+          avx2::ColorBurn16(va, avx2::Gather16(RecipTable.data(), vb)),
           avx2::ColorDodge16(va, vb, avx2::Gather16(RecipTable.data(), avx2::Invert16(vb))),
           avx2::Luma16(va, vb, avx2::Const16(255 - x)),
       };
@@ -174,6 +208,33 @@ __attribute__((target("avx2"))) void Avx2AllPairs(uint16_t (*out)[65536]) {
       }
     }
   }
+}
+
+// The byte forms over all byte pairs, Mix with each weight pair of kMixWeights.
+constexpr int kMixWeights[][2] = {{78, 50}, {108, 20}, {127, 1}, {1, 127}, {64, 64}};
+constexpr int kMixCount = sizeof kMixWeights / sizeof kMixWeights[0];
+constexpr int kByteOps = 2 + kMixCount;
+__attribute__((target("avx2"))) void Avx2BytePairs(uint8_t (*out)[65536]) {
+  const __m256i iota = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                        22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  for (int x = 0; x < 256; ++x) {
+    for (int y0 = 0; y0 < 256; y0 += 32) {
+      const __m256i va = _mm256_set1_epi8(static_cast<char>(x));
+      const __m256i vb = _mm256_add_epi8(_mm256_set1_epi8(static_cast<char>(y0)), iota);
+      uint8_t* at = &out[0][0] + x * 256 + y0;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), avx2::ScreenBytes(va, vb));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 65536), avx2::OverlayBytes(va, vb));
+      for (int w = 0; w < kMixCount; ++w) {
+        const __m256i weights = avx2::MixWeights(kMixWeights[w][0], kMixWeights[w][1]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at + 65536 * (2 + w)), avx2::MixBytes(va, vb, weights));
+      }
+    }
+  }
+}
+
+__attribute__((target("avx2"))) void Avx2LumaPerPixel(const uint16_t* lanes, uint16_t* out) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      avx2::LumaPerPixel16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes))));
 }
 
 __attribute__((target("avx2"))) void Avx2PixelConst(uint16_t* p) {
@@ -200,6 +261,156 @@ TEST(BlocksAvx2, LaneFormsMatchScalarForAllPairs) {
   uint16_t p[16];
   Avx2PixelConst(p);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], i % 4 + 1);
+}
+
+TEST(BlocksAvx2, ByteFormsMatchScalarForAllPairs) {
+  if (DetectSimdLevel() < SimdLevel::kAvx2) GTEST_SKIP() << "no AVX2";
+  std::vector<uint8_t> store(static_cast<size_t>(kByteOps) * 65536);
+  uint8_t (*out)[65536] = reinterpret_cast<uint8_t (*)[65536]>(store.data());
+  Avx2BytePairs(out);
+  for (int x = 0; x < 256; ++x) {
+    for (int y = 0; y < 256; ++y) {
+      const int i = x * 256 + y;
+      ASSERT_EQ(out[0][i], Screen(x, y)) << "Screen(" << x << ", " << y << ")";
+      ASSERT_EQ(out[1][i], Overlay(x, y)) << "Overlay(" << x << ", " << y << ")";
+      for (int w = 0; w < kMixCount; ++w) {
+        const int wx = kMixWeights[w][0], wy = kMixWeights[w][1];
+        ASSERT_EQ(out[2 + w][i], Mix(x, wx, y, wy)) << "Mix(" << x << ", " << wx << ", " << y << ", " << wy << ")";
+      }
+    }
+  }
+}
+
+TEST(BlocksAvx2, LumaPerPixelMatchesScalar) {
+  if (DetectSimdLevel() < SimdLevel::kAvx2) GTEST_SKIP() << "no AVX2";
+  const LumaPixels px = MakeLumaPixels();
+  uint16_t out[16];
+  for (size_t p = 0; p < px.want.size(); p += 4) {
+    Avx2LumaPerPixel(&px.lanes[4 * p], out);
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(out[i], px.want[p + i / 4]) << "pixel " << p + i / 4;
+  }
+}
+
+// Knot curves, byte and 16-bit-lane forms, for every input: kernel-like
+// knots, steps of 128 and more (a signed reading of the step would go
+// wrong), a single jump, and random non-decreasing knots.
+struct KnotResult {
+  uint8_t bytes[256];
+  uint16_t lanes[256];
+};
+__attribute__((target("avx2"))) KnotResult Avx2KnotCurve(const uint8_t (&k)[16]) {
+  alignas(16) uint8_t d[16] = {};
+  for (int i = 0; i < 15; ++i) d[i] = static_cast<uint8_t>(k[i + 1] - k[i]);
+  const __m256i knots = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k)));
+  const __m256i steps = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(d)));
+  KnotResult r;
+  for (int x0 = 0; x0 < 256; x0 += 32) {
+    alignas(32) uint8_t x[32];
+    for (int i = 0; i < 32; ++i) x[i] = static_cast<uint8_t>(x0 + i);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.bytes + x0),
+                        avx2::KnotCurveBytes(_mm256_load_si256(reinterpret_cast<const __m256i*>(x)), knots, steps));
+  }
+  for (int x0 = 0; x0 < 256; x0 += 16) {
+    alignas(32) uint16_t base[16], slope[16], frac[16];
+    for (int i = 0; i < 16; ++i) {
+      const int x = x0 + i;
+      base[i] = k[x >> 4];
+      slope[i] = d[x >> 4];
+      frac[i] = static_cast<uint16_t>(x & 15);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.lanes + x0),
+                        avx2::KnotInterp16(_mm256_load_si256(reinterpret_cast<const __m256i*>(base)),
+                                           _mm256_load_si256(reinterpret_cast<const __m256i*>(slope)),
+                                           _mm256_load_si256(reinterpret_cast<const __m256i*>(frac))));
+  }
+  return r;
+}
+
+TEST(BlocksAvx2, KnotCurvesMatchTableForEveryInput) {
+  if (DetectSimdLevel() < SimdLevel::kAvx2) GTEST_SKIP() << "no AVX2";
+  struct Knots {
+    const char* name;
+    uint8_t k[16];
+  };
+  std::vector<Knots> sets = {
+      {"example", {0, 8, 18, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150}},
+      {"identity", {0, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240}},
+      {"jump", {0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255}},
+      {"steep", {0, 130, 131, 131, 200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 254, 255}},
+  };
+  std::mt19937 rng(11);
+  for (int s = 0; s < 8; ++s) {
+    Knots r{"random", {}};
+    int v = static_cast<int>(rng() & 63);
+    for (int i = 0; i < 16; ++i) {
+      r.k[i] = static_cast<uint8_t>(v);
+      v += static_cast<int>(rng() % 64);
+      if (v > 255) v = 255;
+    }
+    sets.push_back(r);
+  }
+  for (const Knots& set : sets) {
+    const CurveTable want = MakeKnotCurve(set.k);
+    const KnotResult got = Avx2KnotCurve(set.k);
+    for (int x = 0; x < 256; ++x) {
+      ASSERT_EQ(got.bytes[x], want[x]) << set.name << " bytes, x = " << x;
+      ASSERT_EQ(got.lanes[x], want[x]) << set.name << " lanes, x = " << x;
+    }
+  }
+}
+
+// RecipTable from the division form for every m, and ColorBurn from the
+// shifted operand (the form that takes the reciprocal without a table).
+__attribute__((target("avx2"))) void Avx2Recip(uint16_t* recip) {
+  for (int m0 = 0; m0 < 256; m0 += 16) {
+    const __m256i lo = avx2::RecipDiv32(_mm256_setr_epi32(m0, m0 + 1, m0 + 2, m0 + 3, m0 + 4, m0 + 5, m0 + 6, m0 + 7));
+    const __m256i hi =
+        avx2::RecipDiv32(_mm256_setr_epi32(m0 + 8, m0 + 9, m0 + 10, m0 + 11, m0 + 12, m0 + 13, m0 + 14, m0 + 15));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(recip + m0),
+                        _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8));
+  }
+}
+
+__attribute__((target("avx2"))) void Avx2BurnShifted(const uint16_t* recip, uint16_t* out) {
+  for (int a = 0; a < 256; ++a) {
+    const __m256i inv = _mm256_set1_epi16(static_cast<short>((255 - a) << 8));
+    for (int m0 = 0; m0 < 256; m0 += 16) {
+      const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(recip + m0));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + a * 256 + m0), avx2::ColorBurnShifted16(inv, r));
+    }
+  }
+}
+
+TEST(BlocksAvx2, DivisionReciprocalAndShiftedBurn) {
+  if (DetectSimdLevel() < SimdLevel::kAvx2) GTEST_SKIP() << "no AVX2";
+  uint16_t recip[256];
+  Avx2Recip(recip);
+  for (int m = 0; m < 256; ++m) ASSERT_EQ(recip[m], RecipTable[m]) << "m = " << m;
+  std::vector<uint16_t> burn(65536);
+  Avx2BurnShifted(RecipTable.data(), burn.data());
+  for (int a = 0; a < 256; ++a)
+    for (int m = 0; m < 256; ++m) ASSERT_EQ(burn[a * 256 + m], ColorBurn(a, m)) << "ColorBurn(" << a << ", " << m << ")";
+}
+
+__attribute__((target("avx2"))) void Avx2LookupAll(const uint8_t* table, uint8_t* out) {
+  const avx2::ByteTable t = avx2::MakeByteTable(table);
+  for (int x0 = 0; x0 < 256; x0 += 32) {
+    alignas(32) uint8_t x[32];
+    for (int i = 0; i < 32; ++i) x[i] = static_cast<uint8_t>(x0 + i);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x0),
+                        avx2::LookupBytes(_mm256_load_si256(reinterpret_cast<const __m256i*>(x)), t));
+  }
+}
+
+TEST(BlocksAvx2, ByteTableLookupForEveryInput) {
+  if (DetectSimdLevel() < SimdLevel::kAvx2) GTEST_SKIP() << "no AVX2";
+  std::mt19937 rng(3);
+  uint8_t table[256], out[256];
+  for (int rep = 0; rep < 4; ++rep) {
+    for (uint8_t& v : table) v = static_cast<uint8_t>(rng());
+    Avx2LookupAll(table, out);
+    for (int x = 0; x < 256; ++x) ASSERT_EQ(out[x], table[x]) << "x = " << x;
+  }
 }
 
 }  // namespace
