@@ -218,9 +218,9 @@ int16_t MiddleExactFactor(int nominal, Matches matches) {
 const Type12Mul& GetType12Mul() {
   static const Type12Mul m = [] {
     const uint8_t* t = Type12GradeTable();
-    const int offset = (10 * 255) / 100;
+    constexpr int offset = (10 * 255) / 100;
     const int32_t f = GradeSlopeFraction(10);
-    const auto baseOf = [offset](int j, int mul) {
+    const auto baseOf = [](int j, int mul) {
       const int v = std::min(j + offset, 255);
       return std::min(v + (((v - 128) * mul) >> 16), 255);
     };
