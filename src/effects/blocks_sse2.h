@@ -40,6 +40,14 @@ static inline __m128i Overlay16(__m128i a, __m128i b) {
   return _mm_or_si128(_mm_and_si128(upper, scr), _mm_andnot_si128(upper, mul));
 }
 
+// Screen on 16 bytes: the operands and the result inverted as bytes
+// (255 - x = x ^ 255) around one Multiply per half.
+static inline __m128i ScreenBytes(__m128i a, __m128i b) {
+  const __m128i ones = _mm_set1_epi8(-1);
+  const __m128i ia = _mm_xor_si128(a, ones), ib = _mm_xor_si128(b, ones);
+  return _mm_xor_si128(Narrow(Multiply16(WidenLo(ia), WidenLo(ib)), Multiply16(WidenHi(ia), WidenHi(ib))), ones);
+}
+
 // (x * wx + y * wy) >> 7 with wx + wy = 128; weights as lanes.
 static inline __m128i Mix16(__m128i x, __m128i wx, __m128i y, __m128i wy) {
   return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, wx), _mm_mullo_epi16(y, wy)), 7);

@@ -72,15 +72,11 @@ void Curve1Pixels_SSE2(uint8_t* frame, size_t n) {
 
 void Curve7Pixels_SSE2(uint8_t* frame, const uint8_t* m, size_t n) {
   const size_t steps = n / 4;
-  const __m128i ones = _mm_set1_epi8(-1);
   alignas(16) uint32_t s[4];
   for (size_t i = 0; i < steps; ++i, frame += 16, m += 16) {
-    // Screen = 255 - ((255 - a)(255 - b) >> 8), on inverted bytes.
-    const __m128i fa = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frame)), ones);
-    const __m128i ma = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m)), ones);
-    const __m128i lo = sse2::Multiply16(sse2::WidenLo(fa), sse2::WidenLo(ma));
-    const __m128i hi = sse2::Multiply16(sse2::WidenHi(fa), sse2::WidenHi(ma));
-    _mm_store_si128(reinterpret_cast<__m128i*>(s), _mm_xor_si128(sse2::Narrow(lo, hi), ones));
+    _mm_store_si128(reinterpret_cast<__m128i*>(s),
+                    sse2::ScreenBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(frame)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(m))));
     Store32(frame + 0, Curve7Pixel(s[0]));
     Store32(frame + 4, Curve7Pixel(s[1]));
     Store32(frame + 8, Curve7Pixel(s[2]));

@@ -120,19 +120,12 @@ int Row6_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t*
   const Knots k6 = MakeKnots(kSketchKnots6);
   int x = 0;
   for (; x + 16 <= W; x += 16) {
-    const __m256i Y = _mm256_sub_epi16(C16(255), Load16Bytes(grey + x));
+    const __m256i Y = avx2::Invert16(Load16Bytes(grey + x));
     const __m256i t = Curve(k6, Dodge(Y, Load16Bytes(d + x)));
     const __m256i mb = Channel(Load(m0 + 4 * x), Load(m0 + 4 * x + 32), 0);
     const __m256i sb = Channel(Load(m1 + 4 * x), Load(m1 + 4 * x + 32), 0);
-    const __m256i u = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(mb, t), 8), C16(50)),
-                         _mm256_mullo_epi16(t, C16(78))),
-        7);
-    const __m256i q = _mm256_srli_epi16(
-        _mm256_mullo_epi16(_mm256_sub_epi16(C16(255), sb), _mm256_sub_epi16(C16(255), u)), 8);
-    const __m256i o = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(C16(255), q), C16(80)), _mm256_mullo_epi16(u, C16(48))),
-        7);
+    const __m256i u = avx2::Mix16(avx2::Multiply16(mb, t), C16(50), t, C16(78));
+    const __m256i o = avx2::Mix16(avx2::Screen16(sb, u), C16(80), u, C16(48));
     StorePixels(px + 4 * x, o, o, o);
   }
   return x;
@@ -145,7 +138,7 @@ static inline __m256i MaskOver16(__m256i s, __m256i m) {
 }
 // (t 15 + c 113) >> 7, at most 255.
 static inline __m256i Keep113(__m256i t, __m256i c) {
-  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, C16(15)), _mm256_mullo_epi16(c, C16(113))), 7);
+  return avx2::Mix16(t, C16(15), c, C16(113));
 }
 
 int Row3_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t* m0, const uint8_t* m1, int W) {
@@ -157,7 +150,7 @@ int Row3_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t*
     const Bgr16 a = SplitBgr(Load(m0 + 4 * x), Load(m0 + 4 * x + 32));
     const Bgr16 c = SplitBgr(Load(m1 + 4 * x), Load(m1 + 4 * x + 32));
     const __m256i b0 = p.b, g0 = p.g, r0 = p.r;
-    const __m256i Y = _mm256_sub_epi16(C16(255), Load16Bytes(grey + x));
+    const __m256i Y = avx2::Invert16(Load16Bytes(grey + x));
     const __m256i tb = Curve(pre, Dodge(b0, Load16Bytes(d + x)));
     const __m256i ty = Curve(pre, Y);
     const __m256i vb = _mm256_srli_epi16(_mm256_mullo_epi16(a.b, Keep113(tb, b0)), 8);

@@ -110,6 +110,22 @@ TEST(BlocksSse2, LaneFormsMatchScalarForAllPairs) {
   }
 }
 
+TEST(BlocksSse2, ScreenBytesMatchesScalarForAllPairs) {
+  alignas(16) uint8_t a[16], b[16], r[16];
+  for (int x = 0; x < 256; ++x) {
+    for (int y0 = 0; y0 < 256; y0 += 16) {
+      for (int i = 0; i < 16; ++i) {
+        a[i] = static_cast<uint8_t>(x);
+        b[i] = static_cast<uint8_t>(y0 + i);
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(r),
+                      sse2::ScreenBytes(_mm_load_si128(reinterpret_cast<const __m128i*>(a)),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(b))));
+      for (int i = 0; i < 16; ++i) ASSERT_EQ(r[i], Screen(a[i], b[i])) << "Screen(" << x << ", " << y0 + i << ")";
+    }
+  }
+}
+
 TEST(BlocksSse2, LumaMatchesScalar) {
   alignas(16) uint16_t b[8], g[8], r[8], out[8];
   uint32_t s = 12345;
