@@ -1,6 +1,8 @@
 // The per-channel operations of blocks.h on sixteen 16-bit lanes holding
-// byte values 0..255; the AVX2 twin of blocks_sse2.h, lane for lane the same
-// results as the scalar forms.  Every function carries the avx2 target, so
+// byte values 0..255 (the AVX2 twin of blocks_sse2.h), and byte forms on 32
+// bytes where the kernels keep their data as bytes; lane for lane the same
+// results as the scalar forms.  The effect kernels take their operations
+// from here and nowhere else.  Every function carries the avx2 target, so
 // the header may also be included by files built without -mavx2 (callers
 // must have checked the processor first).
 #ifndef ZC_EFFECTS_BLOCKS_AVX2_H
