@@ -127,8 +127,9 @@ ZC_AVX2_INLINE __m256i OverlayBytes(__m256i t, __m256i m) {
   return _mm256_xor_si256(_mm256_packus_epi16(pl, ph), upper);
 }
 
-// Mix with one multiply-add of the interleaved bytes, wx + wy = 128; the
-// weights as MixWeights(wx, wy).  Sums stay below 2^15.
+// Mix with one multiply-add of the interleaved bytes, wx + wy = 128 and each
+// below 128 (the weights are the signed operand); the weights as
+// MixWeights(wx, wy).  Sums stay below 2^15.
 ZC_AVX2_INLINE __m256i MixWeights(int wx, int wy) { return _mm256_set1_epi16(static_cast<short>(wx | wy << 8)); }
 ZC_AVX2_INLINE __m256i MixBytes(__m256i x, __m256i y, __m256i w) {
   const __m256i lo = _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(x, y), w), 7);
