@@ -75,19 +75,8 @@ static GstFlowReturn overlay_transform_frame_ip(GstVideoFilter* filter, GstVideo
   if ((dirty || !self->mgr) && !overlay_apply_settings(self)) return GST_FLOW_ERROR;
 
   const int w = GST_VIDEO_FRAME_WIDTH(frame), h = GST_VIDEO_FRAME_HEIGHT(frame);
-  const bool direct = zcgst::PackedIsTight(frame);
-  uint8_t* px = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0));
-  if (!direct) {
-    const size_t need = static_cast<size_t>(w) * h * 4;
-    if (self->tightSize < need) {
-      g_free(self->tight);
-      self->tight = static_cast<uint8_t*>(g_try_malloc(need));
-      self->tightSize = self->tight ? need : 0;
-      if (!self->tight) return GST_FLOW_ERROR;
-    }
-    zcgst::PackedToTight(frame, self->tight);
-    px = self->tight;
-  }
+  uint8_t* px = zcgst::TightPixels(frame, &self->tight, &self->tightSize);
+  if (!px) return GST_FLOW_ERROR;
   // The library takes a non-negative int index and uses index % count.
   const int index = static_cast<int>(self->frames % G_MAXINT32);
   if (!self->mgr->Do(px, index, w, h)) {
@@ -95,7 +84,7 @@ static GstFlowReturn overlay_transform_frame_ip(GstVideoFilter* filter, GstVideo
     return GST_FLOW_ERROR;
   }
   ++self->frames;
-  if (!direct) zcgst::TightToPacked(px, frame);
+  zcgst::FinishTight(px, frame);
   return GST_FLOW_OK;
 }
 

@@ -197,4 +197,21 @@ bool PackedIsTight(const GstVideoFrame* frame) {
   return GST_VIDEO_FRAME_PLANE_STRIDE(frame, 0) == GST_VIDEO_FRAME_WIDTH(frame) * 4;
 }
 
+uint8_t* TightPixels(GstVideoFrame* frame, uint8_t** scratch, size_t* scratchSize) {
+  if (PackedIsTight(frame)) return static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(frame, 0));
+  const size_t need = static_cast<size_t>(GST_VIDEO_FRAME_WIDTH(frame)) * GST_VIDEO_FRAME_HEIGHT(frame) * 4;
+  if (*scratchSize < need) {
+    g_free(*scratch);
+    *scratch = static_cast<uint8_t*>(g_try_malloc(need));
+    *scratchSize = *scratch ? need : 0;
+    if (!*scratch) return nullptr;
+  }
+  PackedToTight(frame, *scratch);
+  return *scratch;
+}
+
+void FinishTight(const uint8_t* px, GstVideoFrame* frame) {
+  if (px != GST_VIDEO_FRAME_PLANE_DATA(frame, 0)) TightToPacked(px, frame);
+}
+
 }  // namespace zcgst

@@ -58,6 +58,12 @@ gboolean DecideAllocation(GstBaseTransform* trans, GstQuery* query, GstBaseTrans
 void PackedToTight(const GstVideoFrame* frame, uint8_t* tight);
 void TightToPacked(const uint8_t* tight, GstVideoFrame* frame);
 bool PackedIsTight(const GstVideoFrame* frame);
+// The pixels of a 32-bit frame with rows width * 4 apart, as the library
+// takes them: the frame's own memory when its rows are tight, otherwise a copy
+// in *scratch (grown as needed; the caller g_free()s it).  nullptr when the
+// copy cannot be allocated.  FinishTight copies such a copy back.
+uint8_t* TightPixels(GstVideoFrame* frame, uint8_t** scratch, size_t* scratchSize);
+void FinishTight(const uint8_t* px, GstVideoFrame* frame);
 
 }  // namespace zcgst
 
