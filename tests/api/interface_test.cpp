@@ -18,6 +18,27 @@ static_assert(std::is_same<decltype(&ZetConv2ProcByOrdinal), void* (*)(int)>::va
 static_assert(std::is_same<decltype(&RGB555ToRGB32), void (*)(const uint16_t*, uint8_t*, int, int)>::value, "");
 static_assert(std::is_same<decltype(&RGB565ToRGB32), void (*)(const uint16_t*, uint8_t*, int, int)>::value, "");
 static_assert(std::is_same<decltype(&RGB24ToRGB32), void (*)(const uint8_t*, uint8_t*, int, int, int)>::value, "");
+// The classes' public members, exactly as clients call them.
+static_assert(std::is_same<decltype(&CNewScale::Init), bool (CNewScale::*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)>::value, "");
+static_assert(std::is_same<decltype(&CNewScale::UnInit), void (CNewScale::*)()>::value, "");
+static_assert(std::is_same<decltype(&CNewScale::Scale), bool (CNewScale::*)(const uint8_t*, uint32_t, uint8_t*)>::value, "");
+static_assert(std::is_same<decltype(&CNewScale::ScaleIV), bool (CNewScale::*)(uint8_t*)>::value, "");
+static_assert(std::is_same<decltype(&CYV12Resampler::Resize), bool (CYV12Resampler::*)(const uint8_t*, int, int, uint8_t*, int, int)>::value, "");
+static_assert(std::is_constructible<CYV12Resampler, uint32_t>::value && !std::is_convertible<uint32_t, CYV12Resampler>::value, "");
+static_assert(std::is_same<decltype(&CCovRGBYV12Resize::Init), int (CCovRGBYV12Resize::*)(const _VIFHead*, const _VIFHead*, int)>::value, "");
+static_assert(std::is_same<decltype(&CCovRGBYV12Resize::Convert), int (CCovRGBYV12Resize::*)(const uint8_t*, uint8_t*)>::value, "");
+static_assert(std::is_same<decltype(&CVideoFilter::DoSpaceFilter), int (CVideoFilter::*)(uint8_t*, int, int)>::value, "");
+static_assert(std::is_same<decltype(&CVideoFilter::DoTempalFilter), int (CVideoFilter::*)(uint8_t*, int, int, E_ColorType)>::value, "");
+static_assert(std::is_same<decltype(&CVideoFilter::ChangeComplexity), void (CVideoFilter::*)(int)>::value, "");
+static_assert(std::is_same<decltype(&CVideoFilter::StopFilter), void (CVideoFilter::*)()>::value, "");
+static_assert(std::is_constructible<CVideoFilter, int, int>::value, "");
+static_assert(std::is_same<decltype(&CDFSFilter::Initial), bool (CDFSFilter::*)(DFS::FilterType, const std::vector<tagBITMAP*>*, int, int)>::value, "");
+static_assert(std::is_same<decltype(&CDFSFilter::DoFilter), bool (CDFSFilter::*)(void*, int, int)>::value, "");
+static_assert(std::is_constructible<CDFSFilter, uint32_t>::value && std::is_default_constructible<CDFSFilter>::value, "");
+static_assert(std::is_same<decltype(&CVideoBgMgr::Initial), bool (CVideoBgMgr::*)(const std::vector<tagBITMAP*>*, int, int)>::value, "");
+static_assert(std::is_same<decltype(&CVideoBgMgr::Do), bool (CVideoBgMgr::*)(void*, int, int, int)>::value, "");
+static_assert(offsetof(_VIFHead, nFormat) == 0 && offsetof(_VIFHead, nWidth) == 4 && offsetof(_VIFHead, nHeight) == 8, "");
+static_assert(static_cast<int>(E_ColorType_YV12) == 4, "");
 static_assert(sizeof(tagBITMAP) == 32 && offsetof(tagBITMAP, bmBits) == 24, "platform bitmap layout");
 
 struct OrdinalCase {
