@@ -115,8 +115,8 @@ class ZC2_API CNewScale {
   void UnInit();
   // False, writing nothing, for null pointers or an Empty object.
   bool Scale(const uint8_t* src, uint32_t srcStride, uint8_t* dst);
-  // The passes on the source copied by the last Scale, for n = 1, 3 and 4;
-  // false on an Empty object or one set up for another n.
+  // The passes on the picture of the last Scale (zeros before the first),
+  // for n = 1, 3 and 4; false on an Empty object or one set up for another n.
   bool ScaleI(uint8_t* dst);
   bool ScaleIII(uint8_t* dst);
   bool ScaleIV(uint8_t* dst);
@@ -125,10 +125,13 @@ class ZC2_API CNewScale {
   typedef void (*PassFunc)(const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
                            const uint16_t* weights, uint32_t count, uint32_t pixels, uint8_t* out,
                            size_t outStride);
+  typedef void (*PointFunc)(const uint8_t* row, uint32_t width, const uint32_t* pos, uint32_t count,
+                            uint8_t* out, uint8_t* keep);
 
   friend struct CNewScaleTestAccess;  // lets tests pick the pass variant
   int16_t Sinxx(float x);
   bool _Resample(uint8_t* dst, const uint8_t* src, size_t srcStride);
+  void _PointRows(const uint8_t* src, size_t srcStride, uint8_t* dst, uint8_t* keep);
   void _Reset();
 
   uint8_t* m_pBuffer;        // working buffer, owned
@@ -146,6 +149,12 @@ class ZC2_API CNewScale {
   float m_fHRatio;
   uint32_t m_nDstHeightGiven;  // unrounded, bounds the box path
   PassFunc m_pfnPass;
+  // Set when every weight in use is (64, 0): each output pixel is a source
+  // pixel, gathered straight from the caller's rows, and the working buffer
+  // keeps the last result instead of a copy of the source.
+  PointFunc m_pfnPoint;
+  uint32_t m_nPointStep;     // column step of the positions (1, 2) or 0
+  uint8_t* m_pResult;
 };
 
 class CNewScale;

@@ -59,6 +59,74 @@ void NewScalePass4_C(const uint8_t* l, size_t lb, const uint32_t* p, const uint1
   PassC<4>(l, lb, p, w, c, px, o, os);
 }
 
+namespace {
+
+template <int N>
+void PointC(const uint8_t* row, uint32_t width, const uint32_t* pos, uint32_t count, uint8_t* out,
+            uint8_t* keep) {
+  for (uint32_t j = 0; j < count; ++j) {
+    uint32_t x = pos[j] ? pos[j] - 1 : 0;
+    if (x > width - 1) x = width - 1;
+    std::memcpy(out + size_t{N} * j, row + size_t{N} * x, N);
+  }
+  if (keep) std::memcpy(keep, out, size_t{N} * count);
+}
+
+template <int N>
+void PointShift(const uint8_t* row, uint32_t, const uint32_t*, uint32_t count, uint8_t* out,
+                uint8_t* keep) {
+  if (!count) return;
+  std::memcpy(out, row, N);
+  std::memcpy(out + N, row, size_t{N} * (count - 1));
+  if (keep) {
+    std::memcpy(keep, row, N);
+    std::memcpy(keep + N, row, size_t{N} * (count - 1));
+  }
+}
+
+}  // namespace
+
+void NewScalePoint1_C(const uint8_t* r, uint32_t w, const uint32_t* p, uint32_t c, uint8_t* o,
+                      uint8_t* k) {
+  PointC<1>(r, w, p, c, o, k);
+}
+void NewScalePoint3_C(const uint8_t* r, uint32_t w, const uint32_t* p, uint32_t c, uint8_t* o,
+                      uint8_t* k) {
+  PointC<3>(r, w, p, c, o, k);
+}
+void NewScalePoint4_C(const uint8_t* r, uint32_t w, const uint32_t* p, uint32_t c, uint8_t* o,
+                      uint8_t* k) {
+  PointC<4>(r, w, p, c, o, k);
+}
+void NewScalePointShift1(const uint8_t* r, uint32_t w, const uint32_t* p, uint32_t c, uint8_t* o,
+                         uint8_t* k) {
+  PointShift<1>(r, w, p, c, o, k);
+}
+void NewScalePointShift3(const uint8_t* r, uint32_t w, const uint32_t* p, uint32_t c, uint8_t* o,
+                         uint8_t* k) {
+  PointShift<3>(r, w, p, c, o, k);
+}
+void NewScalePointShift4(const uint8_t* r, uint32_t w, const uint32_t* p, uint32_t c, uint8_t* o,
+                         uint8_t* k) {
+  PointShift<4>(r, w, p, c, o, k);
+}
+
+NewScalePointFn NewScalePointFor(int level, uint32_t n, uint32_t step) {
+  const int col = n == 1 ? 0 : n == 3 ? 1 : n == 4 ? 2 : -1;
+  if (level < 0 || level > 2 || col < 0) return nullptr;
+  static const NewScalePointFn kPlain[3] = {NewScalePoint1_C, NewScalePoint3_C, NewScalePoint4_C};
+  static const NewScalePointFn kShift[3] = {NewScalePointShift1, NewScalePointShift3,
+                                            NewScalePointShift4};
+  static const NewScalePointFn kHalf[3][3] = {
+      {nullptr, nullptr, nullptr},
+      {NewScalePointHalf1_SSE2, nullptr, NewScalePointHalf4_SSE2},
+      {NewScalePointHalf1_AVX2, nullptr, NewScalePointHalf4_AVX2},
+  };
+  if (level > 0 && step == 1) return kShift[col];
+  if (step == 2 && kHalf[level][col]) return kHalf[level][col];
+  return kPlain[col];
+}
+
 NewScalePassFn NewScalePassFor(int level, uint32_t n) {
   static const NewScalePassFn kTable[3][3] = {
       {NewScalePass1_C, NewScalePass3_C, NewScalePass4_C},
@@ -134,6 +202,26 @@ uint64_t MaxTap(uint32_t used, float ratio) {
   return used ? zc::NewScaleTap(used - 1, ratio, &w0, &w1) : 0;
 }
 
+// Whether the first `used` entries of a table all have the weights (64, 0)
+// and first taps inside the padded lines (position at most size + 3, the
+// last line that repeats the edge), so that each output line is exactly one
+// source line.  *step: s when the positions are s * i (s = 1 or 2) with the
+// last one inside the line (s * (used - 1) <= size), else 0.
+bool PointTable(uint32_t used, float ratio, uint32_t size, uint32_t* step) {
+  if (!used || !size) return false;
+  uint16_t w0, w1;
+  const uint64_t p1 = used > 1 ? zc::NewScaleTap(1, ratio, &w0, &w1) : 1;
+  uint32_t s = p1 == 1 || p1 == 2 ? static_cast<uint32_t>(p1) : 0;
+  for (uint32_t i = 0; i < used; ++i) {
+    const uint64_t p = zc::NewScaleTap(i, ratio, &w0, &w1);
+    if (w0 != 64 || w1 != 0 || p > uint64_t{size} + 3) return false;
+    if (p != uint64_t{s} * i) s = 0;
+  }
+  if (s && uint64_t{s} * (used - 1) > size) s = 0;
+  *step = s;
+  return true;
+}
+
 }  // namespace
 
 CNewScale::CNewScale() { _Reset(); }
@@ -163,6 +251,9 @@ CNewScale& CNewScale::operator=(CNewScale&& other) noexcept {
     m_fHRatio = other.m_fHRatio;
     m_nDstHeightGiven = other.m_nDstHeightGiven;
     m_pfnPass = other.m_pfnPass;
+    m_pfnPoint = other.m_pfnPoint;
+    m_nPointStep = other.m_nPointStep;
+    m_pResult = other.m_pResult;
     other._Reset();
   }
   return *this;
@@ -181,6 +272,9 @@ void CNewScale::_Reset() {
   m_fHRatio = 1.0f;
   m_nDstHeightGiven = 0;
   m_pfnPass = nullptr;
+  m_pfnPoint = nullptr;
+  m_nPointStep = 0;
+  m_pResult = nullptr;
 }
 
 void CNewScale::UnInit() {
@@ -199,6 +293,9 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
   m_pRowWeight = m_pColWeight = nullptr;
   m_pRowPos = m_pColPos = nullptr;
   m_pfnPass = nullptr;
+  m_pfnPoint = nullptr;
+  m_nPointStep = 0;
+  m_pResult = nullptr;
 
   m_nSrcWidth = srcWidth & ~3u;
   m_nSrcHeight = srcHeight & ~3u;
@@ -219,9 +316,14 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
                                                MaxTap(m_nDstWidth, m_fHRatio) + 2);
   if (srcLines > UINT32_MAX || midLines > UINT32_MAX) return false;
 
-  size_t srcBytes, midBytes, rowW, rowP, colW, colP;
+  uint32_t rowStep = 0, colStep = 0;
+  const bool point = PointTable(m_nDstHeight, m_fVRatio, m_nSrcHeight, &rowStep) &&
+                     PointTable(m_nDstWidth, m_fHRatio, m_nSrcWidth, &colStep);
+
+  size_t srcBytes, midBytes, resultBytes, rowW, rowP, colW, colP;
   if (!zc::CheckedMul(static_cast<int64_t>(srcLines), m_nBpp, m_nSrcWidth, &srcBytes) ||
       !zc::CheckedMul(static_cast<int64_t>(midLines), m_nBpp, kMaxStripRows, &midBytes) ||
+      !zc::CheckedMul(m_nDstHeight, m_nBpp, m_nDstWidth, &resultBytes) ||
       !zc::CheckedMul(dstHeight, 2, sizeof(uint16_t), &rowW) ||
       !zc::CheckedMul(dstHeight, sizeof(uint32_t), &rowP) ||
       !zc::CheckedMul(dstWidth, 2, sizeof(uint16_t), &colW) ||
@@ -234,10 +336,20 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
     return false;
 
   // Zero-filled: with sizes below 4 some padded lines are read but never copied.
-  uint8_t* buf = static_cast<uint8_t*>(zc::AlignedCalloc(total ? total : 1, kRegionAlign));
+  // Point sampling reads neither the padded source nor the intermediate; its
+  // result (never larger than the source) takes the start of the source's
+  // region, and only what it uses is touched.  The block is the same size
+  // either way, so the same requests succeed.
+  const bool keepResult = point && resultBytes <= srcBytes;
+  uint8_t* buf = static_cast<uint8_t*>(keepResult ? zc::AlignedAlloc(total ? total : 1, kRegionAlign)
+                                                  : zc::AlignedCalloc(total ? total : 1, kRegionAlign));
   if (!buf) return false;
+  if (keepResult) {
+    std::memset(buf + oSrc, 0, resultBytes);
+    std::memset(buf + oRowW, 0, total - oRowW);
+  }
   m_pBuffer = buf + oSrc;
-  m_pMid = buf + oMid;
+  m_pMid = keepResult ? nullptr : buf + oMid;
   m_pRowWeight = reinterpret_cast<uint16_t*>(buf + oRowW);
   m_pRowPos = reinterpret_cast<uint32_t*>(buf + oRowP);
   m_pColWeight = reinterpret_cast<uint16_t*>(buf + oColW);
@@ -251,6 +363,12 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
         zc::NewScaleTap(j, m_fHRatio, &m_pColWeight[2 * j], &m_pColWeight[2 * j + 1]));
 
   m_pfnPass = zc::NewScaleSelectedPass(m_nBpp);
+  if (keepResult) {
+    static const int level = static_cast<int>(zc::DetectSimdLevel());
+    m_nPointStep = colStep;
+    m_pfnPoint = zc::NewScalePointFor(level, m_nBpp, colStep);
+    m_pResult = m_pBuffer;
+  }
   return true;
 }
 
@@ -262,7 +380,8 @@ bool CNewScale::Scale(const uint8_t* src, uint32_t srcStride, uint8_t* dst) {
 
   if (m_nBpp == 1 && srcStride <= m_nSrcWidth && m_nSrcWidth == 80 && m_nSrcHeight == 60 &&
       m_nDstWidth == 40 && m_nDstHeight == 28) {
-    std::memcpy(m_pBuffer + line, src, line * m_nSrcHeight);
+    if (m_pfnPoint) _PointRows(src, line, m_pResult, nullptr);
+    else std::memcpy(m_pBuffer + line, src, line * m_nSrcHeight);
     // Halving of an 80 x 60 plane: 2 x 2 box average, at most 30 rows and
     // never more than the caller declared.
     const uint32_t rows = m_nDstHeightGiven < 30 ? m_nDstHeightGiven : 30;
@@ -287,11 +406,33 @@ bool CNewScale::ScaleIV(uint8_t* dst) { return m_nBpp == 4 && _Resample(dst, nul
 // H + 1 .. H + 3 repeat row H - 1.  With `src`, source rows are copied into
 // lines 1 .. H as the vertical pass reaches them; without, the copy of the
 // last Scale is used.
+// Point sampling: output row i is source row clamp(p - 1, 0, H - 1) gathered
+// at the column positions.
+// With `keep`, the rows are also written there.
+void CNewScale::_PointRows(const uint8_t* src, size_t srcStride, uint8_t* dst, uint8_t* keep) {
+  const size_t dstRow = static_cast<size_t>(m_nBpp) * m_nDstWidth;
+  for (uint32_t i = 0; i < m_nDstHeight; ++i) {
+    uint32_t r = m_pRowPos[i] ? m_pRowPos[i] - 1 : 0;
+    if (r > m_nSrcHeight - 1) r = m_nSrcHeight - 1;
+    m_pfnPoint(src + r * srcStride, m_nSrcWidth, m_pColPos, m_nDstWidth, dst + i * dstRow,
+               keep ? keep + i * dstRow : nullptr);
+  }
+}
+
 bool CNewScale::_Resample(uint8_t* dst, const uint8_t* src, size_t srcStride) {
   if (!dst || !m_pBuffer) return false;
   const uint32_t n = m_nBpp;
   const uint32_t W = m_nSrcWidth, H = m_nSrcHeight, OW = m_nDstWidth, OH = m_nDstHeight;
   const size_t line = static_cast<size_t>(n) * W;
+  if (m_pfnPoint) {
+    const size_t bytes = static_cast<size_t>(n) * OW * OH;
+    if (src) {
+      _PointRows(src, srcStride, dst, m_pResult);
+    } else {
+      std::memcpy(dst, m_pResult, bytes);
+    }
+    return true;
+  }
   uint8_t* const P = m_pBuffer;
 
   uint32_t copied = src ? 0 : H;

@@ -222,3 +222,42 @@ void NewScalePass3_AVX2(const uint8_t* lines, size_t lineBytes, const uint32_t* 
 }
 
 }  // namespace zc
+
+namespace zc {
+
+// Pixel 0, then pixels 1, 3, 5, ...; as the SSE2 form, 8 or 32 pixels a step.
+void NewScalePointHalf4_AVX2(const uint8_t* row, uint32_t width, const uint32_t* pos,
+                             uint32_t count, uint8_t* out, uint8_t* keep) {
+  if (!count) return;
+  uint32_t j = 1;
+  for (; j + 8 <= count && 2 * j + 15 <= width; j += 8) {
+    const float* s = reinterpret_cast<const float*>(row + 4 * (2 * size_t{j} - 1));
+    const __m256 v = _mm256_shuffle_ps(_mm256_loadu_ps(s), _mm256_loadu_ps(s + 8),
+                                       _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256i r = _mm256_permute4x64_epi64(_mm256_castps_si256(v), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * size_t{j}), r);
+    if (keep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + 4 * size_t{j}), r);
+  }
+  NewScalePoint4_C(row, width, pos, 1, out, keep);
+  NewScalePoint4_C(row, width, pos + j, count - j, out + 4 * size_t{j},
+                   keep ? keep + 4 * size_t{j} : nullptr);
+}
+
+void NewScalePointHalf1_AVX2(const uint8_t* row, uint32_t width, const uint32_t* pos,
+                             uint32_t count, uint8_t* out, uint8_t* keep) {
+  if (!count) return;
+  const __m256i even = _mm256_set1_epi16(0x00FF);
+  uint32_t j = 1;
+  for (; j + 32 <= count && 2 * j + 63 <= width; j += 32) {
+    const uint8_t* s = row + 2 * size_t{j} - 1;
+    const __m256i v = _mm256_packus_epi16(_mm256_and_si256(Load256(s), even),
+                                          _mm256_and_si256(Load256(s + 32), even));
+    const __m256i r = _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), r);
+    if (keep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + j), r);
+  }
+  NewScalePoint1_C(row, width, pos, 1, out, keep);
+  NewScalePoint1_C(row, width, pos + j, count - j, out + j, keep ? keep + j : nullptr);
+}
+
+}  // namespace zc

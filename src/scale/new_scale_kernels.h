@@ -50,6 +50,44 @@ NewScalePassFn NewScalePassFor(int level, uint32_t n);
 // The variant this processor runs, chosen once.
 NewScalePassFn NewScaleSelectedPass(uint32_t n);
 
+// Point sampling, for tables whose used weights are all (64, 0): each output
+// pixel is one source pixel.  One output row of `count` n-byte pixels taken
+// from a source row of `width` pixels at the column positions `pos`:
+//   out[j] = row[clamp(pos[j] - 1, 0, width - 1)]   (n bytes each)
+// which is what the two passes give with weights (64, 0) and the padding.
+// A non-null `keep` receives the same row.
+typedef void (*NewScalePointFn)(const uint8_t* row, uint32_t width, const uint32_t* pos,
+                                uint32_t count, uint8_t* out, uint8_t* keep);
+
+void NewScalePoint1_C(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
+                 uint8_t*);
+void NewScalePoint3_C(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
+                 uint8_t*);
+void NewScalePoint4_C(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
+                 uint8_t*);
+// Positions j (step 1): the row moved right by one pixel.
+void NewScalePointShift1(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
+                 uint8_t*);
+void NewScalePointShift3(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
+                 uint8_t*);
+void NewScalePointShift4(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
+                 uint8_t*);
+// Positions 2j (step 2): pixel 0, then the odd pixels.
+void NewScalePointHalf1_SSE2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
+                 uint8_t*);
+void NewScalePointHalf4_SSE2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
+                 uint8_t*);
+void NewScalePointHalf1_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
+                 uint8_t*);
+void NewScalePointHalf4_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
+                 uint8_t*);
+
+// The point kernel for a level (0 plain, 1 SSE2, 2 AVX2), n and a column
+// step: 1 or 2 when pos[j] = step * j for every output column and the last
+// one lies inside the row (step * (count - 1) <= width), else 0.  The plain
+// gather serves every case no variant covers; null for other n or levels.
+NewScalePointFn NewScalePointFor(int level, uint32_t n, uint32_t step);
+
 // Cubic-convolution weight (parameter -1) of a tap at distance x, in 1/64.
 int16_t NewScaleSinxx(float x);
 

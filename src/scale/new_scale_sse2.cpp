@@ -157,3 +157,40 @@ void NewScalePass3_SSE2(const uint8_t* lines, size_t lineBytes, const uint32_t* 
 }
 
 }  // namespace zc
+
+namespace zc {
+
+// Pixel 0, then pixels 1, 3, 5, ...: the even pixels of a run starting at
+// pixel 1.  A vector step reads one pixel past the last it keeps, so the loop
+// stops where that pixel would leave the row; the plain gather does the rest.
+void NewScalePointHalf4_SSE2(const uint8_t* row, uint32_t width, const uint32_t* pos,
+                             uint32_t count, uint8_t* out, uint8_t* keep) {
+  if (!count) return;
+  uint32_t j = 1;
+  for (; j + 4 <= count && 2 * j + 7 <= width; j += 4) {
+    const float* s = reinterpret_cast<const float*>(row + 4 * (2 * size_t{j} - 1));
+    const __m128 v = _mm_shuffle_ps(_mm_loadu_ps(s), _mm_loadu_ps(s + 4), _MM_SHUFFLE(2, 0, 2, 0));
+    _mm_storeu_ps(reinterpret_cast<float*>(out + 4 * size_t{j}), v);
+    if (keep) _mm_storeu_ps(reinterpret_cast<float*>(keep + 4 * size_t{j}), v);
+  }
+  NewScalePoint4_C(row, width, pos, 1, out, keep);
+  NewScalePoint4_C(row, width, pos + j, count - j, out + 4 * size_t{j},
+                   keep ? keep + 4 * size_t{j} : nullptr);
+}
+
+void NewScalePointHalf1_SSE2(const uint8_t* row, uint32_t width, const uint32_t* pos,
+                             uint32_t count, uint8_t* out, uint8_t* keep) {
+  if (!count) return;
+  const __m128i even = _mm_set1_epi16(0x00FF);
+  uint32_t j = 1;
+  for (; j + 16 <= count && 2 * j + 31 <= width; j += 16) {
+    const uint8_t* s = row + 2 * size_t{j} - 1;
+    const __m128i v = _mm_packus_epi16(_mm_and_si128(Load(s), even), _mm_and_si128(Load(s + 16), even));
+    Store(out + j, v);
+    if (keep) Store(keep + j, v);
+  }
+  NewScalePoint1_C(row, width, pos, 1, out, keep);
+  NewScalePoint1_C(row, width, pos + j, count - j, out + j, keep ? keep + j : nullptr);
+}
+
+}  // namespace zc

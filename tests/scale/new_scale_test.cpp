@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,8 +14,10 @@
 struct CNewScaleTestAccess {
   static void SetLevel(CNewScale& s, int level) {
     s.m_pfnPass = zc::NewScalePassFor(level, s.m_nBpp);
+    if (s.m_pfnPoint) s.m_pfnPoint = zc::NewScalePointFor(level, s.m_nBpp, s.m_nPointStep);
   }
   static CNewScale::PassFunc Pass(const CNewScale& s) { return s.m_pfnPass; }
+  static bool PointSampled(const CNewScale& s) { return s.m_pfnPoint != nullptr; }
 };
 
 namespace {
@@ -312,6 +315,9 @@ TEST(NewScaleModel, ManySizePairsAtEveryLevel) {
       {23, 19, 100, 71}, {100, 71, 23, 19}, {176, 144, 352, 288}, {352, 288, 176, 144},
       {67, 35, 67, 35}, {4, 40, 40, 4},   {0, 8, 8, 8},       {8, 8, 0, 8},     {19, 15, 64, 64},
       {80, 64, 40, 30}, {40, 30, 80, 60}, {130, 66, 36, 100},
+      // Whole-number ratios: every weight (64, 0), one source pixel each.
+      {130, 66, 65, 33}, {200, 44, 100, 22}, {96, 40, 32, 20}, {44, 36, 44, 36}, {64, 48, 32, 16},
+      {4, 4, 4, 4}, {8, 12, 4, 4},
   };
   const int best = static_cast<int>(zc::DetectSimdLevel());
   uint32_t seed = 100;
@@ -340,6 +346,48 @@ TEST(NewScaleModel, ManySizePairsAtEveryLevel) {
               << " level " << level;
         }
       }
+    }
+  }
+}
+
+// Whole-number ratios gather from the caller's rows and keep the result for
+// the direct passes: those repeat it, and give zeros before the first Scale.
+TEST(NewScaleModel, PointSampledSizesKeepTheirResult) {
+  struct Case {
+    uint32_t sw, sh, dw, dh, n;
+    bool point;
+  };
+  const Case cases[] = {
+      {1280, 720, 640, 360, 4, true}, {96, 40, 32, 20, 3, true}, {64, 64, 64, 64, 1, true},
+      {80, 60, 40, 30, 1, true},  // the 80 x 60 halving: box output, passes kept
+      {24, 20, 16, 28, 3, false}, {80, 60, 40, 29, 1, false}, {3, 3, 3, 3, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + "->" + std::to_string(c.dw) +
+                 "x" + std::to_string(c.dh) + " n=" + std::to_string(c.n));
+    const size_t stride = size_t{c.n} * c.sw;
+    std::vector<uint8_t> src(stride * c.sh);
+    zctest::FillRandom(src.data(), src.size(), c.sw + c.dh);
+    const std::vector<uint8_t> want = ModelScale(src.data(), stride, c.sw, c.sh, c.dw, c.dh, c.n);
+    CNewScale s;
+    ASSERT_TRUE(s.Init(c.sw, c.sh, c.dw, c.dh, c.n));
+    EXPECT_EQ(c.point, CNewScaleTestAccess::PointSampled(s));
+    bool (CNewScale::*direct)(uint8_t*) =
+        c.n == 1 ? &CNewScale::ScaleI : c.n == 3 ? &CNewScale::ScaleIII : &CNewScale::ScaleIV;
+    GuardedBuffer before(want.size(), 0, 0x77);
+    ASSERT_TRUE((s.*direct)(before.data()));
+    for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(0, before.data()[i]) << i;
+    const bool box = c.n == 1 && c.sw == 80 && c.sh == 60 && c.dw == 40;  // writes min(30, dh) rows
+    GuardedBuffer dst(box ? 40 * std::min(30u, c.dh) : want.size());
+    ASSERT_TRUE(s.Scale(src.data(), static_cast<uint32_t>(stride), dst.data()));
+    std::fill(src.begin(), src.end(), 0xEE);  // the direct pass must not need the source
+    GuardedBuffer again(want.size(), 3);
+    ASSERT_TRUE((s.*direct)(again.data()));
+    EXPECT_TRUE(dst.GuardsIntact());
+    EXPECT_TRUE(again.GuardsIntact());
+    EXPECT_EQ(-1, FirstDiff(want.data(), again.data(), want.size()));
+    if (!box) {
+      EXPECT_EQ(-1, FirstDiff(want.data(), dst.data(), want.size()));
     }
   }
 }
@@ -394,6 +442,51 @@ TEST(NewScaleKernels, VariantsMatchPlain) {
             ASSERT_EQ(-1, FirstDiff(want.data(), got.data(), outSize))
                 << "level " << level << " n=" << n << " count=" << count << " pixels=" << pixels
                 << " extra=" << extra;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The point-sampling variants (step 1 and 2) against the plain gather, with
+// rows that end where their allocation ends and unaligned, guarded outputs.
+TEST(NewScaleKernels, PointVariantsMatchPlainGather) {
+  const int best = static_cast<int>(zc::DetectSimdLevel());
+  uint32_t seed = 500;
+  for (uint32_t n : {1u, 3u, 4u}) {
+    for (uint32_t step : {1u, 2u}) {
+      const zc::NewScalePointFn plain = zc::NewScalePointFor(0, n, 0);
+      for (int level = 1; level <= best; ++level) {
+        const zc::NewScalePointFn fn = zc::NewScalePointFor(level, n, step);
+        ASSERT_NE(nullptr, fn);
+        if (n != 3) {
+          ASSERT_NE(plain, fn);
+        }
+        for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u,
+                               65u, 100u, 320u}) {
+          for (uint32_t slack : {0u, 1u, 2u, 7u}) {
+            const uint32_t width = std::max(1u, step * (count - 1)) + slack;
+            std::vector<uint8_t> row(size_t{n} * width);
+            zctest::FillRandom(row.data(), row.size(), ++seed);
+            std::vector<uint32_t> pos(count);
+            for (uint32_t j = 0; j < count; ++j) pos[j] = step * j;
+            const size_t bytes = size_t{n} * count;
+            GuardedBuffer want(bytes, 0, 0x3C), got(bytes, seed % 16, 0x3C),
+                keep(bytes, (seed + 5) % 16, 0x3C), keptPlain(bytes, 0, 0x3C);
+            plain(row.data(), width, pos.data(), count, want.data(), keptPlain.data());
+            fn(row.data(), width, pos.data(), count, got.data(), keep.data());
+            std::string where;
+            ASSERT_TRUE(got.GuardsIntact(&where)) << where;
+            ASSERT_TRUE(keep.GuardsIntact(&where)) << where;
+            ASSERT_EQ(-1, FirstDiff(want.data(), keptPlain.data(), bytes));
+            ASSERT_EQ(-1, FirstDiff(want.data(), got.data(), bytes))
+                << "level " << level << " n=" << n << " step " << step << " count " << count
+                << " width " << width;
+            ASSERT_EQ(-1, FirstDiff(want.data(), keep.data(), bytes));
+            GuardedBuffer alone(bytes, 1, 0x3C);
+            fn(row.data(), width, pos.data(), count, alone.data(), nullptr);
+            ASSERT_EQ(-1, FirstDiff(want.data(), alone.data(), bytes));
           }
         }
       }
