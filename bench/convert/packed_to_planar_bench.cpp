@@ -2,10 +2,9 @@
 // RGB32: each function at four frame sizes (176x144 stays in cache), next to
 // a memcpy of the packed side's bytes (for repacking, the RGB32 output) and,
 // when installed, the libyuv function of the same job.
-// Counters: x_memcpy = ours / memcpy, x_<peer> = ours / peer; for the
-// public functions both are timed call for call in the same loop, each
-// right after the same memcpy.  The kernel levels below the chosen one are
-// listed for reference.
+// Counters: x_memcpy = ours / memcpy, x_<peer> = ours / peer, both timed
+// call for call in the same loop, each right after the same memcpy; so are
+// the kernel levels below the chosen one, listed for reference.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -58,12 +57,6 @@ Frame& FrameFor(const Size& s) {
   return it->second;
 }
 
-// Seconds per iteration of the reference runs, by name.
-std::map<std::string, double>& Reference() {
-  static std::map<std::string, double> ref;
-  return ref;
-}
-
 template <class Body>
 double Timed(benchmark::State& state, Body body) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -78,11 +71,6 @@ double Timed(benchmark::State& state, Body body) {
 void SetRates(benchmark::State& state, const Frame& f, int packedBytes) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.w) * f.h);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.w) * f.h * packedBytes);
-}
-
-void RatioCounter(benchmark::State& state, const std::string& counter, const std::string& key, double ours) {
-  auto it = Reference().find(key);
-  if (it != Reference().end() && it->second > 0) state.counters[counter] = ours / it->second;
 }
 
 enum class Group { kToPlanar, kToPacked, kRepack };
@@ -190,9 +178,9 @@ void RunPeer(const std::string& name, Frame& f) {
 
 void RegisterPeer(const Size& s, const std::string& name, int packedBytes) {
   const std::string key = "libyuv::" + name + "/" + SizeName(s);
-  benchmark::RegisterBenchmark(key.c_str(), [s, name, packedBytes, key](benchmark::State& state) {
+  benchmark::RegisterBenchmark(key.c_str(), [s, name, packedBytes](benchmark::State& state) {
     Frame& f = FrameFor(s);
-    Reference()[key] = Timed(state, [&] { RunPeer(name, f); });
+    Timed(state, [&] { RunPeer(name, f); });
     SetRates(state, f, packedBytes);
   });
 }
@@ -201,10 +189,10 @@ void RegisterPeer(const Size& s, const std::string& name, int packedBytes) {
 // memcpy of the packed side's bytes: the memory ceiling.
 void RegisterMemcpy(const Size& s, int bytes) {
   const std::string key = "memcpy_packed" + std::to_string(bytes) + "/" + SizeName(s);
-  benchmark::RegisterBenchmark(key.c_str(), [s, bytes, key](benchmark::State& state) {
+  benchmark::RegisterBenchmark(key.c_str(), [s, bytes](benchmark::State& state) {
     Frame& f = FrameFor(s);
     const size_t n = static_cast<size_t>(f.w) * f.h * bytes;
-    Reference()[key] = Timed(state, [&] { std::memcpy(f.out.data(), f.packed.data(), n); });
+    Timed(state, [&] { std::memcpy(f.out.data(), f.packed.data(), n); });
     SetRates(state, f, bytes);
   });
 }
@@ -219,50 +207,50 @@ double Seconds(Body body) {
 
 // Ours, timed alone (manual time), and in the same loop, call for call, the
 // peers and the memcpy: the ratios compare runs under the same machine load.
+// Each function runs right after a memcpy over the same frame: what the
+// previous pass leaves in the core's cache is worth a few per cent on frames
+// of a few megabytes, so every contender gets the same one.
+template <class Body>
+void TimeAgainstPeers(benchmark::State& state, Frame& f, const Function& fn, Body ours) {
+  const size_t n = static_cast<size_t>(f.w) * f.h * fn.packedBytes;
+  double sum = 0, mem = 0, peer = 0, peer2 = 0;
+  for (auto _ : state) {
+    mem += Seconds([&] { std::memcpy(f.out.data(), f.packed.data(), n); });
+    const double t = Seconds(ours);
+    state.SetIterationTime(t);
+    sum += t;
+#if defined(ZC_HAVE_LIBYUV)
+    std::memcpy(f.out.data(), f.packed.data(), n);
+    peer += Seconds([&] { RunPeer(fn.peer, f); });
+    if (fn.peer2) {
+      std::memcpy(f.out.data(), f.packed.data(), n);
+      peer2 += Seconds([&] { RunPeer(fn.peer2, f); });
+    }
+#endif
+  }
+  SetRates(state, f, fn.packedBytes);
+  if (mem > 0) state.counters["x_memcpy"] = sum / mem;
+  if (peer > 0) state.counters[std::string("x_") + fn.peer] = sum / peer;
+  if (peer2 > 0) state.counters[std::string("x_") + fn.peer2] = sum / peer2;
+}
+
+// The public function, and the kernel levels below the chosen one for
+// reference, each measured the same way.
 void RegisterOurs(const Size& s, const Function& fn) {
   const std::string base = std::string(fn.name) + "/" + SizeName(s);
   const std::string name = fn.name;
   benchmark::RegisterBenchmark(base.c_str(), [=](benchmark::State& state) {
     Frame& f = FrameFor(s);
-    const size_t n = static_cast<size_t>(f.w) * f.h * fn.packedBytes;
-    double ours = 0, mem = 0, peer = 0, peer2 = 0;
-    // Each function runs right after a memcpy over the same frame: what the
-    // previous pass leaves in the core's cache is worth a few per cent on
-    // frames of a few megabytes, so every contender gets the same one.
-    for (auto _ : state) {
-      mem += Seconds([&] { std::memcpy(f.out.data(), f.packed.data(), n); });
-      const double t = Seconds([&] { RunPublic(name, f); });
-      state.SetIterationTime(t);
-      ours += t;
-#if defined(ZC_HAVE_LIBYUV)
-      std::memcpy(f.out.data(), f.packed.data(), n);
-      peer += Seconds([&] { RunPeer(fn.peer, f); });
-      if (fn.peer2) {
-        std::memcpy(f.out.data(), f.packed.data(), n);
-        peer2 += Seconds([&] { RunPeer(fn.peer2, f); });
-      }
-#endif
-    }
-    SetRates(state, f, fn.packedBytes);
-    if (mem > 0) state.counters["x_memcpy"] = ours / mem;
-    if (peer > 0) state.counters[std::string("x_") + fn.peer] = ours / peer;
-    if (peer2 > 0) state.counters[std::string("x_") + fn.peer2] = ours / peer2;
+    TimeAgainstPeers(state, f, fn, [&] { RunPublic(name, f); });
   })->UseManualTime();
-  // The kernel levels below the chosen one, for reference.
-  const std::string memKey = "memcpy_packed" + std::to_string(fn.packedBytes) + "/" + SizeName(s);
-  const std::string peerKey = std::string("libyuv::") + fn.peer + "/" + SizeName(s);
-  const std::string peerCounter = std::string("x_") + fn.peer;
   const zc::SimdLevel best = zc::DetectSimdLevel();
   for (int l = 0; l < static_cast<int>(best); ++l) {
     const zc::SimdLevel level = static_cast<zc::SimdLevel>(l);
     const std::string lname = base + "/" + (level == zc::SimdLevel::kPlain ? "plain" : "sse2");
     benchmark::RegisterBenchmark(lname.c_str(), [=](benchmark::State& state) {
       Frame& f = FrameFor(s);
-      const double t = Timed(state, [&] { RunLevel(name, level, f); });
-      SetRates(state, f, fn.packedBytes);
-      RatioCounter(state, "x_memcpy", memKey, t);
-      RatioCounter(state, peerCounter, peerKey, t);
-    });
+      TimeAgainstPeers(state, f, fn, [&] { RunLevel(name, level, f); });
+    })->UseManualTime();
   }
 }
 

@@ -1,6 +1,8 @@
-// Packed 4:2:2 <-> planar 4:2:0, AVX2 row kernels: 32 pixels per step, the
-// remaining columns through the SSE2 kernel and its plain tail (every level
-// gives the same bytes).
+// Packed 4:2:2 <-> planar 4:2:0, AVX2-level row kernels (every level gives
+// the same bytes).  To planar: 32 pixels per step, the remaining columns
+// through the SSE2 kernel and its plain tail.  To packed: 64 pixels per step,
+// the last whole pairs through one overlapping step, an odd width's last pair
+// plain; rows narrower than 32 pixels through the SSE2 kernel.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -57,29 +59,55 @@ void Avx2ToPlanar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
   }
 }
 
+// To packed in 16-byte operations: rows of large heap blocks start 16 bytes
+// past a cache line, where no 16-byte load or store splits a line but every
+// other 32-byte one does; the 256-bit form measured no faster on aligned rows.
+inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+template <class Pair>
+inline void Pack16(uint8_t* d, __m128i y, __m128i c) {
+  if (Pair::kY0 == 0) {
+    Store16(d, _mm_unpacklo_epi8(y, c));
+    Store16(d + 16, _mm_unpackhi_epi8(y, c));
+  } else {
+    Store16(d, _mm_unpacklo_epi8(c, y));
+    Store16(d + 16, _mm_unpackhi_epi8(c, y));
+  }
+}
+
+// 32 pixels: 16 pairs of chroma interleaved, each half with 16 luma bytes.
+template <class Pair>
+inline void Pack32(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d) {
+  const __m128i uq = Load16(u), vq = Load16(v);
+  Pack16<Pair>(d, Load16(y), _mm_unpacklo_epi8(uq, vq));
+  Pack16<Pair>(d + 32, Load16(y + 16), _mm_unpackhi_epi8(uq, vq));
+}
+
 template <class Pair, Yv12PackedRowFn Yuv422Kernels::*kTail>
 void Avx2ToPacked(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
-  int x = 0;
-  for (; x + 32 <= width; x += 32) {
-    const __m256i yv = Load32(y + x);
-    const __m128i uq = Load16(u + x / 2), vq = Load16(v + x / 2);
-    // [pairs 0-7 | pairs 8-15], matching the lanes of yv.
-    const __m256i uv = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(uq, vq)),
-                                               _mm_unpackhi_epi8(uq, vq), 1);
-    __m256i lo, hi;  // [px 0-7 | 16-23], [px 8-15 | 24-31]
-    if (Pair::kY0 == 0) {
-      lo = _mm256_unpacklo_epi8(yv, uv);
-      hi = _mm256_unpackhi_epi8(yv, uv);
-    } else {
-      lo = _mm256_unpacklo_epi8(uv, yv);
-      hi = _mm256_unpackhi_epi8(uv, yv);
-    }
-    uint8_t* d = dst + 2 * static_cast<intptr_t>(x);
-    Store32(d, _mm256_permute2x128_si256(lo, hi, 0x20));
-    Store32(d + 32, _mm256_permute2x128_si256(lo, hi, 0x31));
+  const int even = width & ~1;
+  if (even < 32) {
+    (kYuv422Sse2.*kTail)(y, u, v, dst, width);
+    return;
   }
-  if (x < width) {
-    (kYuv422Sse2.*kTail)(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x), width - x);
+  int x = 0;
+  for (; x + 64 <= even; x += 64) {
+    uint8_t* d = dst + 2 * static_cast<intptr_t>(x);
+    Pack32<Pair>(y + x, u + x / 2, v + x / 2, d);
+    Pack32<Pair>(y + x + 32, u + x / 2 + 16, v + x / 2 + 16, d + 64);
+  }
+  if (x + 32 <= even) {
+    Pack32<Pair>(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x));
+    x += 32;
+  }
+  // The last whole pairs as one step ending at the last even column, over
+  // pairs already written with the same bytes.
+  if (x < even) {
+    x = even - 32;
+    Pack32<Pair>(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x));
+  }
+  if (even < width) {
+    (kYuv422Plain.*kTail)(y + even, u + even / 2, v + even / 2, dst + 2 * static_cast<intptr_t>(even), 1);
   }
 }
 

@@ -1,6 +1,7 @@
-// Packed 4:2:2 <-> planar 4:2:0, SSE2 row kernels: 16 pixels per step, the
-// remaining columns through the plain kernel (every level gives the same
-// bytes).
+// Packed 4:2:2 <-> planar 4:2:0, SSE2 row kernels (every level gives the
+// same bytes).  To planar: 16 pixels per step, the remaining columns through
+// the plain kernel.  To packed: 64 pixels per step, the last whole pairs
+// through one overlapping vector step, an odd width's last pair plain.
 #include <emmintrin.h>
 
 #include <cstdint>
@@ -52,20 +53,54 @@ void Sse2ToPlanar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
   }
 }
 
+// 16 pixels (8 pairs) of luma y with chroma c = U0 V0 U1 V1 ... into 32
+// packed bytes.
+template <class Pair>
+inline void Pack16(uint8_t* d, __m128i y, __m128i c) {
+  if (Pair::kY0 == 0) {
+    Store16(d, _mm_unpacklo_epi8(y, c));
+    Store16(d + 16, _mm_unpackhi_epi8(y, c));
+  } else {
+    Store16(d, _mm_unpacklo_epi8(c, y));
+    Store16(d + 16, _mm_unpackhi_epi8(c, y));
+  }
+}
+
+// 32 pixels from 16-byte loads of U and V (half as many chroma loads as two
+// 16-pixel steps; the loop is bound by how far ahead the core's loads and
+// stores run).
+template <class Pair>
+inline void Pack32(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d) {
+  const __m128i uq = Load16(u), vq = Load16(v);
+  Pack16<Pair>(d, Load16(y), _mm_unpacklo_epi8(uq, vq));
+  Pack16<Pair>(d + 32, Load16(y + 16), _mm_unpackhi_epi8(uq, vq));
+}
+
 template <class Pair, Yv12PackedRowFn Yuv422Kernels::*kPlain>
 void Sse2ToPacked(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
+  const int even = width & ~1;
   int x = 0;
-  for (; x + 16 <= width; x += 16) {
-    const __m128i yv = Load16(y + x);
-    const __m128i uv = _mm_unpacklo_epi8(Load8(u + x / 2), Load8(v + x / 2));
+  for (; x + 64 <= even; x += 64) {
     uint8_t* d = dst + 2 * static_cast<intptr_t>(x);
-    if (Pair::kY0 == 0) {
-      Store16(d, _mm_unpacklo_epi8(yv, uv));
-      Store16(d + 16, _mm_unpackhi_epi8(yv, uv));
-    } else {
-      Store16(d, _mm_unpacklo_epi8(uv, yv));
-      Store16(d + 16, _mm_unpackhi_epi8(uv, yv));
-    }
+    Pack32<Pair>(y + x, u + x / 2, v + x / 2, d);
+    Pack32<Pair>(y + x + 32, u + x / 2 + 16, v + x / 2 + 16, d + 64);
+  }
+  if (x + 32 <= even) {
+    Pack32<Pair>(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x));
+    x += 32;
+  }
+  // The last whole pairs as one more step ending at the last even column,
+  // rewriting some pairs of the previous one with the same bytes.
+  if (x < even && even >= 32) {
+    x = even - 32;
+    Pack32<Pair>(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x));
+    x = even;
+  } else if (x < even && even >= 16) {
+    Pack16<Pair>(dst, Load16(y), _mm_unpacklo_epi8(Load8(u), Load8(v)));
+    x = even - 16;
+    Pack16<Pair>(dst + 2 * static_cast<intptr_t>(x), Load16(y + x),
+                 _mm_unpacklo_epi8(Load8(u + x / 2), Load8(v + x / 2)));
+    x = even;
   }
   if (x < width) {
     (kYuv422Plain.*kPlain)(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x), width - x);

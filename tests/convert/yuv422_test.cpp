@@ -262,4 +262,37 @@ TEST(Yuv422, VectorKernelsEqualPlain) {
   }
 }
 
+// The to-packed row kernels end a row with a vector step overlapping the
+// previous one and take an odd width's last pair plain: every width around
+// the 16-, 32- and 64-pixel steps at every destination offset within a cache
+// line, each input row ending its allocation.
+TEST(Yuv422, PackedRowEndsAtEveryWidthAndOffset) {
+  std::vector<int> widths;
+  for (int w = 1; w <= 70; ++w) widths.push_back(w);
+  for (int w : {94, 95, 96, 97, 98, 126, 127, 128, 129, 130, 158, 159, 160, 161, 191, 192, 193, 1279}) widths.push_back(w);
+  for (const zc::SimdLevel level : {zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2}) {
+    if (!LevelRuns(level)) continue;
+    const Yuv422Kernels& k = zc::Yuv422KernelsFor(level);
+    uint32_t seed = 900;
+    for (const Layout* L : kLayouts) {
+      for (const int w : widths) {
+        const int cw = (w + 1) / 2;
+        TailSource y(w, seed % 16, seed), u(cw, (seed + 5) % 16, seed + 1), v(cw, (seed + 9) % 16, seed + 2);
+        seed += 3;
+        GuardedBuffer ref(4 * cw, 0, kPad);
+        (zc::kYuv422Plain.*L->packedKernel)(y.data(), u.data(), v.data(), ref.data(), w);
+        for (size_t off = 0; off < 64; ++off) {
+          SCOPED_TRACE(std::string(L->name) + " level " + std::to_string(static_cast<int>(level)) + " width " +
+                       std::to_string(w) + " offset " + std::to_string(off));
+          GuardedBuffer got(4 * cw, off, kPad);
+          (k.*L->packedKernel)(y.data(), u.data(), v.data(), got.data(), w);
+          ASSERT_EQ(zctest::FirstDiff(ref.data(), got.data(), ref.size()), -1);
+          std::string where;
+          ASSERT_TRUE(got.GuardsIntact(&where)) << where;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
