@@ -77,29 +77,97 @@ inline void Table16(const Coefs& k, const uint8_t* y, const TableChroma& c, __m2
   TableHalf(k, _mm256_sub_epi16(_mm256_cvtepu8_epi16(Load16(y)), _mm256_set1_epi16(16)), c, r, g, b);
 }
 
-// Chroma terms for 32 pixels: [0] serves pixels 0-7 | 16-23 (chroma 0-3 |
-// 8-11), [1] pixels 8-15 | 24-31, the order of the luma unpacks below.
-inline void Chroma32(const Coefs& k, const uint8_t* u, const uint8_t* v, TableChroma c[2]) {
-  const __m256i z = _mm256_setzero_si256(), c128 = _mm256_set1_epi16(128);
-  const __m128i uq = Load16(u), vq = Load16(v);
-  const __m256i uv = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi8(uq, vq)),
-                                             _mm_unpackhi_epi8(uq, vq), 1);  // chroma 0-7 | 8-15
-  c[0] = TableTerms(k, _mm256_sub_epi16(_mm256_unpacklo_epi8(uv, z), c128));
-  c[1] = TableTerms(k, _mm256_sub_epi16(_mm256_unpackhi_epi8(uv, z), c128));
+// The table group in 16-bit lanes, exact.  With the sums scaled by 8 the
+// result is the high 16 bits of 8 * (luma + chroma); each term is split as
+// 65536 * hi + lo with lo a signed 16-bit value:
+//   luma   76280 (y - 16) = 65536 Ph + Pl   (Ph by mulhrs, -Pl by mullo)
+//   chroma 8 * term      = 65536 Ch + Cl
+// so the result is Ph + Ch - (Pl + Cl < 0), the borrow being Cl > -Pl
+// compared as signed words (-Pl never overflows: Pl = -32768 needs
+// 9535 (y - 16) = 4096 mod 8192, which no byte gives).
+//
+// Layout: the 32 luma bytes of a step are permuted by dwords to pixels
+// 0-3, 8-11, 16-19, 24-27 | 4-7, 12-15, 20-23, 28-31, the order in which the
+// in-lane unpacks of Store4Lanes give whole 8-pixel runs.  The even and odd
+// bytes of that order (maddubs) pair up as the two pixels of one chroma
+// sample, so each chroma vector holds samples 0, 1, 4, 5, 8, 9, 12, 13 |
+// 2, 3, 6, 7, 10, 11, 14, 15 and serves both without repeating.
+struct TableSplit {
+  __m256i ch, cl;
+};
+
+struct TableConsts {
+  __m256i lumaOrder, evenBytes4, oddBytes4, lumaOffset4, kY, kNegY2;
+  __m256i kVR, kVR2, kUB, kUB2, kG, chromaOrder, c512, half, interleave;
+  TableConsts()
+      : lumaOrder(_mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)),
+        evenBytes4(_mm256_set1_epi16(0x0004)),
+        oddBytes4(_mm256_set1_epi16(0x0400)),
+        lumaOffset4(_mm256_set1_epi16(64)),
+        kY(_mm256_set1_epi16(kYv12Coefs.y)),
+        kNegY2(_mm256_set1_epi16(static_cast<int16_t>(-2 * kYv12Coefs.y))),
+        kVR(_mm256_set1_epi16(kYv12Coefs.vr)),
+        kVR2(_mm256_set1_epi16(static_cast<int16_t>(2 * kYv12Coefs.vr))),
+        kUB(_mm256_set1_epi16(kYv12Coefs.ub)),
+        kUB2(_mm256_set1_epi16(static_cast<int16_t>(2 * kYv12Coefs.ub))),  // low 16 bits of 33062
+        kG(Pair16(-2 * kYv12Coefs.ug, -2 * kYv12Coefs.vg)),
+        chromaOrder(_mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,  //
+                                     2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1)),
+        c512(_mm256_set1_epi16(512)),
+        half(_mm256_set1_epi32(32768)),
+        interleave(_mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,  //
+                                    0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15)) {}
+};
+
+struct TableChroma16 {
+  TableSplit r, g, b;
+};
+
+// 4 (c - 128) of 16 chroma bytes in the chroma order above.
+inline __m256i Chroma4(const TableConsts& k, const uint8_t* p) {
+  const __m256i q = _mm256_broadcastsi128_si256(Load16(p));
+  return _mm256_sub_epi16(_mm256_slli_epi16(_mm256_shuffle_epi8(q, k.chromaOrder), 2), k.c512);
 }
 
-// Table group for 32 pixels of one row, clamped bytes in pixel order (the
-// final packus joins the two halves back into order).
-inline void Table32(const Coefs& k, const uint8_t* y, const TableChroma c[2], __m256i* r, __m256i* g,
-                    __m256i* b) {
-  const __m256i z = _mm256_setzero_si256(), c16 = _mm256_set1_epi16(16);
-  const __m256i yq = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(y));
-  __m256i ra, ga, ba, rb, gb, bb;
-  TableHalf(k, _mm256_sub_epi16(_mm256_unpacklo_epi8(yq, z), c16), c[0], &ra, &ga, &ba);
-  TableHalf(k, _mm256_sub_epi16(_mm256_unpackhi_epi8(yq, z), c16), c[1], &rb, &gb, &bb);
-  *r = _mm256_packus_epi16(ra, rb);
-  *g = _mm256_packus_epi16(ga, gb);
-  *b = _mm256_packus_epi16(ba, bb);
+inline TableChroma16 TableChromaSplit(const TableConsts& k, const uint8_t* u, const uint8_t* v) {
+  const __m256i u4 = Chroma4(k, u), v4 = Chroma4(k, v);
+  TableChroma16 c;
+  // 8 * 13074 v' = 2 * (4 v') * 13074 and 8 * 16531 u' likewise: mulhrs
+  // rounds at bit 15, which is the signed split of the doubled product.
+  c.r = {_mm256_mulhrs_epi16(v4, k.kVR), _mm256_mullo_epi16(v4, k.kVR2)};
+  c.b = {_mm256_mulhrs_epi16(u4, k.kUB), _mm256_mullo_epi16(u4, k.kUB2)};
+  // Green has two terms: exact 32-bit sums of the even and odd samples,
+  // split back into 16-bit lanes (Ch from the sum + 32768).
+  const __m256i pe = _mm256_blend_epi16(u4, _mm256_slli_epi32(v4, 16), 0xAA);
+  const __m256i po = _mm256_blend_epi16(_mm256_srli_epi32(u4, 16), v4, 0xAA);
+  const __m256i ge = _mm256_madd_epi16(pe, k.kG), go = _mm256_madd_epi16(po, k.kG);
+  c.g.cl = _mm256_blend_epi16(ge, _mm256_slli_epi32(go, 16), 0xAA);
+  c.g.ch = _mm256_blend_epi16(_mm256_srli_epi32(_mm256_add_epi32(ge, k.half), 16), _mm256_add_epi32(go, k.half),
+                              0xAA);
+  return c;
+}
+
+inline __m256i TableChannel(__m256i ph, __m256i negPl, const TableSplit& c) {
+  return _mm256_add_epi16(_mm256_add_epi16(ph, c.ch), _mm256_cmpgt_epi16(negPl, c.cl));
+}
+
+// One row of 32 pixels: clamped channel bytes in the permuted lane order.
+inline void TableRow32(const TableConsts& k, const TableChroma16& c, const uint8_t* y, __m256i* r, __m256i* g,
+                       __m256i* b) {
+  const __m256i yq = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(y)),
+                                                 k.lumaOrder);
+  const __m256i we = _mm256_sub_epi16(_mm256_maddubs_epi16(yq, k.evenBytes4), k.lumaOffset4);  // 4 (y - 16)
+  const __m256i wo = _mm256_sub_epi16(_mm256_maddubs_epi16(yq, k.oddBytes4), k.lumaOffset4);
+  const __m256i phe = _mm256_mulhrs_epi16(we, k.kY), nple = _mm256_mullo_epi16(we, k.kNegY2);
+  const __m256i pho = _mm256_mulhrs_epi16(wo, k.kY), nplo = _mm256_mullo_epi16(wo, k.kNegY2);
+  // packus gives the even pixels then the odd ones per lane; the shuffle
+  // interleaves them back.
+  *r = _mm256_shuffle_epi8(
+      _mm256_packus_epi16(TableChannel(phe, nple, c.r), TableChannel(pho, nplo, c.r)), k.interleave);
+  *g = _mm256_shuffle_epi8(
+      _mm256_packus_epi16(TableChannel(phe, nple, c.g), TableChannel(pho, nplo, c.g)), k.interleave);
+  *b = _mm256_shuffle_epi8(
+      _mm256_packus_epi16(TableChannel(phe, nple, c.b), TableChannel(pho, nplo, c.b)), k.interleave);
 }
 
 // 6-bit group: chroma is multiplied once per sample and repeated into the
@@ -164,6 +232,21 @@ inline void Store4Bytes(uint8_t* dst, __m256i r, __m256i g, __m256i b) {
   Store32(dst + 32, _mm256_permute2x128_si256(o2, o3, 0x20));
   Store32(dst + 64, _mm256_permute2x128_si256(o0, o1, 0x31));
   Store32(dst + 96, _mm256_permute2x128_si256(o2, o3, 0x31));
+}
+
+// The same from the permuted lane order of TableRow32: the in-lane unpacks
+// already give 8-pixel runs, stored without permutes.
+template <class Order>
+inline void Store4Lanes(uint8_t* dst, __m256i r, __m256i g, __m256i b) {
+  const __m256i x = _mm256_set1_epi8(static_cast<char>(Order::kXValue));
+  const __m256i p0 = Pick<0, Order>(r, g, b, x), p1 = Pick<1, Order>(r, g, b, x);
+  const __m256i p2 = Pick<2, Order>(r, g, b, x), p3 = Pick<3, Order>(r, g, b, x);
+  const __m256i a = _mm256_unpacklo_epi8(p0, p1), bb = _mm256_unpackhi_epi8(p0, p1);
+  const __m256i c = _mm256_unpacklo_epi8(p2, p3), d = _mm256_unpackhi_epi8(p2, p3);
+  Store32(dst, _mm256_unpacklo_epi16(a, c));        // pixels 0-3 | 4-7
+  Store32(dst + 32, _mm256_unpackhi_epi16(a, c));   // 8-11 | 12-15
+  Store32(dst + 64, _mm256_unpacklo_epi16(bb, d));  // 16-19 | 20-23
+  Store32(dst + 96, _mm256_unpackhi_epi16(bb, d));  // 24-27 | 28-31
 }
 
 inline void Store48(uint8_t* p, __m128i a, __m128i b, __m128i c, __m128i d) {
@@ -245,16 +328,15 @@ inline __m256i DitherWord(__m256i r, __m256i g, __m256i b) {
 template <class Order>
 struct Table4Step {
   static constexpr int kBytes = 4;
-  Coefs k;
+  TableConsts k;
   void operator()(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
                   uint8_t* d1) {
-    TableChroma c[2];
-    Chroma32(k, u, v, c);
+    const TableChroma16 c = TableChromaSplit(k, u, v);
     __m256i r, g, b;
-    Table32(k, y0, c, &r, &g, &b);
-    Store4Bytes<Order>(d0, r, g, b);
-    Table32(k, y1, c, &r, &g, &b);
-    Store4Bytes<Order>(d1, r, g, b);
+    TableRow32(k, c, y0, &r, &g, &b);
+    Store4Lanes<Order>(d0, r, g, b);
+    TableRow32(k, c, y1, &r, &g, &b);
+    Store4Lanes<Order>(d1, r, g, b);
   }
 };
 

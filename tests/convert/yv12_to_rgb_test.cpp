@@ -2,6 +2,7 @@
 // vector kernel against the plain one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -264,6 +265,38 @@ TEST(Yv12ToRgbKernels, VectorEqualsPlainOnPicturesAndExtremes) {
             CompareOne(f, level, g, flip, fill, seed++);
             if (HasFatalFailure()) return;
           }
+}
+
+// Every (y, u, v) triple once per kernel: the vector forms split the sums
+// into 16-bit halves whose exactness rests on number facts (for instance
+// that no luma byte makes the low half -32768), so random inputs are not
+// proof enough.  Row pair k of a 512-wide picture gives chroma sample i the
+// lumas (4k + t + 3i) & 255, t = 0..3: over 64 row pairs every luma value
+// meets every u = i; each picture has one v.
+TEST(Yv12ToRgbKernels, VectorEqualsPlainOnEveryYuvTriple) {
+  const int w = 512, h = 128, cw = w / 2, ch = h / 2;
+  std::vector<uint8_t> Y(static_cast<size_t>(w) * h), U(static_cast<size_t>(cw) * ch), V(U.size());
+  for (int k = 0; k < ch; ++k)
+    for (int i = 0; i < cw; ++i) {
+      U[static_cast<size_t>(k) * cw + i] = static_cast<uint8_t>(i);
+      for (int t = 0; t < 4; ++t)
+        Y[static_cast<size_t>(2 * k + (t >> 1)) * w + 2 * i + (t & 1)] = static_cast<uint8_t>((4 * k + t + 3 * i) & 255);
+    }
+  for (zc::SimdLevel level : VectorLevels())
+    for (const Format& f : kFormats) {
+      const int stride = w * f.bytes;
+      std::vector<uint8_t> ref(static_cast<size_t>(stride) * h), got(ref.size());
+      for (int v = 0; v < 256; ++v) {
+        std::fill(V.begin(), V.end(), static_cast<uint8_t>(v));
+        zc::Yv12ToRgbPicture(zc::kYv12RgbPlain.*f.kernel, ref.data(), stride, Y.data(), U.data(), V.data(), w, cw,
+                             w, h, 0);
+        zc::Yv12ToRgbPicture(zc::Yv12RgbKernelsFor(level).*f.kernel, got.data(), stride, Y.data(), U.data(),
+                             V.data(), w, cw, w, h, 0);
+        const long d = zctest::FirstDiff(ref.data(), got.data(), ref.size());
+        ASSERT_EQ(d, -1) << f.name << " " << LevelName(level) << " v " << v << ": first difference at byte " << d
+                         << " (row " << d / stride << ", pixel " << (d % stride) / f.bytes << ")";
+      }
+    }
 }
 
 TEST(Yv12ToRgbKernels, VectorEqualsPlainOnAFullHdFrame) {
