@@ -264,25 +264,103 @@ bool GroupMulMatches(int mul, const uint8_t* table) {
 
 }  // namespace
 
+int Type13PreArith(const Type13Arith& a, int c, int x) {
+  const int d = a.lighten[c] > x ? a.lighten[c] - x : 0;
+  const int s1 = x + ((a.w1 * d - x) >> 8);
+  const int q = (s1 * a.exclusionShifted[c]) >> 16;
+  const int s2 = s1 + ((a.exclusionK[c] - s1 - a.w2 * q) >> 8);
+  const int u = std::min(s2 - 116, 127);
+  return std::min(u + 128 + ((u * a.baseMul) >> 16), 255);
+}
+
+int Type13LiftArith(const Type13Arith& a, int y) {
+  const int u = (y + a.liftOffset) & 255;
+  const int h = u >> 4, l = u & 15;
+  return a.liftWhole[h] + ((a.liftSlope[h] * l + a.liftFrac[h]) >> 7);
+}
+
+namespace {
+
+// Rows of the lift's piecewise-linear form for one offset: every value y
+// that steps 1 to 3 produce must lie on floor((B + A l) / 128) of its row
+// (A a signed byte).  Row 16 (y + offset from 256) shares entry 0, so no
+// produced value may fall in row 0 then.
+bool FitLiftRows(Type13Arith* t, int offset, const bool (&produced)[256]) {
+  const uint8_t* sq = SqrtTable();
+  bool inRow[17] = {};
+  for (int y = 0; y < 256; ++y)
+    if (produced[y]) inRow[(y + offset) >> 4] = true;
+  if (inRow[0] && inRow[16]) return false;
+  std::memset(t->liftSlope, 0, sizeof t->liftSlope);
+  std::memset(t->liftFrac, 0, sizeof t->liftFrac);
+  std::memset(t->liftWhole, 0, sizeof t->liftWhole);
+  t->liftOffset = static_cast<uint8_t>(offset);
+  for (int h = 0; h < 17; ++h) {
+    if (!inRow[h]) continue;
+    bool found = false;
+    for (int A = -128; A < 128 && !found; ++A) {
+      int lo = -(1 << 20), hi = 1 << 20;
+      for (int y = 0; y < 256; ++y) {
+        if (!produced[y] || (y + offset) >> 4 != h) continue;
+        const int l = (y + offset) & 15, v = sq[y] - y;
+        lo = std::max(lo, v * 128 - A * l);
+        hi = std::min(hi, v * 128 + 127 - A * l);
+      }
+      const int B = lo + (hi - lo) / 2;
+      if (lo > hi || B < 0 || (B >> 7) > 127) continue;
+      t->liftSlope[h & 15] = static_cast<int8_t>(A);
+      t->liftFrac[h & 15] = static_cast<uint8_t>(B & 127);
+      t->liftWhole[h & 15] = static_cast<uint8_t>(B >> 7);
+      found = true;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 const Type13Arith& GetType13Arith() {
   struct Storage {
-    Type13Arith t;
+    Type13Arith t{};
     Storage() {
       const Type13VariantTables& v = GetType13VariantTables();
-      bool liftFits = true;
+      const uint8_t* base = Type13GradeTableA();
+      for (int c = 0; c < 3; ++c) {
+        t.lighten[c] = static_cast<int16_t>(kLightenColor13[c]);
+        t.exclusionShifted[c] = static_cast<uint16_t>(kExclusionColor13[c] << 9);
+        t.exclusionK[c] = static_cast<int16_t>(51 * kExclusionColor13[c]);
+      }
+      t.w1 = 102;
+      t.w2 = 51;
+      const auto baseMatches = [base](int mul) {
+        for (int j = 0; j < 256; ++j) {
+          const int u = std::min(j - 116, 127);
+          if (ClampByte(u + 128 + ((u * mul) >> 16)) != base[j]) return false;
+        }
+        return true;
+      };
+      // The base curve's clamp at 0 is left out of the vector form: steps 1
+      // and 2 never give the values that need it (checked below).
+      t.baseMul = MiddleExactFactor(GradeSlopeFraction(20) >> 7, baseMatches);
+      bool exact = t.baseMul != 0;
+      bool produced[256] = {};
       for (int c = 0; c < 3; ++c)
         for (int x = 0; x < 256; ++x) {
-          const int lift = v.sqrtMinus[c][x];
-          liftFits = liftFits && lift >= 0 && lift < 128;
-          t.preRows[c][x >> 4][x & 15] = t.preRows[c][x >> 4][16 + (x & 15)] = v.pre[c][x];
-          t.liftRows[c][x >> 4][x & 15] = t.liftRows[c][x >> 4][16 + (x & 15)] = static_cast<uint8_t>(lift);
+          exact = exact && Type13PreArith(t, c, x) == v.pre[c][x];
+          produced[v.pre[c][x]] = true;
         }
+      bool fitted = false;
+      for (int offset = 0; offset < 16 && !fitted; ++offset) fitted = FitLiftRows(&t, offset, produced);
+      exact = exact && fitted;
+      for (int c = 0; c < 3; ++c)
+        for (int x = 0; x < 256; ++x) exact = exact && Type13LiftArith(t, v.pre[c][x]) == v.sqrtMinus[c][x];
       t.softMul = 102 << 8;
       // The slope fraction over 2^23 as a factor over 2^15; the nearest value
       // need not be exact, so the middle of the exact ones nearby is taken.
       const uint8_t* b = Type13GradeTableB();
       t.groupMul = MiddleExactFactor(GradeSlopeFraction(99) >> 8, [b](int mul) { return GroupMulMatches(mul, b); });
-      t.exact = liftFits && t.groupMul != 0 && GroupMulMatches(t.groupMul, b);
+      t.exact = exact && t.groupMul != 0 && GroupMulMatches(t.groupMul, b);
     }
   };
   static const Storage s;

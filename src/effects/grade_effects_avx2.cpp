@@ -52,75 +52,85 @@ inline void Store4(uint8_t* p, const Vectors4& q) {
   for (int k = 0; k < 4; ++k) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32 * k), q.v[k]);
 }
 
-// 32 look-ups in a 256-byte table held as 16 rows of 16 (each row in both
-// halves): rows are shuffled by the low nibble, then bits 4 to 7 pick the row
-// (bit 4 by zeroing, the others by blends on their byte's sign bit).
-struct Nibbles {
-  __m256i even, odd, s5, s6, s7;
+// Type 13 works on 16 pixels in 16-bit lanes: lane 2k holds pixel k of the
+// first 8, lane 2k + 1 pixel k of the second 8 (two per 32-bit lane).
+struct Channels16 {
+  __m256i b, g, r, a;
 };
-inline Nibbles SplitIndex(__m256i x) {
-  // even: the low nibble, with the sign bit set where bit 4 is (the shuffle
-  // then gives zero); odd the other way round.
-  const __m256i sign = _mm256_set1_epi8(static_cast<char>(0x80));
-  const __m256i even = _mm256_or_si256(_mm256_and_si256(x, _mm256_set1_epi8(15)),
-                                       _mm256_and_si256(_mm256_slli_epi16(x, 3), sign));
-  return {even, _mm256_xor_si256(even, sign), _mm256_slli_epi16(x, 2), _mm256_slli_epi16(x, 1), x};
-}
-// Rows 4 q .. 4 q + 3: each pair by two shuffles with complementary zeroing,
-// the pairs picked by bit 5.
-inline __m256i Quad(const uint8_t* rows, const Nibbles& n) {
-  const __m256i a =
-      _mm256_or_si256(_mm256_shuffle_epi8(Load(rows), n.even), _mm256_shuffle_epi8(Load(rows + 32), n.odd));
-  const __m256i b =
-      _mm256_or_si256(_mm256_shuffle_epi8(Load(rows + 64), n.even), _mm256_shuffle_epi8(Load(rows + 96), n.odd));
-  return _mm256_blendv_epi8(a, b, n.s5);
-}
-inline __m256i Lookup(const uint8_t* rows, const Nibbles& n) {
-  const __m256i lo = _mm256_blendv_epi8(Quad(rows, n), Quad(rows + 128, n), n.s6);
-  const __m256i hi = _mm256_blendv_epi8(Quad(rows + 256, n), Quad(rows + 384, n), n.s6);
-  return _mm256_blendv_epi8(lo, hi, n.s7);
+__attribute__((always_inline)) inline Channels16 Split16(const uint8_t* p) {
+  const __m256i v0 = Load(p), v1 = Load(p + 32);
+  const __m256i low = _mm256_blend_epi16(v0, _mm256_slli_epi32(v1, 16), 0xAA);
+  const __m256i high = _mm256_blend_epi16(_mm256_srli_epi32(v0, 16), v1, 0xAA);
+  const __m256i bytes = C16(0xFF);
+  return {_mm256_and_si256(low, bytes), _mm256_srli_epi16(low, 8), _mm256_and_si256(high, bytes),
+          _mm256_srli_epi16(high, 8)};
 }
 
-// Soft light of 16 lanes: y the graded value, lift8 = (SqrtTable[y] - y) << 8,
-// w = (m - 128) in both bytes of each lane.  d = ((256 - y) y 2 (m - 128)) >> 16
-// below 128 and (lift 2 (m - 128)) >> 8 from 128 on: one high product of the
-// picked factor; then y + ((d 102) >> 8) as another.
-inline __m256i SoftLight16(__m256i y, __m256i lift8, __m256i w, __m256i w102) {
-  const __m256i dm2 = _mm256_slli_epi16(_mm256_srai_epi16(w, 8), 1);
-  const __m256i dark = _mm256_mullo_epi16(_mm256_sub_epi16(C16(256), y), y);
-  const __m256i d = _mm256_mulhi_epi16(_mm256_blendv_epi8(lift8, dark, w), dm2);
-  return _mm256_add_epi16(y, _mm256_mulhi_epi16(d, w102));
-}
-
-// Steps 1 to 4 of one channel of 32 pixels, x its bytes and mb the mask's
-// bytes with the sign bit flipped (m - 128 as signed bytes); steps 1 to 3 and
-// the square-root lift are functions of the byte.
-struct Halves {
-  __m256i lo, hi;
+// The lift (SqrtTable[y] - y) << 8 of 32 values (two vectors of 16-bit
+// lanes, y below 256) from its piecewise-linear rows.
+struct LiftConsts {
+  __m256i slope, frac, whole, offset;
 };
-inline void SoftLightChannel(__m256i x, __m256i mb, const uint8_t* preRows, const uint8_t* liftRows, __m256i w102,
-                             Halves* out) {
+__attribute__((always_inline)) inline void Lift16(__m256i y0, __m256i y1, const LiftConsts& k, __m256i* lift0,
+                                                  __m256i* lift1) {
   const __m256i zero = _mm256_setzero_si256();
-  const Nibbles idx = SplitIndex(x);
-  const __m256i pre = Lookup(preRows, idx);
-  const __m256i lift = Lookup(liftRows, idx);
-  out->lo = SoftLight16(_mm256_unpacklo_epi8(pre, zero), _mm256_unpacklo_epi8(zero, lift),
-                        _mm256_unpacklo_epi8(mb, mb), w102);
-  out->hi = SoftLight16(_mm256_unpackhi_epi8(pre, zero), _mm256_unpackhi_epi8(zero, lift),
-                        _mm256_unpackhi_epi8(mb, mb), w102);
+  const __m256i u = _mm256_add_epi8(_mm256_packus_epi16(y0, y1), k.offset);
+  const __m256i h = _mm256_and_si256(_mm256_srli_epi16(u, 4), _mm256_set1_epi8(15));
+  // (2 l, 2) against (slope, frac): 2 (slope l + frac) in one multiply-add.
+  const __m256i l2 = _mm256_and_si256(_mm256_slli_epi16(u, 1), _mm256_set1_epi8(30));
+  const __m256i two = _mm256_set1_epi8(2);
+  const __m256i a = _mm256_shuffle_epi8(k.slope, h), f = _mm256_shuffle_epi8(k.frac, h);
+  const __m256i w = _mm256_shuffle_epi8(k.whole, h);
+  const __m256i keep = C16(static_cast<int>(0xFF00));
+  const __m256i t0 = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(l2, two), _mm256_unpacklo_epi8(a, f));
+  const __m256i t1 = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(l2, two), _mm256_unpackhi_epi8(a, f));
+  *lift0 = _mm256_add_epi16(_mm256_and_si256(t0, keep), _mm256_unpacklo_epi8(zero, w));
+  *lift1 = _mm256_add_epi16(_mm256_and_si256(t1, keep), _mm256_unpackhi_epi8(zero, w));
+}
+
+// Soft light of 16 lanes: y the graded value, lift8 its lift << 8, m the
+// mask byte.  d = ((256 - y) y 2 (m - 128)) >> 16 below 128 and
+// (lift 2 (m - 128)) >> 8 from 128 on: one high product of the picked factor
+// (m - 128 is negative in both bytes exactly below 128); then
+// y + ((d 102) >> 8) as another.
+__attribute__((always_inline)) inline __m256i SoftLight16(__m256i y, __m256i lift8, __m256i m, __m256i w102) {
+  const __m256i dm = _mm256_sub_epi16(m, C16(128));
+  const __m256i dark = _mm256_mullo_epi16(_mm256_sub_epi16(C16(256), y), y);
+  const __m256i d = _mm256_mulhi_epi16(_mm256_blendv_epi8(lift8, dark, dm), _mm256_add_epi16(dm, dm));
+  return _mm256_add_epi16(y, _mm256_mulhi_epi16(d, w102));
 }
 
 // Step 5 on 16 lanes: v = j - (j > 128), v + ((2 (v - 4 L) mul) >> 16),
 // clamped by the final byte packing.
-inline __m256i Groups13(__m256i j, __m256i pivot8, __m256i mul) {
+__attribute__((always_inline)) inline __m256i Groups13(__m256i j, __m256i pivot8, __m256i mul) {
   const __m256i v = _mm256_add_epi16(j, _mm256_cmpgt_epi16(j, C16(128)));
   return _mm256_add_epi16(v, _mm256_mulhi_epi16(_mm256_sub_epi16(_mm256_add_epi16(v, v), pivot8), mul));
 }
 
 // 8 (b + 2 g + r) >> 4.
-inline __m256i Pivot8(__m256i b, __m256i g, __m256i r) {
+__attribute__((always_inline)) inline __m256i Pivot8(__m256i b, __m256i g, __m256i r) {
   const __m256i s = _mm256_add_epi16(_mm256_add_epi16(b, r), _mm256_add_epi16(g, g));
   return _mm256_and_si256(_mm256_srli_epi16(s, 1), C16(0xFFF8));
+}
+
+// Back to 16 pixels: each byte from its lane, the 16-bit values clamped.
+__attribute__((always_inline)) inline void Store16(uint8_t* p, __m256i b, __m256i g, __m256i r, __m256i a) {
+  const __m256i bg = _mm256_packus_epi16(b, g), ra = _mm256_packus_epi16(r, a);
+  // Bytes 0 .. 7 of a half hold lanes 0 .. 7 of the first vector, 8 .. 15
+  // those of the second; even lanes are the first 8 pixels.
+  constexpr char Z = -128;
+  const __m256i even0 = _mm256_setr_epi8(0, 8, Z, Z, 2, 10, Z, Z, 4, 12, Z, Z, 6, 14, Z, Z, 0, 8, Z, Z, 2, 10, Z, Z, 4,
+                                         12, Z, Z, 6, 14, Z, Z);
+  const __m256i even1 = _mm256_setr_epi8(Z, Z, 0, 8, Z, Z, 2, 10, Z, Z, 4, 12, Z, Z, 6, 14, Z, Z, 0, 8, Z, Z, 2, 10, Z,
+                                         Z, 4, 12, Z, Z, 6, 14);
+  const __m256i odd0 = _mm256_setr_epi8(1, 9, Z, Z, 3, 11, Z, Z, 5, 13, Z, Z, 7, 15, Z, Z, 1, 9, Z, Z, 3, 11, Z, Z, 5,
+                                        13, Z, Z, 7, 15, Z, Z);
+  const __m256i odd1 = _mm256_setr_epi8(Z, Z, 1, 9, Z, Z, 3, 11, Z, Z, 5, 13, Z, Z, 7, 15, Z, Z, 1, 9, Z, Z, 3, 11, Z,
+                                        Z, 5, 13, Z, Z, 7, 15);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                      _mm256_or_si256(_mm256_shuffle_epi8(bg, even0), _mm256_shuffle_epi8(ra, even1)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 32),
+                      _mm256_or_si256(_mm256_shuffle_epi8(bg, odd0), _mm256_shuffle_epi8(ra, odd1)));
 }
 
 }  // namespace
@@ -158,26 +168,83 @@ int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, cons
   return i;
 }
 
-int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const Type13Arith& ta) {
-  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
-  const __m256i w102 = C16(ta.softMul);
-  const __m256i groupMul = C16(ta.groupMul);
-  int64_t i = 0;
-  for (; i + 32 <= n; i += 32) {
-    uint8_t* px = frame + 4 * i;
-    const Bytes4 p = Deinterleave4(px);
-    const Bytes4 m = Deinterleave4(mask + 4 * i);
-    Halves b, g, r;
-    SoftLightChannel(p.b, _mm256_xor_si256(m.b, bias), ta.preRows[0][0], ta.liftRows[0][0], w102, &b);
-    SoftLightChannel(p.g, _mm256_xor_si256(m.g, bias), ta.preRows[1][0], ta.liftRows[1][0], w102, &g);
-    SoftLightChannel(p.r, _mm256_xor_si256(m.r, bias), ta.preRows[2][0], ta.liftRows[2][0], w102, &r);
-    const __m256i pl = Pivot8(b.lo, g.lo, r.lo), ph = Pivot8(b.hi, g.hi, r.hi);
-    const __m256i ob = _mm256_packus_epi16(Groups13(b.lo, pl, groupMul), Groups13(b.hi, ph, groupMul));
-    const __m256i og = _mm256_packus_epi16(Groups13(g.lo, pl, groupMul), Groups13(g.hi, ph, groupMul));
-    const __m256i orr = _mm256_packus_epi16(Groups13(r.lo, pl, groupMul), Groups13(r.hi, ph, groupMul));
+namespace {
+
+struct Type13Vectors {
+  __m256i lighten[3], exclusionShifted[3], exclusionK[3], w1, w2, baseMul;
+  LiftConsts lift;
+  __m256i softMul, groupMul;
+};
+
+__m256i Broadcast16Bytes(const void* p) {
+  return _mm256_broadcastsi128_si256(_mm_load_si128(static_cast<const __m128i*>(p)));
+}
+
+// Steps 1 to 3 and the lift of 32 pixels: y[0 .. 5] the graded blue, green
+// and red of pixels 0 .. 15 and 16 .. 31 in turn, y[6 .. 11] their lifts.
+// Each step runs over all six vectors before the next, so that independent
+// chains sit side by side in the scheduler.
+__attribute__((always_inline)) inline void GradeBlock(const uint8_t* px, const Type13Vectors& k, __m256i* y) {
+  const Channels16 p0 = Split16(px), p1 = Split16(px + 64);
+  const __m256i x[6] = {p0.b, p1.b, p0.g, p1.g, p0.r, p1.r};
+  __m256i s1[6], t[6];
+  for (int v = 0; v < 6; ++v) t[v] = _mm256_mullo_epi16(_mm256_subs_epu16(k.lighten[v >> 1], x[v]), k.w1);
+  for (int v = 0; v < 6; ++v) s1[v] = _mm256_add_epi16(x[v], _mm256_srai_epi16(_mm256_sub_epi16(t[v], x[v]), 8));
+  for (int v = 0; v < 6; ++v) t[v] = _mm256_mullo_epi16(_mm256_mulhi_epu16(s1[v], k.exclusionShifted[v >> 1]), k.w2);
+  for (int v = 0; v < 6; ++v) t[v] = _mm256_sub_epi16(_mm256_sub_epi16(k.exclusionK[v >> 1], s1[v]), t[v]);
+  for (int v = 0; v < 6; ++v)
+    t[v] = _mm256_min_epi16(_mm256_add_epi16(_mm256_add_epi16(s1[v], _mm256_srai_epi16(t[v], 8)), C16(-116)), C16(127));
+  for (int v = 0; v < 6; ++v)
+    y[v] = _mm256_min_epi16(_mm256_add_epi16(_mm256_add_epi16(t[v], C16(128)), _mm256_mulhi_epi16(t[v], k.baseMul)),
+                            C16(255));
+  for (int c = 0; c < 3; ++c) Lift16(y[2 * c], y[2 * c + 1], k.lift, &y[6 + 2 * c], &y[7 + 2 * c]);
+}
+
+// Steps 4 and 5 of the 32 pixels GradeBlock graded, written back.
+__attribute__((always_inline)) inline void FinishBlock(uint8_t* px, const uint8_t* mk, const Type13Vectors& k,
+                                                       const __m256i* y) {
+  const Channels16 m0 = Split16(mk), m1 = Split16(mk + 64);
+  const __m256i m[6] = {m0.b, m1.b, m0.g, m1.g, m0.r, m1.r};
+  __m256i j[6];
+  for (int v = 0; v < 6; ++v) j[v] = SoftLight16(y[v], y[6 + v], m[v], k.softMul);
+  for (int h = 0; h < 2; ++h) {
+    uint8_t* p = px + 64 * h;
+    const __m256i pivot = Pivot8(j[h], j[2 + h], j[4 + h]);
     // Steps 1 and 2 on the fourth byte with component 0: max(A - 2, 0).
-    Store4(px, Interleave4(ob, og, orr, _mm256_subs_epu8(p.a, _mm256_set1_epi8(2))));
+    const __m256i a = _mm256_subs_epu16(
+        _mm256_srli_epi16(_mm256_blend_epi16(_mm256_srli_epi32(Load(p), 16), Load(p + 32), 0xAA), 8), C16(2));
+    Store16(p, Groups13(j[h], pivot, k.groupMul), Groups13(j[2 + h], pivot, k.groupMul),
+            Groups13(j[4 + h], pivot, k.groupMul), a);
   }
+}
+
+}  // namespace
+
+int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const Type13Arith& ta) {
+  if (n < 32) return 0;
+  Type13Vectors k;
+  for (int c = 0; c < 3; ++c) {
+    k.lighten[c] = C16(ta.lighten[c]);
+    k.exclusionShifted[c] = C16(ta.exclusionShifted[c]);
+    k.exclusionK[c] = C16(ta.exclusionK[c]);
+  }
+  k.w1 = C16(ta.w1);
+  k.w2 = C16(ta.w2);
+  k.baseMul = C16(ta.baseMul);
+  k.lift = {Broadcast16Bytes(ta.liftSlope), Broadcast16Bytes(ta.liftFrac), Broadcast16Bytes(ta.liftWhole),
+            _mm256_set1_epi8(static_cast<char>(ta.liftOffset))};
+  k.softMul = C16(ta.softMul);
+  k.groupMul = C16(ta.groupMul);
+  // Two stages a block apart: steps 1 to 3 of one block run beside steps 4
+  // and 5 of the block before, so that their long dependency chains overlap.
+  alignas(32) __m256i graded[2][12];
+  GradeBlock(frame, k, graded[0]);
+  int64_t i = 32;
+  for (; i + 32 <= n; i += 32) {
+    GradeBlock(frame + 4 * i, k, graded[(i >> 5) & 1]);
+    FinishBlock(frame + 4 * (i - 32), mask + 4 * (i - 32), k, graded[((i >> 5) & 1) ^ 1]);
+  }
+  FinishBlock(frame + 4 * (i - 32), mask + 4 * (i - 32), k, graded[((i >> 5) & 1) ^ 1]);
   return i;
 }
 

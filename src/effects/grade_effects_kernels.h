@@ -37,18 +37,37 @@ struct Type12Mul {
 };
 const Type12Mul& GetType12Mul();
 
-// Type 13's variants on whole vectors.  Steps 1 to 3 and the soft light's
-// lift are byte look-ups (rows of 16, each repeated for both 128-bit halves);
-// the soft light's weight is a high product by 102 << 8; step 5 is
-// v + ((2 (v - 4 L) groupMul) >> 16) with v = j - (j > 128).  exact: groupMul
-// gives every entry of the second table and the lift fits its lanes.
+// Type 13's variants on whole vectors, all in 16-bit lanes.  Steps 1 to 3
+// per channel c and byte x:
+//   s1 = x + ((w1 subs(lighten[c], x) - x) >> 8)
+//   s2 = s1 + ((exclusionK[c] - s1 - w2 q) >> 8), q = (s1 exclusionShifted[c]) >> 16
+//   y  = min(u + 128 + ((u baseMul) >> 16), 255), u = min(s2 - 116, 127)
+// (the integer steps 1 and 2 rewritten with their weights w1 = 102 and
+// w2 = 51, then the base curve of (5, 20)).  The weights are data so that
+// the compiler keeps them as multiplies.
+// The soft light's lift SqrtTable[y] - y from row h = ((y + liftOffset) >> 4)
+// & 15 and l = (y + liftOffset) & 15 (bytes, wrapping):
+//   lift = liftWhole[h] + ((liftSlope[h] l + liftFrac[h]) >> 7).
+// The soft light's weight is a high product by 102 << 8; step 5 is
+// v + ((2 (v - 4 L) groupMul) >> 16) with v = j - (j > 128).  exact: these
+// forms give every entry of the chained steps' tables and the second table.
 struct Type13Arith {
-  alignas(32) uint8_t preRows[3][16][32];
-  alignas(32) uint8_t liftRows[3][16][32];
+  alignas(16) int8_t liftSlope[16];
+  alignas(16) uint8_t liftFrac[16];
+  alignas(16) uint8_t liftWhole[16];
+  int16_t lighten[3];
+  uint16_t exclusionShifted[3];
+  int16_t exclusionK[3];
+  int16_t w1, w2;
+  int16_t baseMul;
+  uint8_t liftOffset;
   int16_t softMul;
   int16_t groupMul;
   bool exact;
 };
+// The scalar forms of the vector steps above (checked against the tables).
+int Type13PreArith(const Type13Arith& a, int c, int x);
+int Type13LiftArith(const Type13Arith& a, int y);
 const Type13Arith& GetType13Arith();
 
 // Whole-pixel kernels of the vector variants over a prefix of whole steps;
