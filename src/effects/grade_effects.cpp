@@ -269,7 +269,7 @@ int Type13PreArith(const Type13Arith& a, int c, int x) {
   const int s1 = x + ((a.w1 * d - x) >> 8);
   const int q = (s1 * a.exclusionShifted[c]) >> 16;
   const int s2 = s1 + ((a.exclusionK[c] - s1 - a.w2 * q) >> 8);
-  const int u = std::min(s2 - 116, 127);
+  const int u = s2 - 116;
   return std::min(u + 128 + ((u * a.baseMul) >> 16), 255);
 }
 
@@ -335,13 +335,15 @@ const Type13Arith& GetType13Arith() {
       t.w2 = 51;
       const auto baseMatches = [base](int mul) {
         for (int j = 0; j < 256; ++j) {
-          const int u = std::min(j - 116, 127);
+          const int u = j - 116;
           if (ClampByte(u + 128 + ((u * mul) >> 16)) != base[j]) return false;
         }
         return true;
       };
       // The base curve's clamp at 0 is left out of the vector form: steps 1
-      // and 2 never give the values that need it (checked below).
+      // and 2 never give the values that need it (checked below).  The
+      // curve is 255 from 231 on, so v = min(j + 12, 255) needs no clamp
+      // either: the final one covers it.
       t.baseMul = MiddleExactFactor(GradeSlopeFraction(20) >> 7, baseMatches);
       bool exact = t.baseMul != 0;
       bool produced[256] = {};

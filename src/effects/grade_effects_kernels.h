@@ -41,7 +41,7 @@ const Type12Mul& GetType12Mul();
 // per channel c and byte x:
 //   s1 = x + ((w1 subs(lighten[c], x) - x) >> 8)
 //   s2 = s1 + ((exclusionK[c] - s1 - w2 q) >> 8), q = (s1 exclusionShifted[c]) >> 16
-//   y  = min(u + 128 + ((u baseMul) >> 16), 255), u = min(s2 - 116, 127)
+//   y  = min(u + 128 + ((u baseMul) >> 16), 255), u = s2 - 116
 // (the integer steps 1 and 2 rewritten with their weights w1 = 102 and
 // w2 = 51, then the base curve of (5, 20)).  The weights are data so that
 // the compiler keeps them as multiplies.

@@ -146,6 +146,25 @@ TEST(Type13Blocks, IntegerStepsWithinOneBelow) {
   EXPECT_GT(lowerExcl, 0);
 }
 
+// The per-channel forms the variants use for steps 1 to 3 and the soft
+// light's lift, against the chained steps, for every byte of every channel.
+TEST(Type13Blocks, VariantFormsMatchChainedSteps) {
+  const int lc[3] = {86, 46, 85}, ec[3] = {104, 48, 85};
+  const uint8_t* base = zc::Type13GradeTableA();
+  const uint8_t* sq = zc::SqrtTable();
+  const zc::Type13VariantTables& t = zc::GetType13VariantTables();
+  const zc::Type13Arith& a = zc::GetType13Arith();
+  ASSERT_TRUE(a.exact);
+  for (int c = 0; c < 3; ++c)
+    for (int x = 0; x < 256; ++x) {
+      const int y = base[256 * c + zc::ExclusionMixInt(zc::LightenMixInt(x, lc[c]), ec[c])];
+      ASSERT_EQ(t.pre[c][x], y) << "c" << c << " x" << x;
+      ASSERT_EQ(t.sqrtMinus[c][x], sq[y] - y) << "c" << c << " x" << x;
+      ASSERT_EQ(zc::Type13PreArith(a, c, x), y) << "c" << c << " x" << x;
+      ASSERT_EQ(zc::Type13LiftArith(a, y), sq[y] - y) << "c" << c << " x" << x;
+    }
+}
+
 std::vector<uint8_t> RunEffect(DFS::FrameFunc f, const std::vector<uint8_t>& in, const std::vector<uint8_t>& mask,
                                int w, int h) {
   std::vector<uint8_t> out = in;
@@ -292,6 +311,29 @@ TEST(GradeVariants, AgainstScalarModels) {
                          << int(g.data()[d]) << " want " << int(want[d]);
       }
     }
+  }
+}
+
+// Every (byte, mask byte) pair in every channel through both paths of the
+// variants, against the chained steps.
+TEST(GradeVariants, Type13EveryByteAndMaskPair) {
+  const size_t n = 65536;
+  std::vector<uint8_t> frame(4 * n), mask(4 * n);
+  for (size_t i = 0; i < n; ++i)
+    for (int c = 0; c < 4; ++c) {
+      frame[4 * i + c] = static_cast<uint8_t>(i + 85 * c);
+      mask[4 * i + c] = static_cast<uint8_t>((i >> 8) + 37 * c);
+    }
+  DFS::MaskPlanes planes{{mask.data(), nullptr, nullptr, nullptr}};
+  std::vector<uint8_t> want(4 * n);
+  zctest::ModelGrade13(frame.data(), want.data(), n, &planes);
+  for (bool avx2 : {false, true}) {
+    if (avx2 && !zc::GradeVariantsUseAvx2()) continue;
+    std::vector<uint8_t> got = frame;
+    zc::Effect13Variant(got.data(), static_cast<int>(n), 1, &planes, avx2);
+    const long d = zctest::FirstDiff(got.data(), want.data(), 4 * n);
+    ASSERT_EQ(d, -1) << "avx2 " << avx2 << " pixel " << d / 4 << " byte " << d % 4 << " got " << int(got[d])
+                     << " want " << int(want[d]);
   }
 }
 
