@@ -268,9 +268,8 @@ int Type13PreArith(const Type13Arith& a, int c, int x) {
   const int d = a.lighten[c] > x ? a.lighten[c] - x : 0;
   const int s1 = x + ((a.w1 * d - x) >> 8);
   const int q = (s1 * a.exclusionShifted[c]) >> 16;
-  const int s2 = s1 + ((a.exclusionK[c] - s1 - a.w2 * q) >> 8);
-  const int u = s2 - 116;
-  return std::min(u + 128 + ((u * a.baseMul) >> 16), 255);
+  const int v = s1 + ((a.exclusionK[c] - s1 - a.w2 * q) >> 8);
+  return std::min(v + (((v - 128) * a.baseMul) >> 16), 255);
 }
 
 int Type13LiftArith(const Type13Arith& a, int y) {
@@ -329,7 +328,7 @@ const Type13Arith& GetType13Arith() {
       for (int c = 0; c < 3; ++c) {
         t.lighten[c] = static_cast<int16_t>(kLightenColor13[c]);
         t.exclusionShifted[c] = static_cast<uint16_t>(kExclusionColor13[c] << 9);
-        t.exclusionK[c] = static_cast<int16_t>(51 * kExclusionColor13[c]);
+        t.exclusionK[c] = static_cast<int16_t>(51 * kExclusionColor13[c] + 12 * 256);
       }
       t.w1 = 102;
       t.w2 = 51;
@@ -342,7 +341,7 @@ const Type13Arith& GetType13Arith() {
       };
       // The base curve's clamp at 0 is left out of the vector form: steps 1
       // and 2 never give the values that need it (checked below).  The
-      // curve is 255 from 231 on, so v = min(j + 12, 255) needs no clamp
+      // curve is 255 from 231 on, so its v = min(j + 12, 255) needs no clamp
       // either: the final one covers it.
       t.baseMul = MiddleExactFactor(GradeSlopeFraction(20) >> 7, baseMatches);
       bool exact = t.baseMul != 0;

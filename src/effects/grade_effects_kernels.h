@@ -40,11 +40,12 @@ const Type12Mul& GetType12Mul();
 // Type 13's variants on whole vectors, all in 16-bit lanes.  Steps 1 to 3
 // per channel c and byte x:
 //   s1 = x + ((w1 subs(lighten[c], x) - x) >> 8)
-//   s2 = s1 + ((exclusionK[c] - s1 - w2 q) >> 8), q = (s1 exclusionShifted[c]) >> 16
-//   y  = min(u + 128 + ((u baseMul) >> 16), 255), u = s2 - 116
+//   v  = s1 + ((exclusionK[c] - s1 - w2 q) >> 8), q = (s1 exclusionShifted[c]) >> 16
+//   y  = min(v + (((v - 128) baseMul) >> 16), 255)
 // (the integer steps 1 and 2 rewritten with their weights w1 = 102 and
-// w2 = 51, then the base curve of (5, 20)).  The weights are data so that
-// the compiler keeps them as multiplies.
+// w2 = 51, exclusionK = 51 c + 12 256 adding the base curve's offset 12,
+// then the curve's slope).  The weights are data so that the compiler keeps
+// them as multiplies.
 // The soft light's lift SqrtTable[y] - y from row h = ((y + liftOffset) >> 4)
 // & 15 and l = (y + liftOffset) & 15 (bytes, wrapping):
 //   lift = liftWhole[h] + ((liftSlope[h] l + liftFrac[h]) >> 7).
