@@ -275,15 +275,16 @@ int Type13PreArith(const Type13Arith& a, int c, int x) {
 int Type13LiftArith(const Type13Arith& a, int y) {
   const int u = (y + a.liftOffset) & 255;
   const int h = u >> 4, l = u & 15;
-  return a.liftWhole[h] + ((a.liftSlope[h] * l + a.liftFrac[h]) >> 7);
+  return (2 * a.liftSlope[h] * l + a.liftScale[h] * a.liftBase[h]) >> 8;
 }
 
 namespace {
 
 // Rows of the lift's piecewise-linear form for one offset: every value y
-// that steps 1 to 3 produce must lie on floor((B + A l) / 128) of its row
-// (A a signed byte).  Row 16 (y + offset from 256) shares entry 0, so no
-// produced value may fall in row 0 then.
+// that steps 1 to 3 produce must lie on floor((2 A l + C D) / 256) of its
+// row (A and D signed bytes, C an unsigned one: one multiply-add of byte
+// pairs).  Row 16 (y + offset from 256) shares entry 0, so no produced value
+// may fall in row 0 then.
 bool FitLiftRows(Type13Arith* t, int offset, const bool (&produced)[256]) {
   const uint8_t* sq = SqrtTable();
   bool inRow[17] = {};
@@ -291,8 +292,8 @@ bool FitLiftRows(Type13Arith* t, int offset, const bool (&produced)[256]) {
     if (produced[y]) inRow[(y + offset) >> 4] = true;
   if (inRow[0] && inRow[16]) return false;
   std::memset(t->liftSlope, 0, sizeof t->liftSlope);
-  std::memset(t->liftFrac, 0, sizeof t->liftFrac);
-  std::memset(t->liftWhole, 0, sizeof t->liftWhole);
+  std::memset(t->liftScale, 0, sizeof t->liftScale);
+  std::memset(t->liftBase, 0, sizeof t->liftBase);
   t->liftOffset = static_cast<uint8_t>(offset);
   for (int h = 0; h < 17; ++h) {
     if (!inRow[h]) continue;
@@ -302,15 +303,17 @@ bool FitLiftRows(Type13Arith* t, int offset, const bool (&produced)[256]) {
       for (int y = 0; y < 256; ++y) {
         if (!produced[y] || (y + offset) >> 4 != h) continue;
         const int l = (y + offset) & 15, v = sq[y] - y;
-        lo = std::max(lo, v * 128 - A * l);
-        hi = std::min(hi, v * 128 + 127 - A * l);
+        lo = std::max(lo, v * 256 - 2 * A * l);
+        hi = std::min(hi, v * 256 + 255 - 2 * A * l);
       }
-      const int B = lo + (hi - lo) / 2;
-      if (lo > hi || B < 0 || (B >> 7) > 127) continue;
-      t->liftSlope[h & 15] = static_cast<int8_t>(A);
-      t->liftFrac[h & 15] = static_cast<uint8_t>(B & 127);
-      t->liftWhole[h & 15] = static_cast<uint8_t>(B >> 7);
-      found = true;
+      for (int P = lo; P <= hi && !found; ++P)
+        for (int C = 255; C >= 1 && !found; --C) {
+          if (P % C != 0 || P / C < -128 || P / C > 127) continue;
+          t->liftSlope[h & 15] = static_cast<int8_t>(A);
+          t->liftScale[h & 15] = static_cast<uint8_t>(C);
+          t->liftBase[h & 15] = static_cast<int8_t>(P / C);
+          found = true;
+        }
     }
     if (!found) return false;
   }

@@ -67,25 +67,21 @@ __attribute__((always_inline)) inline Channels16 Split16(const uint8_t* p) {
 }
 
 // The lift (SqrtTable[y] - y) << 8 of 32 values (two vectors of 16-bit
-// lanes, y below 256) from its piecewise-linear rows.
+// lanes, y below 256) from its piecewise-linear rows: (2 l, scale) against
+// (slope, base) in one multiply-add, the low byte dropped.
 struct LiftConsts {
-  __m256i slope, frac, whole, offset;
+  __m256i slope, scale, base, offset;
 };
 __attribute__((always_inline)) inline void Lift16(__m256i y0, __m256i y1, const LiftConsts& k, __m256i* lift0,
                                                   __m256i* lift1) {
-  const __m256i zero = _mm256_setzero_si256();
   const __m256i u = _mm256_add_epi8(_mm256_packus_epi16(y0, y1), k.offset);
   const __m256i h = _mm256_and_si256(_mm256_srli_epi16(u, 4), _mm256_set1_epi8(15));
-  // (2 l, 2) against (slope, frac): 2 (slope l + frac) in one multiply-add.
   const __m256i l2 = _mm256_and_si256(_mm256_slli_epi16(u, 1), _mm256_set1_epi8(30));
-  const __m256i two = _mm256_set1_epi8(2);
-  const __m256i a = _mm256_shuffle_epi8(k.slope, h), f = _mm256_shuffle_epi8(k.frac, h);
-  const __m256i w = _mm256_shuffle_epi8(k.whole, h);
+  const __m256i a = _mm256_shuffle_epi8(k.slope, h), c = _mm256_shuffle_epi8(k.scale, h);
+  const __m256i d = _mm256_shuffle_epi8(k.base, h);
   const __m256i keep = C16(static_cast<int>(0xFF00));
-  const __m256i t0 = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(l2, two), _mm256_unpacklo_epi8(a, f));
-  const __m256i t1 = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(l2, two), _mm256_unpackhi_epi8(a, f));
-  *lift0 = _mm256_add_epi16(_mm256_and_si256(t0, keep), _mm256_unpacklo_epi8(zero, w));
-  *lift1 = _mm256_add_epi16(_mm256_and_si256(t1, keep), _mm256_unpackhi_epi8(zero, w));
+  *lift0 = _mm256_and_si256(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(l2, c), _mm256_unpacklo_epi8(a, d)), keep);
+  *lift1 = _mm256_and_si256(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(l2, c), _mm256_unpackhi_epi8(a, d)), keep);
 }
 
 // Soft light of 16 lanes: y the graded value, lift8 its lift << 8, m the
@@ -231,7 +227,7 @@ int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, cons
   k.w1 = C16(ta.w1);
   k.w2 = C16(ta.w2);
   k.baseMul = C16(ta.baseMul);
-  k.lift = {Broadcast16Bytes(ta.liftSlope), Broadcast16Bytes(ta.liftFrac), Broadcast16Bytes(ta.liftWhole),
+  k.lift = {Broadcast16Bytes(ta.liftSlope), Broadcast16Bytes(ta.liftScale), Broadcast16Bytes(ta.liftBase),
             _mm256_set1_epi8(static_cast<char>(ta.liftOffset))};
   k.softMul = C16(ta.softMul);
   k.groupMul = C16(ta.groupMul);

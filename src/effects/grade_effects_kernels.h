@@ -48,14 +48,14 @@ const Type12Mul& GetType12Mul();
 // them as multiplies.
 // The soft light's lift SqrtTable[y] - y from row h = ((y + liftOffset) >> 4)
 // & 15 and l = (y + liftOffset) & 15 (bytes, wrapping):
-//   lift = liftWhole[h] + ((liftSlope[h] l + liftFrac[h]) >> 7).
+//   lift = (2 liftSlope[h] l + liftScale[h] liftBase[h]) >> 8.
 // The soft light's weight is a high product by 102 << 8; step 5 is
 // v + ((2 (v - 4 L) groupMul) >> 16) with v = j - (j > 128).  exact: these
 // forms give every entry of the chained steps' tables and the second table.
 struct Type13Arith {
   alignas(16) int8_t liftSlope[16];
-  alignas(16) uint8_t liftFrac[16];
-  alignas(16) uint8_t liftWhole[16];
+  alignas(16) uint8_t liftScale[16];
+  alignas(16) int8_t liftBase[16];
   int16_t lighten[3];
   uint16_t exclusionShifted[3];
   int16_t exclusionK[3];
