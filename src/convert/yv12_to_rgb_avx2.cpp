@@ -98,7 +98,7 @@ struct TableSplit {
 
 struct TableConsts {
   __m256i lumaOrder, evenBytes4, oddBytes4, lumaOffset4, kY, kNegY2;
-  __m256i kVR, kVR2, kUB, kUB2, kG, chromaOrder, c512, half, interleave;
+  __m256i kVR, kVR2, kUB, kUB2, kUG, kUG2, kVG2, chromaOrder, c512, low15, interleave;
   TableConsts()
       : lumaOrder(_mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)),
         evenBytes4(_mm256_set1_epi16(0x0004)),
@@ -110,11 +110,13 @@ struct TableConsts {
         kVR2(_mm256_set1_epi16(static_cast<int16_t>(2 * kYv12Coefs.vr))),
         kUB(_mm256_set1_epi16(kYv12Coefs.ub)),
         kUB2(_mm256_set1_epi16(static_cast<int16_t>(2 * kYv12Coefs.ub))),  // low 16 bits of 33062
-        kG(Pair16(-2 * kYv12Coefs.ug, -2 * kYv12Coefs.vg)),
+        kUG(_mm256_set1_epi16(static_cast<int16_t>(-kYv12Coefs.ug))),
+        kUG2(_mm256_set1_epi16(static_cast<int16_t>(-2 * kYv12Coefs.ug))),
+        kVG2(_mm256_set1_epi16(static_cast<int16_t>(-2 * kYv12Coefs.vg))),
         chromaOrder(_mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,  //
                                      2, -1, 3, -1, 6, -1, 7, -1, 10, -1, 11, -1, 14, -1, 15, -1)),
         c512(_mm256_set1_epi16(512)),
-        half(_mm256_set1_epi32(32768)),
+        low15(_mm256_set1_epi16(0x7FFF)),
         interleave(_mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,  //
                                     0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15)) {}
 };
@@ -136,14 +138,15 @@ inline TableChroma16 TableChromaSplit(const TableConsts& k, const uint8_t* u, co
   // rounds at bit 15, which is the signed split of the doubled product.
   c.r = {_mm256_mulhrs_epi16(v4, k.kVR), _mm256_mullo_epi16(v4, k.kVR2)};
   c.b = {_mm256_mulhrs_epi16(u4, k.kUB), _mm256_mullo_epi16(u4, k.kUB2)};
-  // Green has two terms: exact 32-bit sums of the even and odd samples,
-  // split back into 16-bit lanes (Ch from the sum + 32768).
-  const __m256i pe = _mm256_blend_epi16(u4, _mm256_slli_epi32(v4, 16), 0xAA);
-  const __m256i po = _mm256_blend_epi16(_mm256_srli_epi32(u4, 16), v4, 0xAA);
-  const __m256i ge = _mm256_madd_epi16(pe, k.kG), go = _mm256_madd_epi16(po, k.kG);
-  c.g.cl = _mm256_blend_epi16(ge, _mm256_slli_epi32(go, 16), 0xAA);
-  c.g.ch = _mm256_blend_epi16(_mm256_srli_epi32(_mm256_add_epi32(ge, k.half), 16), _mm256_add_epi32(go, k.half),
-                              0xAA);
+  // Green has two terms, T1 = -25624 u' and T2 = -53280 v': T1 split as
+  // above (h1, signed l1), T2 as floor / unsigned low (h2, l2).  Then
+  // Ch = h1 + h2 + carry of (l1 + 32768) + l2 as unsigned halves, and the
+  // carry is l1 > (l2 ^ 0x7FFF) in signed words; Cl = l1 + l2 wrapped.
+  const __m256i l1 = _mm256_mullo_epi16(u4, k.kUG2), l2 = _mm256_mullo_epi16(v4, k.kVG2);
+  const __m256i carry = _mm256_cmpgt_epi16(l1, _mm256_xor_si256(l2, k.low15));
+  c.g.cl = _mm256_add_epi16(l1, l2);
+  const __m256i h1 = _mm256_mulhrs_epi16(u4, k.kUG), h2 = _mm256_mulhi_epi16(v4, k.kVG2);
+  c.g.ch = _mm256_sub_epi16(_mm256_add_epi16(h1, h2), carry);
   return c;
 }
 

@@ -279,8 +279,10 @@ TEST(Yv12ToRgbKernels, VectorEqualsPlainOnEveryYuvTriple) {
   for (int k = 0; k < ch; ++k)
     for (int i = 0; i < cw; ++i) {
       U[static_cast<size_t>(k) * cw + i] = static_cast<uint8_t>(i);
-      for (int t = 0; t < 4; ++t)
-        Y[static_cast<size_t>(2 * k + (t >> 1)) * w + 2 * i + (t & 1)] = static_cast<uint8_t>((4 * k + t + 3 * i) & 255);
+      for (int t = 0; t < 4; ++t) {
+        const size_t at = static_cast<size_t>(2 * k + (t >> 1)) * w + 2 * i + (t & 1);
+        Y[at] = static_cast<uint8_t>((4 * k + t + 3 * i) & 255);
+      }
     }
   for (zc::SimdLevel level : VectorLevels())
     for (const Format& f : kFormats) {
@@ -288,13 +290,13 @@ TEST(Yv12ToRgbKernels, VectorEqualsPlainOnEveryYuvTriple) {
       std::vector<uint8_t> ref(static_cast<size_t>(stride) * h), got(ref.size());
       for (int v = 0; v < 256; ++v) {
         std::fill(V.begin(), V.end(), static_cast<uint8_t>(v));
-        zc::Yv12ToRgbPicture(zc::kYv12RgbPlain.*f.kernel, ref.data(), stride, Y.data(), U.data(), V.data(), w, cw,
-                             w, h, 0);
+        zc::Yv12ToRgbPicture(zc::kYv12RgbPlain.*f.kernel, ref.data(), stride, Y.data(), U.data(), V.data(), w,
+                             cw, w, h, 0);
         zc::Yv12ToRgbPicture(zc::Yv12RgbKernelsFor(level).*f.kernel, got.data(), stride, Y.data(), U.data(),
                              V.data(), w, cw, w, h, 0);
         const long d = zctest::FirstDiff(ref.data(), got.data(), ref.size());
-        ASSERT_EQ(d, -1) << f.name << " " << LevelName(level) << " v " << v << ": first difference at byte " << d
-                         << " (row " << d / stride << ", pixel " << (d % stride) / f.bytes << ")";
+        ASSERT_EQ(d, -1) << f.name << " " << LevelName(level) << " v " << v << ": first difference at byte "
+                         << d << " (row " << d / stride << ", pixel " << (d % stride) / f.bytes << ")";
       }
     }
 }
