@@ -188,8 +188,7 @@ __attribute__((always_inline)) inline void GradeBlock(const uint8_t* px, const T
   for (int v = 0; v < 6; ++v) s1[v] = _mm256_add_epi16(x[v], _mm256_srai_epi16(_mm256_sub_epi16(t[v], x[v]), 8));
   for (int v = 0; v < 6; ++v) t[v] = _mm256_mullo_epi16(_mm256_mulhi_epu16(s1[v], k.exclusionShifted[v >> 1]), k.w2);
   for (int v = 0; v < 6; ++v) t[v] = _mm256_sub_epi16(_mm256_sub_epi16(k.exclusionK[v >> 1], s1[v]), t[v]);
-  for (int v = 0; v < 6; ++v)
-    s1[v] = _mm256_add_epi16(s1[v], _mm256_srai_epi16(t[v], 8));
+  for (int v = 0; v < 6; ++v) s1[v] = _mm256_add_epi16(s1[v], _mm256_srai_epi16(t[v], 8));
   for (int v = 0; v < 6; ++v)
     y[v] = _mm256_min_epi16(_mm256_add_epi16(s1[v], _mm256_mulhi_epi16(_mm256_add_epi16(s1[v], C16(-128)), k.baseMul)),
                             C16(255));
