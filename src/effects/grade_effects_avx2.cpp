@@ -58,9 +58,12 @@ struct Channels16 {
   __m256i b, g, r, a;
 };
 __attribute__((always_inline)) inline Channels16 Split16(const uint8_t* p) {
-  const __m256i v0 = Load(p), v1 = Load(p + 32);
-  const __m256i low = _mm256_blend_epi16(v0, _mm256_slli_epi32(v1, 16), 0xAA);
-  const __m256i high = _mm256_blend_epi16(_mm256_srli_epi32(v0, 16), v1, 0xAA);
+  // low: blue and green of pixel k in the low half of 32-bit lane k, those of
+  // pixel 8 + k in the high half, which the load 2 bytes early has there;
+  // high: red and the fourth byte the same way, pixel k's from the load 2
+  // bytes late.  All loads stay inside the 16 pixels.
+  const __m256i low = _mm256_blend_epi16(Load(p), Load(p + 30), 0xAA);
+  const __m256i high = _mm256_blend_epi16(Load(p + 2), Load(p + 32), 0xAA);
   const __m256i bytes = C16(0xFF);
   return {_mm256_and_si256(low, bytes), _mm256_srli_epi16(low, 8), _mm256_and_si256(high, bytes),
           _mm256_srli_epi16(high, 8)};
@@ -206,8 +209,8 @@ __attribute__((always_inline)) inline void FinishBlock(uint8_t* px, const uint8_
     uint8_t* p = px + 64 * h;
     const __m256i pivot = Pivot8(j[h], j[2 + h], j[4 + h]);
     // Steps 1 and 2 on the fourth byte with component 0: max(A - 2, 0).
-    const __m256i a = _mm256_subs_epu16(
-        _mm256_srli_epi16(_mm256_blend_epi16(_mm256_srli_epi32(Load(p), 16), Load(p + 32), 0xAA), 8), C16(2));
+    const __m256i a =
+        _mm256_subs_epu16(_mm256_srli_epi16(_mm256_blend_epi16(Load(p + 2), Load(p + 32), 0xAA), 8), C16(2));
     Store16(p, Groups13(j[h], pivot, k.groupMul), Groups13(j[2 + h], pivot, k.groupMul),
             Groups13(j[4 + h], pivot, k.groupMul), a);
   }
