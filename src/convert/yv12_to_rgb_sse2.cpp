@@ -85,6 +85,86 @@ inline void Table16(const Coefs& k, const uint8_t* y, const TableChroma c[2], __
   Table8(k, Load8(y + 8), c[1], &r[1], &g[1], &b[1]);
 }
 
+// The table group in 16-bit lanes, exact.  With the sums scaled by 8 the
+// result is the high 16 bits of 8 * (luma + chroma); each term is split as
+// 65536 * hi + lo with lo unsigned (mulhi gives the floor, mullo the low
+// half):
+//   luma   76280 (y - 16) = 65536 Ph + Pl
+//   chroma 8 * term      = 65536 Ch + Cl
+// so the result is Ph + Ch + carry, the carry of Pl + Cl as unsigned words:
+// Pl > 65535 - Cl, compared as signed words after flipping bit 15 of both
+// sides (Pl ^ 0x8000 against Cl ^ 0x7FFF).
+//
+// The even and odd bytes of 16 luma bytes are the two pixels of chroma
+// samples 0-7, so the chroma vectors serve both halves without repeating.
+struct TableSplit {
+  __m128i ch, clFlip;  // Ch, Cl ^ 0x7FFF
+};
+
+struct TableChroma8 {
+  TableSplit r, g, b;
+};
+
+struct TableConsts {
+  __m128i kY, kVR, kUB, kUG, kVG, lowBytes, offset8, offset1024, flip15, low15;
+  TableConsts()
+      : kY(_mm_set1_epi16(kYv12Coefs.y)),
+        kVR(_mm_set1_epi16(kYv12Coefs.vr)),
+        kUB(_mm_set1_epi16(kYv12Coefs.ub)),
+        kUG(_mm_set1_epi16(static_cast<int16_t>(-kYv12Coefs.ug))),
+        kVG(_mm_set1_epi16(static_cast<int16_t>(-kYv12Coefs.vg))),
+        lowBytes(_mm_set1_epi16(0x00FF)),
+        offset8(_mm_set1_epi16(128)),
+        offset1024(_mm_set1_epi16(1024)),
+        flip15(_mm_set1_epi16(static_cast<int16_t>(0x8000))),
+        low15(_mm_set1_epi16(0x7FFF)) {}
+};
+
+// 8 (c - 128) of 8 chroma bytes.
+inline __m128i Chroma8x8(const TableConsts& k, const uint8_t* p) {
+  return _mm_sub_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(Load8(p), _mm_setzero_si128()), 3), k.offset1024);
+}
+
+inline TableSplit SplitOne(const TableConsts& k, __m128i x8, __m128i coef) {
+  return {_mm_mulhi_epi16(x8, coef), _mm_xor_si128(_mm_mullo_epi16(x8, coef), k.low15)};
+}
+
+inline TableChroma8 TableChromaSplit(const TableConsts& k, const uint8_t* u, const uint8_t* v) {
+  const __m128i u8 = Chroma8x8(k, u), v8 = Chroma8x8(k, v);
+  TableChroma8 c;
+  c.r = SplitOne(k, v8, k.kVR);
+  c.b = SplitOne(k, u8, k.kUB);
+  // Green's two terms: the halves add with the carry of the low halves.
+  const __m128i l1 = _mm_mullo_epi16(u8, k.kUG), l2 = _mm_mullo_epi16(v8, k.kVG);
+  const __m128i carry = _mm_cmpgt_epi16(_mm_xor_si128(l1, k.flip15), _mm_xor_si128(l2, k.low15));
+  c.g.ch = _mm_sub_epi16(_mm_add_epi16(_mm_mulhi_epi16(u8, k.kUG), _mm_mulhi_epi16(v8, k.kVG)), carry);
+  c.g.clFlip = _mm_xor_si128(_mm_add_epi16(l1, l2), k.low15);
+  return c;
+}
+
+inline __m128i TableChannel(__m128i ph, __m128i plFlip, const TableSplit& c) {
+  return _mm_sub_epi16(_mm_add_epi16(ph, c.ch), _mm_cmpgt_epi16(plFlip, c.clFlip));
+}
+
+// packus leaves the even pixels then the odd ones; back to pixel order.
+inline __m128i PackEvenOdd(__m128i even, __m128i odd) {
+  const __m128i p = _mm_packus_epi16(even, odd);
+  return _mm_unpacklo_epi8(p, _mm_srli_si128(p, 8));
+}
+
+// One row of 16 pixels: clamped channel bytes in pixel order.
+inline void TableRow16(const TableConsts& k, const TableChroma8& c, const uint8_t* y, __m128i* r, __m128i* g,
+                       __m128i* b) {
+  const __m128i yq = Load16(y);
+  const __m128i we = _mm_sub_epi16(_mm_slli_epi16(_mm_and_si128(yq, k.lowBytes), 3), k.offset8);  // 8 (y - 16)
+  const __m128i wo = _mm_sub_epi16(_mm_slli_epi16(_mm_srli_epi16(yq, 8), 3), k.offset8);
+  const __m128i phe = _mm_mulhi_epi16(we, k.kY), ple = _mm_xor_si128(_mm_mullo_epi16(we, k.kY), k.flip15);
+  const __m128i pho = _mm_mulhi_epi16(wo, k.kY), plo = _mm_xor_si128(_mm_mullo_epi16(wo, k.kY), k.flip15);
+  *r = PackEvenOdd(TableChannel(phe, ple, c.r), TableChannel(pho, plo, c.r));
+  *g = PackEvenOdd(TableChannel(phe, ple, c.g), TableChannel(pho, plo, c.g));
+  *b = PackEvenOdd(TableChannel(phe, ple, c.b), TableChannel(pho, plo, c.b));
+}
+
 // 6-bit group: chroma multiplied once per sample and repeated for its two
 // pixels, [0] pixels 0-7, [1] pixels 8-15.
 struct MmxChroma {
@@ -214,19 +294,15 @@ inline __m128i DitherWord(__m128i r, __m128i g, __m128i b) {
 template <class Order>
 struct Table4Step {
   static constexpr int kBytes = 4;
-  Coefs k;
+  TableConsts k;
   void operator()(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
                   uint8_t* d1) {
-    TableChroma c[2];
-    Chroma16(k, u, v, c);
-    Row(y0, c, d0);
-    Row(y1, c, d1);
-  }
-  void Row(const uint8_t* y, const TableChroma c[2], uint8_t* d) const {
-    __m128i r[2], g[2], b[2];
-    Table16(k, y, c, r, g, b);
-    Store4Bytes<Order>(d, _mm_packus_epi16(r[0], r[1]), _mm_packus_epi16(g[0], g[1]),
-                       _mm_packus_epi16(b[0], b[1]));
+    const TableChroma8 c = TableChromaSplit(k, u, v);
+    __m128i r, g, b;
+    TableRow16(k, c, y0, &r, &g, &b);
+    Store4Bytes<Order>(d0, r, g, b);
+    TableRow16(k, c, y1, &r, &g, &b);
+    Store4Bytes<Order>(d1, r, g, b);
   }
 };
 
