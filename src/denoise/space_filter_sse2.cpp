@@ -38,15 +38,19 @@ void Prepare(const uint8_t* up, const uint8_t* row, const uint8_t* dn, int x0, i
     a = _mm_adds_epu8(a, _mm_adds_epu8(AbsDiff(v, n2), AbsDiff(v, n3)));
     a = _mm_adds_epu8(a, _mm_adds_epu8(AbsDiff(v, n4), _mm_adds_epu8(AbsDiff(v, n5), AbsDiff(v, n6))));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(act + i), a);
-    auto half = [&](__m128i (*unpack)(__m128i, __m128i)) {
+    // The unpack is passed as a lambda: an intrinsic has no address to take
+    // in an unoptimised build.
+    auto half = [&](auto unpack) {
       __m128i s = _mm_add_epi16(unpack(n0, z), unpack(n1, z));
       s = _mm_add_epi16(s, _mm_add_epi16(unpack(n2, z), unpack(n3, z)));
       s = _mm_add_epi16(s, _mm_add_epi16(unpack(n4, z), unpack(n5, z)));
       s = _mm_add_epi16(s, _mm_add_epi16(unpack(n6, z), six));
       return _mm_add_epi16(s, _mm_slli_epi16(unpack(v, z), 2));
     };
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(base + i), half(_mm_unpacklo_epi8));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(base + i + 8), half(_mm_unpackhi_epi8));
+    const auto lo = [](__m128i p, __m128i q) { return _mm_unpacklo_epi8(p, q); };
+    const auto hi = [](__m128i p, __m128i q) { return _mm_unpackhi_epi8(p, q); };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(base + i), half(lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(base + i + 8), half(hi));
   }
   for (; i < n; ++i) {
     const int x = x0 + i;
