@@ -59,11 +59,9 @@ void NewScalePass4_C(const uint8_t* l, size_t lb, const uint32_t* p, const uint1
   PassC<4>(l, lb, p, w, c, px, o, os);
 }
 
-namespace {
-
 template <int N>
-void PointC(const uint8_t* row, uint32_t width, const uint32_t* pos, uint32_t count, uint8_t* out,
-            uint8_t* keep) {
+void NewScalePointC(const uint8_t* row, uint32_t width, const uint32_t* pos, uint32_t count,
+                    uint8_t* out, uint8_t* keep) {
   for (uint32_t j = 0; j < count; ++j) {
     uint32_t x = pos[j] ? pos[j] - 1 : 0;
     if (x > width - 1) x = width - 1;
@@ -71,52 +69,31 @@ void PointC(const uint8_t* row, uint32_t width, const uint32_t* pos, uint32_t co
   }
   if (keep) std::memcpy(keep, out, size_t{N} * count);
 }
+template void NewScalePointC<1>(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
+template void NewScalePointC<3>(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
+template void NewScalePointC<4>(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
+
+namespace {
 
 template <int N>
 void PointShift(const uint8_t* row, uint32_t, const uint32_t*, uint32_t count, uint8_t* out,
                 uint8_t* keep) {
   if (!count) return;
-  std::memcpy(out, row, N);
-  std::memcpy(out + N, row, size_t{N} * (count - 1));
-  if (keep) {
-    std::memcpy(keep, row, N);
-    std::memcpy(keep + N, row, size_t{N} * (count - 1));
+  for (uint8_t* d : {out, keep}) {
+    if (!d) continue;
+    std::memcpy(d, row, N);
+    std::memcpy(d + N, row, size_t{N} * (count - 1));
   }
 }
 
 }  // namespace
 
-void NewScalePoint1_C(const uint8_t* r, uint32_t w, const uint32_t* p, uint32_t c, uint8_t* o,
-                      uint8_t* k) {
-  PointC<1>(r, w, p, c, o, k);
-}
-void NewScalePoint3_C(const uint8_t* r, uint32_t w, const uint32_t* p, uint32_t c, uint8_t* o,
-                      uint8_t* k) {
-  PointC<3>(r, w, p, c, o, k);
-}
-void NewScalePoint4_C(const uint8_t* r, uint32_t w, const uint32_t* p, uint32_t c, uint8_t* o,
-                      uint8_t* k) {
-  PointC<4>(r, w, p, c, o, k);
-}
-void NewScalePointShift1(const uint8_t* r, uint32_t w, const uint32_t* p, uint32_t c, uint8_t* o,
-                         uint8_t* k) {
-  PointShift<1>(r, w, p, c, o, k);
-}
-void NewScalePointShift3(const uint8_t* r, uint32_t w, const uint32_t* p, uint32_t c, uint8_t* o,
-                         uint8_t* k) {
-  PointShift<3>(r, w, p, c, o, k);
-}
-void NewScalePointShift4(const uint8_t* r, uint32_t w, const uint32_t* p, uint32_t c, uint8_t* o,
-                         uint8_t* k) {
-  PointShift<4>(r, w, p, c, o, k);
-}
-
 NewScalePointFn NewScalePointFor(int level, uint32_t n, uint32_t step) {
   const int col = n == 1 ? 0 : n == 3 ? 1 : n == 4 ? 2 : -1;
   if (level < 0 || level > 2 || col < 0) return nullptr;
-  static const NewScalePointFn kPlain[3] = {NewScalePoint1_C, NewScalePoint3_C, NewScalePoint4_C};
-  static const NewScalePointFn kShift[3] = {NewScalePointShift1, NewScalePointShift3,
-                                            NewScalePointShift4};
+  static const NewScalePointFn kPlain[3] = {NewScalePointC<1>, NewScalePointC<3>,
+                                            NewScalePointC<4>};
+  static const NewScalePointFn kShift[3] = {PointShift<1>, PointShift<3>, PointShift<4>};
   static const NewScalePointFn kHalf[3][3] = {
       {nullptr, nullptr, nullptr},
       {NewScalePointHalf1_SSE2, nullptr, NewScalePointHalf4_SSE2},

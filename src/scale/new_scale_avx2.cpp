@@ -238,8 +238,8 @@ void NewScalePointHalf4_AVX2(const uint8_t* row, uint32_t width, const uint32_t*
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * size_t{j}), r);
     if (keep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + 4 * size_t{j}), r);
   }
-  NewScalePoint4_C(row, width, pos, 1, out, keep);
-  NewScalePoint4_C(row, width, pos + j, count - j, out + 4 * size_t{j},
+  NewScalePointC<4>(row, width, pos, 1, out, keep);
+  NewScalePointC<4>(row, width, pos + j, count - j, out + 4 * size_t{j},
                    keep ? keep + 4 * size_t{j} : nullptr);
 }
 
@@ -256,8 +256,8 @@ void NewScalePointHalf1_AVX2(const uint8_t* row, uint32_t width, const uint32_t*
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), r);
     if (keep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + j), r);
   }
-  NewScalePoint1_C(row, width, pos, 1, out, keep);
-  NewScalePoint1_C(row, width, pos + j, count - j, out + j, keep ? keep + j : nullptr);
+  NewScalePointC<1>(row, width, pos, 1, out, keep);
+  NewScalePointC<1>(row, width, pos + j, count - j, out + j, keep ? keep + j : nullptr);
 }
 
 }  // namespace zc

@@ -59,32 +59,21 @@ NewScalePassFn NewScaleSelectedPass(uint32_t n);
 typedef void (*NewScalePointFn)(const uint8_t* row, uint32_t width, const uint32_t* pos,
                                 uint32_t count, uint8_t* out, uint8_t* keep);
 
-void NewScalePoint1_C(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
-                 uint8_t*);
-void NewScalePoint3_C(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
-                 uint8_t*);
-void NewScalePoint4_C(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
-                 uint8_t*);
-// Positions j (step 1): the row moved right by one pixel.
-void NewScalePointShift1(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
-                 uint8_t*);
-void NewScalePointShift3(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
-                 uint8_t*);
-void NewScalePointShift4(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
-                 uint8_t*);
+// The plain gather for n = 1, 3, 4 (defined and instantiated in the plain
+// file); the variants use it for their first pixel and their tails.
+template <int N>
+void NewScalePointC(const uint8_t* row, uint32_t width, const uint32_t* pos, uint32_t count,
+                    uint8_t* out, uint8_t* keep);
 // Positions 2j (step 2): pixel 0, then the odd pixels.
-void NewScalePointHalf1_SSE2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
-                 uint8_t*);
-void NewScalePointHalf4_SSE2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
-                 uint8_t*);
-void NewScalePointHalf1_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
-                 uint8_t*);
-void NewScalePointHalf4_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*,
-                 uint8_t*);
+void NewScalePointHalf1_SSE2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
+void NewScalePointHalf4_SSE2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
+void NewScalePointHalf1_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
+void NewScalePointHalf4_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
 
 // The point kernel for a level (0 plain, 1 SSE2, 2 AVX2), n and a column
 // step: 1 or 2 when pos[j] = step * j for every output column and the last
-// one lies inside the row (step * (count - 1) <= width), else 0.  The plain
+// one lies inside the row (step * (count - 1) <= width), else 0.  Step 1 is
+// the row moved right by one pixel, a copy at every vector level.  The plain
 // gather serves every case no variant covers; null for other n or levels.
 NewScalePointFn NewScalePointFor(int level, uint32_t n, uint32_t step);
 

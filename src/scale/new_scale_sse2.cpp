@@ -173,8 +173,8 @@ void NewScalePointHalf4_SSE2(const uint8_t* row, uint32_t width, const uint32_t*
     _mm_storeu_ps(reinterpret_cast<float*>(out + 4 * size_t{j}), v);
     if (keep) _mm_storeu_ps(reinterpret_cast<float*>(keep + 4 * size_t{j}), v);
   }
-  NewScalePoint4_C(row, width, pos, 1, out, keep);
-  NewScalePoint4_C(row, width, pos + j, count - j, out + 4 * size_t{j},
+  NewScalePointC<4>(row, width, pos, 1, out, keep);
+  NewScalePointC<4>(row, width, pos + j, count - j, out + 4 * size_t{j},
                    keep ? keep + 4 * size_t{j} : nullptr);
 }
 
@@ -189,8 +189,8 @@ void NewScalePointHalf1_SSE2(const uint8_t* row, uint32_t width, const uint32_t*
     Store(out + j, v);
     if (keep) Store(keep + j, v);
   }
-  NewScalePoint1_C(row, width, pos, 1, out, keep);
-  NewScalePoint1_C(row, width, pos + j, count - j, out + j, keep ? keep + j : nullptr);
+  NewScalePointC<1>(row, width, pos, 1, out, keep);
+  NewScalePointC<1>(row, width, pos + j, count - j, out + j, keep ? keep + j : nullptr);
 }
 
 }  // namespace zc
