@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "convert/yuv422_kernels.h"
+#include "convert/yuv422_pack.h"
 
 namespace zc {
 namespace {
@@ -62,26 +63,8 @@ void Avx2ToPlanar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
 // To packed in 16-byte operations: rows of large heap blocks start 16 bytes
 // past a cache line, where no 16-byte load or store splits a line but every
 // other 32-byte one does; the 256-bit form measured no faster on aligned rows.
-inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-template <class Pair>
-inline void Pack16(uint8_t* d, __m128i y, __m128i c) {
-  if (Pair::kY0 == 0) {
-    Store16(d, _mm_unpacklo_epi8(y, c));
-    Store16(d + 16, _mm_unpackhi_epi8(y, c));
-  } else {
-    Store16(d, _mm_unpacklo_epi8(c, y));
-    Store16(d + 16, _mm_unpackhi_epi8(c, y));
-  }
-}
-
-// 32 pixels: 16 pairs of chroma interleaved, each half with 16 luma bytes.
-template <class Pair>
-inline void Pack32(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d) {
-  const __m128i uq = Load16(u), vq = Load16(v);
-  Pack16<Pair>(d, Load16(y), _mm_unpacklo_epi8(uq, vq));
-  Pack16<Pair>(d + 32, Load16(y + 16), _mm_unpackhi_epi8(uq, vq));
-}
+using yuv422pack::Pack16;
+using yuv422pack::Pack32;
 
 template <class Pair, Yv12PackedRowFn Yuv422Kernels::*kTail>
 void Avx2ToPacked(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "convert/yuv422_kernels.h"
+#include "convert/yuv422_pack.h"
 
 namespace zc {
 namespace {
@@ -53,28 +54,8 @@ void Sse2ToPlanar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
   }
 }
 
-// 16 pixels (8 pairs) of luma y with chroma c = U0 V0 U1 V1 ... into 32
-// packed bytes.
-template <class Pair>
-inline void Pack16(uint8_t* d, __m128i y, __m128i c) {
-  if (Pair::kY0 == 0) {
-    Store16(d, _mm_unpacklo_epi8(y, c));
-    Store16(d + 16, _mm_unpackhi_epi8(y, c));
-  } else {
-    Store16(d, _mm_unpacklo_epi8(c, y));
-    Store16(d + 16, _mm_unpackhi_epi8(c, y));
-  }
-}
-
-// 32 pixels from 16-byte loads of U and V (half as many chroma loads as two
-// 16-pixel steps; the loop is bound by how far ahead the core's loads and
-// stores run).
-template <class Pair>
-inline void Pack32(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* d) {
-  const __m128i uq = Load16(u), vq = Load16(v);
-  Pack16<Pair>(d, Load16(y), _mm_unpacklo_epi8(uq, vq));
-  Pack16<Pair>(d + 32, Load16(y + 16), _mm_unpackhi_epi8(uq, vq));
-}
+using yuv422pack::Pack16;
+using yuv422pack::Pack32;
 
 template <class Pair, Yv12PackedRowFn Yuv422Kernels::*kPlain>
 void Sse2ToPacked(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
