@@ -90,13 +90,17 @@ void Avx2RowWords(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
 // Byte pixels (3-byte ones after Expand24) with pmaddubsw.
 //
 // Luma: the pixels biased to signed bytes (p - 128) against the unsigned
-// weights 25, 129, 66; the per-pixel sum s of the two pmaddubsw words lies
-// in -28160 .. 28050, and since 28160 + 16 * 256 = 126 * 256 the luma is
-// (s >> 8) + 126, added after the pack to signed bytes.
+// weights 25, 129, 66; the per-pixel sum s of the two pmaddubsw words (added
+// by pmaddwd against 1) lies in -28160 .. 28050, and since
+// 28160 + 16 * 256 = 126 * 256 the luma is (s >> 8) + 126, added after the
+// pack to signed bytes.
 //
 // Chroma: pmaddubsw against 1 adds the bytes of the two pixels of a block
 // row; with the second row, the channel sums of each block (<= 1020) in
-// 16-bit lanes, which pmaddwd weighs.  (s >> 10) lies in -112 .. 111, so it
+// 16-bit lanes [S0, S1, S2, S3].  pmaddwd of them against the U weights of
+// positions 0, 1 and the V weights of 2, 3, plus pmaddwd of [S2, S3, S0, S1]
+// against the U weights of 2, 3 and the V weights of 0, 1, gives U and V of
+// the block side by side in 32 bits.  (s >> 10) lies in -112 .. 111, so it
 // packs to signed bytes, and xor 0x80 adds the 128.
 template <class Fmt>
 struct Weights {
@@ -108,10 +112,13 @@ struct Weights {
         (static_cast<uint32_t>(At(0, r, g, b) & 0xFF)) | (static_cast<uint32_t>(At(1, r, g, b) & 0xFF) << 8) |
         (static_cast<uint32_t>(At(2, r, g, b) & 0xFF) << 16) | (static_cast<uint32_t>(At(3, r, g, b) & 0xFF) << 24)));
   }
-  static __m256i Words(int r, int g, int b) {
+  // Words [U of pos a, U of pos a + 1, V of pos b, V of pos b + 1].
+  static __m256i Words(int a, int b) {
     return _mm256_set1_epi64x(static_cast<int64_t>(
-        (static_cast<uint64_t>(At(0, r, g, b) & 0xFFFF)) | (static_cast<uint64_t>(At(1, r, g, b) & 0xFFFF) << 16) |
-        (static_cast<uint64_t>(At(2, r, g, b) & 0xFFFF) << 32) | (static_cast<uint64_t>(At(3, r, g, b) & 0xFFFF) << 48)));
+        (static_cast<uint64_t>((64 * At(a, kUR, kUG, kUB)) & 0xFFFF)) |
+        (static_cast<uint64_t>((64 * At(a + 1, kUR, kUG, kUB)) & 0xFFFF) << 16) |
+        (static_cast<uint64_t>((64 * At(b, kVR, kVG, kVB)) & 0xFFFF) << 32) |
+        (static_cast<uint64_t>((64 * At(b + 1, kVR, kVG, kVB)) & 0xFFFF) << 48)));
   }
 };
 
@@ -122,8 +129,8 @@ inline __m256i LoadPixels8(const uint8_t* p) {
 }
 
 struct ByteConsts {
-  __m256i wy, wu, wv;
-  __m256i sign, ones8, pairs, yBias, order;
+  __m256i wy, wuv, wvu;
+  __m256i sign, ones8, ones16, pairs, yBias, order, split;
 };
 
 template <class Fmt>
@@ -131,22 +138,28 @@ inline ByteConsts MakeByteConsts() {
   typedef Weights<Fmt> W;
   ByteConsts k;
   k.wy = W::Bytes(kYR, kYG, kYB);
-  k.wu = W::Words(kUR, kUG, kUB);
-  k.wv = W::Words(kVR, kVG, kVB);
+  k.wuv = W::Words(0, 2);
+  k.wvu = W::Words(2, 0);
   k.sign = _mm256_set1_epi8(-128);
   k.ones8 = _mm256_set1_epi8(1);
+  k.ones16 = _mm256_set1_epi16(1);
   k.pairs = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,  //
                              0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
   k.yBias = _mm256_set1_epi8(126);
   k.order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  k.split = _mm256_setr_epi8(0, 4, 1, 5, 8, 12, 9, 13, 2, 6, 3, 7, 10, 14, 11, 15,  //
+                             0, 4, 1, 5, 8, 12, 9, 13, 2, 6, 3, 7, 10, 14, 11, 15);
   return k;
+}
+
+// s of 8 pixels in 32-bit lanes, pixels [0-3 | 4-7].
+inline __m256i LumaSum8(__m256i a, const ByteConsts& k) {
+  return _mm256_madd_epi16(_mm256_maddubs_epi16(k.wy, _mm256_xor_si256(a, k.sign)), k.ones16);
 }
 
 // (s >> 8) of pixels 0-7 (a) and 8-15 (b) as words [0-3, 8-11 | 4-7, 12-15].
 inline __m256i Luma16(__m256i a, __m256i b, const ByteConsts& k) {
-  const __m256i sa = _mm256_maddubs_epi16(k.wy, _mm256_xor_si256(a, k.sign));
-  const __m256i sb = _mm256_maddubs_epi16(k.wy, _mm256_xor_si256(b, k.sign));
-  return _mm256_srai_epi16(_mm256_hadd_epi16(sa, sb), 8);
+  return _mm256_srai_epi16(_mm256_packs_epi32(LumaSum8(a, k), LumaSum8(b, k)), 8);
 }
 
 // Channel sums of the 4 blocks of 8 columns of a row pair: words
@@ -156,10 +169,16 @@ inline __m256i BlockSums(__m256i top, __m256i bot, const ByteConsts& k) {
                           _mm256_maddubs_epi16(_mm256_shuffle_epi8(bot, k.pairs), k.ones8));
 }
 
-// (s >> 10) of one component for the blocks of columns 0-7 and 8-15,
-// blocks [0, 1, 4, 5 | 2, 3, 6, 7].
-inline __m256i Chroma8(__m256i sa, __m256i sb, __m256i w) {
-  return _mm256_srai_epi32(_mm256_hadd_epi32(_mm256_madd_epi16(sa, w), _mm256_madd_epi16(sb, w)), 10);
+// 64 s of U and V of those blocks, [U0, V0, U1, V1 | U2, V2, U3, V3]: the
+// upper 16 bits of each are (s >> 10).
+inline __m256i ChromaUV(__m256i sums, const ByteConsts& k) {
+  const __m256i rot = _mm256_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1));
+  return _mm256_add_epi32(_mm256_madd_epi16(sums, k.wuv), _mm256_madd_epi16(rot, k.wvu));
+}
+
+// The (s >> 10) words of a (even words) and b (odd words).
+inline __m256i ChromaWords(__m256i a, __m256i b) {
+  return _mm256_blend_epi16(_mm256_srli_epi32(a, 16), b, 0xAA);
 }
 
 template <class Fmt, PackedYv12RowFn RgbYv12Kernels::*kPlain>
@@ -181,12 +200,12 @@ void Avx2RowBytes(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
     const __m256i yb = _mm256_add_epi8(_mm256_packs_epi16(Luma16(b[0], b[1], k), Luma16(b[2], b[3], k)), k.yBias);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(y0 + x), _mm256_permutevar8x32_epi32(yt, k.order));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(y1 + x), _mm256_permutevar8x32_epi32(yb, k.order));
-    __m256i sums[4];
-    for (int i = 0; i < 4; ++i) sums[i] = BlockSums(t[i], b[i], k);
-    // words [0, 1, 4, 5, 8, 9, 12, 13 | 2, 3, 6, 7, 10, 11, 14, 15]
-    const __m256i cu = _mm256_packs_epi32(Chroma8(sums[0], sums[1], k.wu), Chroma8(sums[2], sums[3], k.wu));
-    const __m256i cv = _mm256_packs_epi32(Chroma8(sums[0], sums[1], k.wv), Chroma8(sums[2], sums[3], k.wv));
-    const __m256i uv = _mm256_xor_si256(_mm256_packs_epi16(cu, cv), k.sign);
+    __m256i c[4];
+    for (int i = 0; i < 4; ++i) c[i] = ChromaUV(BlockSums(t[i], b[i], k), k);
+    // bytes [U0 V0 U1 V1 U4 V4 U5 V5 U8 V8 U9 V9 U12 V12 U13 V13 | U2 V2 U3 V3 ...],
+    // then U and V of each lane apart; their 16-bit interleave restores the order.
+    const __m256i uv = _mm256_shuffle_epi8(
+        _mm256_xor_si256(_mm256_packs_epi16(ChromaWords(c[0], c[1]), ChromaWords(c[2], c[3])), k.sign), k.split);
     const __m128i lo = _mm256_castsi256_si128(uv), hi = _mm256_extracti128_si256(uv, 1);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), _mm_unpacklo_epi16(lo, hi));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), _mm_unpackhi_epi16(lo, hi));
@@ -199,13 +218,12 @@ void Avx2RowBytes(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
     const __m256i yy = _mm256_permutevar8x32_epi32(_mm256_add_epi8(_mm256_packs_epi16(Luma16(ta, tb, k), Luma16(ba, bb, k)), k.yBias), k.order);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(y0 + x), _mm256_castsi256_si128(yy));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(y1 + x), _mm256_extracti128_si256(yy, 1));
-    const __m256i sa = BlockSums(ta, ba, k), sb = BlockSums(tb, bb, k);
-    // words [U0 U1 U4 U5 V0 V1 V4 V5 | U2 U3 U6 U7 V2 V3 V6 V7]
-    const __m256i w = _mm256_packs_epi32(Chroma8(sa, sb, k.wu), Chroma8(sa, sb, k.wv));
-    const __m256i uv = _mm256_xor_si256(_mm256_packs_epi16(w, w), k.sign);
-    const __m128i q = _mm_unpacklo_epi16(_mm256_castsi256_si128(uv), _mm256_extracti128_si256(uv, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), q);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_unpackhi_epi64(q, q));
+    // bytes [U0 V0 U1 V1 U4 V4 U5 V5 (twice) | U2 V2 U3 V3 U6 V6 U7 V7 (twice)]
+    const __m256i w = ChromaWords(ChromaUV(BlockSums(ta, ba, k), k), ChromaUV(BlockSums(tb, bb, k), k));
+    const __m256i uv = _mm256_shuffle_epi8(_mm256_xor_si256(_mm256_packs_epi16(w, w), k.sign), k.split);
+    const __m128i lo = _mm256_castsi256_si128(uv), hi = _mm256_extracti128_si256(uv, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), _mm_unpacklo_epi16(lo, hi));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_unpackhi_epi16(lo, hi));
     x += 16;
   }
   if (x < width) {
