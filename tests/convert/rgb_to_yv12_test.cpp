@@ -315,4 +315,34 @@ TEST(RgbToYv12, VectorKernelsEqualPlainOnExtremesAndFullHd) {
   }
 }
 
+// Every 2 x 2 block of the eight corner colours (channels 0 or 255, the
+// bounds of every sum): 4096 blocks in one row pair, then 25 more blocks so
+// that each kernel's narrower steps and its plain tail see them too.
+TEST(RgbToYv12, VectorKernelsEqualPlainOnEveryCornerColourBlock) {
+  const int blocks = 4096 + 25, w = 2 * blocks, h = 2;
+  const auto corner = [](int c) { return Rgb{(c & 1) ? 255 : 0, (c & 2) ? 255 : 0, (c & 4) ? 255 : 0}; };
+  for (const zc::SimdLevel level : {zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2}) {
+    if (!LevelRuns(level)) continue;
+    const RgbYv12Kernels& k = zc::RgbYv12KernelsFor(level);
+    for (const Format& f : kFormats) {
+      SCOPED_TRACE(std::string(f.name) + " level " + std::to_string(static_cast<int>(level)));
+      const int stride = w * f.bytes;
+      std::vector<uint8_t> src(static_cast<size_t>(stride) * h);
+      for (int j = 0; j < blocks; ++j) {
+        const int b = j % 4096;
+        for (int i = 0; i < 4; ++i) {
+          uint8_t* p = src.data() + static_cast<size_t>(i / 2) * stride + static_cast<size_t>(2 * j + i % 2) * f.bytes;
+          Encode(f, p, corner((b >> (3 * i)) & 7), static_cast<uint8_t>(b * 37));
+        }
+      }
+      Planes ref(w, h, 0, 0), got(w, h, 0, 0);
+      ref.Run(zc::kRgbYv12Plain.*f.kernel, src.data(), stride, 0);
+      got.Run(k.*f.kernel, src.data(), stride, 0);
+      ASSERT_EQ(zctest::FirstDiff(ref.y.data(), got.y.data(), ref.y.size()), -1);
+      ASSERT_EQ(zctest::FirstDiff(ref.u.data(), got.u.data(), ref.u.size()), -1);
+      ASSERT_EQ(zctest::FirstDiff(ref.v.data(), got.v.data(), ref.v.size()), -1);
+    }
+  }
+}
+
 }  // namespace
