@@ -115,6 +115,17 @@ GstBuffer* FromBytes(const std::vector<uint8_t>& v) {
   return b;
 }
 
+// Pulls the next output and compares it with a frame of `info` in `want`.
+std::string PullDiff(GstHarness* h, const GstVideoInfo& info, const std::vector<uint8_t>& want) {
+  GstBuffer* got = gst_harness_pull(h);
+  if (!got) return "no output";
+  GstBuffer* w = FromBytes(want);
+  const std::string diff = FrameDiff(info, w, got);
+  gst_buffer_unref(w);
+  gst_buffer_unref(got);
+  return diff;
+}
+
 GstHarness* Harness(const char* launch, const GstVideoInfo& in, const GstVideoInfo* out = nullptr) {
   InitGst();
   // The element is named so that Elem() finds it inside the harness's bin.
@@ -563,11 +574,7 @@ TEST(Denoise, CapsChangePushesTheHeldFrameAndRestarts) {
   for (int k = 0; k < 2; ++k) {
     const auto want = ReferenceDenoise(*infos[k], *clips[k], true, 0);
     for (size_t i = 0; i < want.size(); ++i) {
-      GstBuffer* got = gst_harness_pull(h);
-      GstBuffer* w = FromBytes(want[i]);
-      EXPECT_EQ(FrameDiff(*infos[k], w, got), "") << "clip " << k << " frame " << i;
-      gst_buffer_unref(w);
-      gst_buffer_unref(got);
+      EXPECT_EQ(PullDiff(h, *infos[k], want[i]), "") << "clip " << k << " frame " << i;
     }
   }
   for (GstBuffer* x : clipA) gst_buffer_unref(x);
@@ -667,11 +674,7 @@ TEST(Effect, FramesMatchCDFSFilterAndTypeChangesAtTheNextFrame) {
     std::vector<uint8_t> want = Bytes(src);
     ASSERT_TRUE((i < 2 ? sketch : warm).DoFilter(want.data(), 96, 72));
     ASSERT_EQ(gst_harness_push(h, src), GST_FLOW_OK);
-    GstBuffer* got = gst_harness_pull(h);
-    GstBuffer* w = FromBytes(want);
-    EXPECT_EQ(FrameDiff(info, w, got), "") << "frame " << i;
-    gst_buffer_unref(w);
-    gst_buffer_unref(got);
+    EXPECT_EQ(PullDiff(h, info, want), "") << "frame " << i;
   }
   gst_harness_teardown(h);
 }
@@ -769,11 +772,7 @@ TEST(Overlay, OverlayIndexFollowsTheFrameCount) {
     std::vector<uint8_t> want = Bytes(src);
     ASSERT_TRUE(ref.Do(want.data(), i, 48, 40));
     ASSERT_EQ(gst_harness_push(h, src), GST_FLOW_OK);
-    GstBuffer* got = gst_harness_pull(h);
-    GstBuffer* w = FromBytes(want);
-    EXPECT_EQ(FrameDiff(info, w, got), "") << "frame " << i;
-    gst_buffer_unref(w);
-    gst_buffer_unref(got);
+    EXPECT_EQ(PullDiff(h, info, want), "") << "frame " << i;
   }
   gst_harness_teardown(h);
 }
