@@ -60,38 +60,10 @@ void Avx2ToPlanar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
   }
 }
 
-// To packed in 16-byte operations: rows of large heap blocks start 16 bytes
-// past a cache line, where no 16-byte load or store splits a line but every
-// other 32-byte one does; the 256-bit form measured no faster on aligned rows.
-using yuv422pack::Pack16;
-using yuv422pack::Pack32;
-
+// To packed: the SSE2 row, VEX-encoded (see yuv422_pack.h).
 template <class Pair, Yv12PackedRowFn Yuv422Kernels::*kTail>
 void Avx2ToPacked(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
-  const int even = width & ~1;
-  if (even < 32) {
-    (kYuv422Sse2.*kTail)(y, u, v, dst, width);
-    return;
-  }
-  int x = 0;
-  for (; x + 64 <= even; x += 64) {
-    uint8_t* d = dst + 2 * static_cast<intptr_t>(x);
-    Pack32<Pair>(y + x, u + x / 2, v + x / 2, d);
-    Pack32<Pair>(y + x + 32, u + x / 2 + 16, v + x / 2 + 16, d + 64);
-  }
-  if (x + 32 <= even) {
-    Pack32<Pair>(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x));
-    x += 32;
-  }
-  // The last whole pairs as one step ending at the last even column, over
-  // pairs already written with the same bytes.
-  if (x < even) {
-    x = even - 32;
-    Pack32<Pair>(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x));
-  }
-  if (even < width) {
-    (kYuv422Plain.*kTail)(y + even, u + even / 2, v + even / 2, dst + 2 * static_cast<intptr_t>(even), 1);
-  }
+  yuv422pack::PackRow<Pair>(y, u, v, dst, width, kYuv422Plain.*kTail);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@ namespace zc {
 namespace {
 
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // 16 pixels of one packed row: luma bytes in order, and chroma bytes
@@ -54,38 +53,9 @@ void Sse2ToPlanar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
   }
 }
 
-using yuv422pack::Pack16;
-using yuv422pack::Pack32;
-
 template <class Pair, Yv12PackedRowFn Yuv422Kernels::*kPlain>
 void Sse2ToPacked(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
-  const int even = width & ~1;
-  int x = 0;
-  for (; x + 64 <= even; x += 64) {
-    uint8_t* d = dst + 2 * static_cast<intptr_t>(x);
-    Pack32<Pair>(y + x, u + x / 2, v + x / 2, d);
-    Pack32<Pair>(y + x + 32, u + x / 2 + 16, v + x / 2 + 16, d + 64);
-  }
-  if (x + 32 <= even) {
-    Pack32<Pair>(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x));
-    x += 32;
-  }
-  // The last whole pairs as one more step ending at the last even column,
-  // rewriting some pairs of the previous one with the same bytes.
-  if (x < even && even >= 32) {
-    x = even - 32;
-    Pack32<Pair>(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x));
-    x = even;
-  } else if (x < even && even >= 16) {
-    Pack16<Pair>(dst, Load16(y), _mm_unpacklo_epi8(Load8(u), Load8(v)));
-    x = even - 16;
-    Pack16<Pair>(dst + 2 * static_cast<intptr_t>(x), Load16(y + x),
-                 _mm_unpacklo_epi8(Load8(u + x / 2), Load8(v + x / 2)));
-    x = even;
-  }
-  if (x < width) {
-    (kYuv422Plain.*kPlain)(y + x, u + x / 2, v + x / 2, dst + 2 * static_cast<intptr_t>(x), width - x);
-  }
+  yuv422pack::PackRow<Pair>(y, u, v, dst, width, kYuv422Plain.*kPlain);
 }
 
 }  // namespace
