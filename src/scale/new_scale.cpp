@@ -293,10 +293,6 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
                                                MaxTap(m_nDstWidth, m_fHRatio) + 2);
   if (srcLines > UINT32_MAX || midLines > UINT32_MAX) return false;
 
-  uint32_t rowStep = 0, colStep = 0;
-  const bool point = PointTable(m_nDstHeight, m_fVRatio, m_nSrcHeight, &rowStep) &&
-                     PointTable(m_nDstWidth, m_fHRatio, m_nSrcWidth, &colStep);
-
   size_t srcBytes, midBytes, resultBytes, rowW, rowP, colW, colP;
   if (!zc::CheckedMul(static_cast<int64_t>(srcLines), m_nBpp, m_nSrcWidth, &srcBytes) ||
       !zc::CheckedMul(static_cast<int64_t>(midLines), m_nBpp, kMaxStripRows, &midBytes) ||
@@ -311,6 +307,12 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
       !AddAligned(&total, rowW, &oRowW) || !AddAligned(&total, rowP, &oRowP) ||
       !AddAligned(&total, colW, &oColW) || !AddAligned(&total, colP, &oColP))
     return false;
+
+  // After the size checks: the tables are walked once more to see whether
+  // every output pixel is one source pixel.
+  uint32_t rowStep = 0, colStep = 0;
+  const bool point = PointTable(m_nDstHeight, m_fVRatio, m_nSrcHeight, &rowStep) &&
+                     PointTable(m_nDstWidth, m_fHRatio, m_nSrcWidth, &colStep);
 
   // Zero-filled: with sizes below 4 some padded lines are read but never copied.
   // Point sampling reads neither the padded source nor the intermediate; its
