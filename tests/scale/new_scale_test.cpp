@@ -467,15 +467,18 @@ TEST(NewScaleKernels, PointVariantsMatchPlainGather) {
                                65u, 100u, 320u}) {
           for (uint32_t slack : {0u, 1u, 2u, 7u}) {
             const uint32_t width = std::max(1u, step * (count - 1)) + slack;
-            std::vector<uint8_t> row(size_t{n} * width);
-            zctest::FillRandom(row.data(), row.size(), ++seed);
+            // The row starts at an odd offset and ends where its allocation ends.
+            const size_t skew = seed % 7;
+            std::vector<uint8_t> block(skew + size_t{n} * width);
+            zctest::FillRandom(block.data(), block.size(), ++seed);
+            const uint8_t* const rowStart = block.data() + skew;
             std::vector<uint32_t> pos(count);
             for (uint32_t j = 0; j < count; ++j) pos[j] = step * j;
             const size_t bytes = size_t{n} * count;
             GuardedBuffer want(bytes, 0, 0x3C), got(bytes, seed % 16, 0x3C),
                 keep(bytes, (seed + 5) % 16, 0x3C), keptPlain(bytes, 0, 0x3C);
-            plain(row.data(), width, pos.data(), count, want.data(), keptPlain.data());
-            fn(row.data(), width, pos.data(), count, got.data(), keep.data());
+            plain(rowStart, width, pos.data(), count, want.data(), keptPlain.data());
+            fn(rowStart, width, pos.data(), count, got.data(), keep.data());
             std::string where;
             ASSERT_TRUE(got.GuardsIntact(&where)) << where;
             ASSERT_TRUE(keep.GuardsIntact(&where)) << where;
@@ -485,7 +488,7 @@ TEST(NewScaleKernels, PointVariantsMatchPlainGather) {
                 << " width " << width;
             ASSERT_EQ(-1, FirstDiff(want.data(), keep.data(), bytes));
             GuardedBuffer alone(bytes, 1, 0x3C);
-            fn(row.data(), width, pos.data(), count, alone.data(), nullptr);
+            fn(rowStart, width, pos.data(), count, alone.data(), nullptr);
             ASSERT_EQ(-1, FirstDiff(want.data(), alone.data(), bytes));
           }
         }
