@@ -38,6 +38,23 @@ extern "C" {
 // Processor-feature word: 1 = MMX, 2 and 4 = SSE, 8 = SSE2.
 ZC2_API uint32_t GetCpuFeatures(void);
 
+// Forcing the instruction level of one object.  The classes take a feature
+// word (CNewScale, CYV12Resampler, CCovRGBYV12Resize, CDFSFilter,
+// CVideoBgMgr) or an accel value (CVideoFilter).  Its bits 1, 4 and 8 keep
+// choosing the variant, that is the behaviour; bits 16 .. 19 choose the
+// instructions that compute it.  OR one value below into the word, e.g.
+// CDFSFilter(GetCpuFeatures() | E_CpuLevel_128).  A level above what the
+// processor runs is lowered to the best it runs.  E_CpuLevel_Plain runs the
+// plain functions in every stage, as a word of 0 does; the 128- and 256-bit
+// levels give the same bytes as the best level for every variant.
+enum E_CpuLevel : uint32_t {
+  E_CpuLevel_Best = 0x00000,   // the best level this processor runs (default)
+  E_CpuLevel_Plain = 0x10000,  // no vector instructions
+  E_CpuLevel_128 = 0x20000,    // vectors of at most 128 bits (SSE2, SSSE3)
+  E_CpuLevel_256 = 0x30000,    // vectors of at most 256 bits (AVX2)
+  E_CpuLevel_Mask = 0xF0000,
+};
+
 // The conversion function of ordinal 101 .. 121, nullptr for any other value.
 ZC2_API void* ZetConv2ProcByOrdinal(int ordinal);
 
@@ -99,9 +116,12 @@ ZC2_API void RGB24ToRGB32(const uint8_t* src, uint8_t* dst, int width, int heigh
 // bytes apart.  Exception: n = 1 with 80 x 60 -> 40 x 28..31 and a stride of
 // at most 80 takes a 2 x 2 box path that writes min(30, dh) rows of 40 bytes.
 // Objects own their buffer: copying is refused, moving transfers it.
+// Vector passes need the feature word's SSE2 bit (8); the default word is
+// GetCpuFeatures().  E_CpuLevel_* bits force a level.
 class ZC2_API CNewScale {
  public:
   CNewScale();
+  explicit CNewScale(uint32_t cpuFeatures);
   ~CNewScale();
   CNewScale(const CNewScale&) = delete;
   CNewScale& operator=(const CNewScale&) = delete;
@@ -128,7 +148,6 @@ class ZC2_API CNewScale {
   typedef void (*PointFunc)(const uint8_t* row, uint32_t width, const uint32_t* pos, uint32_t count,
                             uint8_t* out, uint8_t* keep);
 
-  friend struct CNewScaleTestAccess;  // lets tests pick the pass variant
   int16_t Sinxx(float x);
   bool _Resample(uint8_t* dst, const uint8_t* src, size_t srcStride);
   void _PointRows(const uint8_t* src, size_t srcStride, uint8_t* dst, uint8_t* keep);
@@ -155,6 +174,7 @@ class ZC2_API CNewScale {
   PointFunc m_pfnPoint;
   uint32_t m_nPointStep;     // column step of the positions (1, 2) or 0
   uint8_t* m_pResult;
+  uint32_t m_nCpuFeatures;  // the constructor's word: chooses the kernels' level
 };
 
 class CNewScale;
@@ -179,7 +199,9 @@ class ZC2_API CYV12Resampler {
                             int dstWidth, int dstHeight, uint8_t* scratch);
 
   CYV12Resampler();                               // variant from the processor
-  explicit CYV12Resampler(uint32_t cpuFeatures);  // 8 -> SSE2, else 1 -> MMX, else plain
+  // 8 -> SSE2, else 1 -> MMX (at most 128-bit), else plain; E_CpuLevel_* bits
+  // force a level.
+  explicit CYV12Resampler(uint32_t cpuFeatures);
   ~CYV12Resampler();
   CYV12Resampler(const CYV12Resampler&) = delete;
   CYV12Resampler& operator=(const CYV12Resampler&) = delete;
@@ -198,9 +220,12 @@ class ZC2_API CYV12Resampler {
 // Resizes frames of one format (code 0, 1 or 9 of _VIFHead) from the source
 // record's size to the destination record's; the format is kept.  Packed
 // destinations have rows of (width rounded down to a multiple of 4) pixels.
+// The feature word (default GetCpuFeatures()) goes to the scaler and the
+// resampler it holds.
 class ZC2_API CCovRGBYV12Resize {
  public:
   CCovRGBYV12Resize();
+  explicit CCovRGBYV12Resize(uint32_t cpuFeatures);
   ~CCovRGBYV12Resize();
   CCovRGBYV12Resize(const CCovRGBYV12Resize&) = delete;
   CCovRGBYV12Resize& operator=(const CCovRGBYV12Resize&) = delete;
@@ -225,6 +250,7 @@ class ZC2_API CCovRGBYV12Resize {
   int32_t m_nLastDstWidth;
   int32_t m_nLastDstHeight;
   CYV12Resampler m_Resampler;
+  uint32_t m_nCpuFeatures;  // for the scaler
 };
 
 // ---------------------------------------------------------------------------
@@ -252,7 +278,9 @@ struct PictureInfo {
 // Spatial (3 x 3 conditional smoother) and motion-compensated temporal noise
 // filter for planar 4:2:0 frames in one contiguous block.  The temporal output
 // is one frame late.  accel != 0 selects the accelerated kernel set (same
-// results as the plain set).  Not copyable: the object owns its buffers.
+// results as the plain set), accel = 0 the plain set in every stage; the
+// E_CpuLevel_* bits of a non-zero accel force the level of the accelerated
+// set.  Not copyable: the object owns its buffers.
 class ZC2_API CVideoFilter {
  public:
   CVideoFilter(int accel, int complexity);
@@ -357,7 +385,8 @@ typedef void (*InitFunc)(int width, int height, MaskPlanes* planes);
 class ZC2_API CDFSFilter {
  public:
   CDFSFilter();                               // probes the processor
-  explicit CDFSFilter(uint32_t cpuFeatures);  // uses this feature word instead
+  // Uses this feature word instead; its E_CpuLevel_* bits force a level.
+  explicit CDFSFilter(uint32_t cpuFeatures);
   ~CDFSFilter();
   CDFSFilter(const CDFSFilter&) = delete;
   CDFSFilter& operator=(const CDFSFilter&) = delete;
@@ -398,9 +427,12 @@ class ZC2_API CDFSFilter {
 // alpha) onto a 32-bit frame in place; the overlay is read bottom-up.  The
 // overlays are copied by Initial() and rescaled from those copies whenever the
 // frame size changes.  Not copyable: the object owns its blocks and scaler.
+// The feature word (default GetCpuFeatures()) chooses the blend's and the
+// scaler's level as for CNewScale.
 class ZC2_API CVideoBgMgr {
  public:
   CVideoBgMgr();
+  explicit CVideoBgMgr(uint32_t cpuFeatures);
   ~CVideoBgMgr();
   CVideoBgMgr(const CVideoBgMgr&) = delete;
   CVideoBgMgr& operator=(const CVideoBgMgr&) = delete;
@@ -428,6 +460,7 @@ class ZC2_API CVideoBgMgr {
   int32_t m_nCurWidth;
   int32_t m_nCurHeight;
   CNewScale* m_pScale;
+  uint32_t m_nCpuFeatures;
 };
 
 #endif  // ZETCONV2_H

@@ -57,18 +57,13 @@ const RgbRepackKernels kRgbRepackPlain = {SimdLevel::kPlain, &PlainWords<false>,
                                           &PlainRgb24};
 
 const RgbRepackKernels& RgbRepackKernelsFor(SimdLevel level) {
-  switch (level) {
-    case SimdLevel::kAvx2:
-      return kRgbRepackAvx2;
-    case SimdLevel::kSse2:
-      return kRgbRepackSse2;
-    default:
-      return kRgbRepackPlain;
-  }
+  // Indexed by level: plain, SSE2, SSSE3, AVX2.
+  static const RgbRepackKernels* const kByLevel[kSimdLevelCount] = {&kRgbRepackPlain, &kRgbRepackSse2, nullptr, &kRgbRepackAvx2};
+  return LevelTable(kByLevel, level);
 }
 
 const RgbRepackKernels& RgbRepackActiveKernels() {
-  static const RgbRepackKernels& active = RgbRepackKernelsFor(DetectSimdLevel());
+  static const RgbRepackKernels& active = RgbRepackKernelsFor(BestSimdLevel());
   return active;
 }
 

@@ -91,18 +91,13 @@ const RgbYv12Kernels kRgbYv12Plain = {
 };
 
 const RgbYv12Kernels& RgbYv12KernelsFor(SimdLevel level) {
-  switch (level) {
-    case SimdLevel::kAvx2:
-      return kRgbYv12Avx2;
-    case SimdLevel::kSse2:
-      return kRgbYv12Sse2;
-    default:
-      return kRgbYv12Plain;
-  }
+  // Indexed by level: plain, SSE2, SSSE3, AVX2.
+  static const RgbYv12Kernels* const kByLevel[kSimdLevelCount] = {&kRgbYv12Plain, &kRgbYv12Sse2, nullptr, &kRgbYv12Avx2};
+  return LevelTable(kByLevel, level);
 }
 
 const RgbYv12Kernels& RgbYv12ActiveKernels() {
-  static const RgbYv12Kernels& active = RgbYv12KernelsFor(DetectSimdLevel());
+  static const RgbYv12Kernels& active = RgbYv12KernelsFor(BestSimdLevel());
   return active;
 }
 

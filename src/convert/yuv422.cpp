@@ -67,18 +67,13 @@ const Yuv422Kernels kYuv422Plain = {
 };
 
 const Yuv422Kernels& Yuv422KernelsFor(SimdLevel level) {
-  switch (level) {
-    case SimdLevel::kAvx2:
-      return kYuv422Avx2;
-    case SimdLevel::kSse2:
-      return kYuv422Sse2;
-    default:
-      return kYuv422Plain;
-  }
+  // Indexed by level: plain, SSE2, SSSE3, AVX2.
+  static const Yuv422Kernels* const kByLevel[kSimdLevelCount] = {&kYuv422Plain, &kYuv422Sse2, nullptr, &kYuv422Avx2};
+  return LevelTable(kByLevel, level);
 }
 
 const Yuv422Kernels& Yuv422ActiveKernels() {
-  static const Yuv422Kernels& active = Yuv422KernelsFor(DetectSimdLevel());
+  static const Yuv422Kernels& active = Yuv422KernelsFor(BestSimdLevel());
   return active;
 }
 

@@ -144,18 +144,13 @@ const Yv12RgbKernels kYv12RgbPlain = {
 };
 
 const Yv12RgbKernels& Yv12RgbKernelsFor(SimdLevel level) {
-  switch (level) {
-    case SimdLevel::kAvx2:
-      return kYv12RgbAvx2;
-    case SimdLevel::kSse2:
-      return kYv12RgbSse2;
-    default:
-      return kYv12RgbPlain;
-  }
+  // Indexed by level: plain, SSE2, SSSE3, AVX2.
+  static const Yv12RgbKernels* const kByLevel[kSimdLevelCount] = {&kYv12RgbPlain, &kYv12RgbSse2, nullptr, &kYv12RgbAvx2};
+  return LevelTable(kByLevel, level);
 }
 
 const Yv12RgbKernels& Yv12RgbActiveKernels() {
-  static const Yv12RgbKernels& active = Yv12RgbKernelsFor(DetectSimdLevel());
+  static const Yv12RgbKernels& active = Yv12RgbKernelsFor(BestSimdLevel());
   return active;
 }
 

@@ -1,9 +1,12 @@
-// Internal kernels of the noise filter, shared by CVideoFilter, the tests and
-// the benchmarks.  Declarations and plain data only: the AVX2 file includes it.
+// Kernels of the noise filter, one table per instruction-set level, read by
+// CVideoFilter, the tests and the benchmarks.  Declarations and plain data
+// only: the AVX2 file includes it.
 #ifndef ZC_DENOISE_DENOISE_KERNELS_H
 #define ZC_DENOISE_DENOISE_KERNELS_H
 
 #include <cstdint>
+
+#include "frame/cpu.h"
 
 namespace zc {
 
@@ -19,9 +22,59 @@ void SpacePlane_AVX2(uint8_t* plane, int w, int h);
 // yStart are final.
 void SpaceRows_SSE2(uint8_t* plane, int w, int h, int yStart);
 
+// The block kernels, with the signatures of CVideoFilter's kernel pointers.
+typedef int (*BlockSadFn)(uint8_t* a, uint8_t* b, int strideA, int strideB);
+typedef int (*TFOneBlock2Fn)(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef);
+typedef int (*TFOneChrBlock2Fn)(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV,
+                                int strideCur, int strideRef);
+typedef int (*TFOneBlock3Fn)(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur,
+                             int strideRef);
+typedef int (*TFOneChrBlock3Fn)(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
+                                uint8_t* nextU, uint8_t* nextV, int strideCur, int strideRef);
+// The block search: window bounds exclusive; writes the vector, returns its cost.
+typedef int (*BlockSearchFn)(const uint8_t* cur, const uint8_t* ref, int strideCur, int strideRef,
+                             int minX, int maxX, int minY, int maxY, int16_t* outX, int16_t* outY);
 
-// The plane filter DoSpaceFilter uses, chosen once for this processor.
-SpacePlaneFn SelectedSpacePlane();
+int CalcBlockSad_C(uint8_t* a, uint8_t* b, int strideA, int strideB);
+int CalcBlockSad_SSE2(uint8_t* a, uint8_t* b, int strideA, int strideB);
+int BlockSearch_C(const uint8_t* cur, const uint8_t* ref, int strideCur, int strideRef, int minX,
+                  int maxX, int minY, int maxY, int16_t* outX, int16_t* outY);
+int BlockSearch_SSE2(const uint8_t* cur, const uint8_t* ref, int strideCur, int strideRef, int minX,
+                     int maxX, int minY, int maxY, int16_t* outX, int16_t* outY);
+int TFOneBlock2_C(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef);
+int TFOneChrBlock2_C(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV, int strideCur,
+                     int strideRef);
+int TFOneBlock3_C(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur, int strideRef);
+int TFOneChrBlock3_C(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV, uint8_t* nextU,
+                     uint8_t* nextV, int strideCur, int strideRef);
+int TFOneBlock2_SSE2(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef);
+int TFOneChrBlock2_SSE2(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV, int strideCur,
+                        int strideRef);
+int TFOneBlock3_SSE2(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur, int strideRef);
+int TFOneChrBlock3_SSE2(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
+                        uint8_t* nextU, uint8_t* nextV, int strideCur, int strideRef);
+
+// Every stage of the filter at one level: the spatial plane filter, the SAD
+// and the block search of the motion estimation, the temporal block kernels.
+struct DenoiseKernels {
+  SimdLevel level;
+  SpacePlaneFn spacePlane;
+  BlockSadFn calcSad;
+  BlockSearchFn search;
+  TFOneBlock2Fn tfOneBlock2;
+  TFOneChrBlock2Fn tfOneChrBlock2;
+  TFOneBlock3Fn tfOneBlock3;
+  TFOneChrBlock3Fn tfOneChrBlock3;
+};
+
+extern const DenoiseKernels kDenoisePlain;
+extern const DenoiseKernels kDenoiseSse2;
+extern const DenoiseKernels kDenoiseAvx2;
+
+// The table for a level (pure; falls back to the next lower level).
+const DenoiseKernels& DenoiseKernelsFor(SimdLevel level);
+// The level of CVideoFilter(accel, ...): plain for 0, else the accel word's level.
+SimdLevel DenoiseLevelFor(int accel);
 
 }  // namespace zc
 

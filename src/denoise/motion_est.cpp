@@ -4,9 +4,13 @@
 #include <cstdlib>
 
 #include "ZetConv2.h"
+#include "denoise/denoise_kernels.h"
 #include "denoise/motion_search.h"
 
-int CVideoFilter::CalcBlockSad(uint8_t* a, uint8_t* b, int strideA, int strideB) {
+namespace zc {
+namespace {
+
+inline int Sad8x8(const uint8_t* a, const uint8_t* b, int strideA, int strideB) {
   int sum = 0;
   for (int i = 0; i < 8; ++i) {
     const uint8_t* ra = a + static_cast<ptrdiff_t>(i) * strideA;
@@ -16,6 +20,22 @@ int CVideoFilter::CalcBlockSad(uint8_t* a, uint8_t* b, int strideA, int strideB)
   return sum;
 }
 
+}  // namespace
+
+int CalcBlockSad_C(uint8_t* a, uint8_t* b, int strideA, int strideB) {
+  return Sad8x8(a, b, strideA, strideB);
+}
+
+int BlockSearch_C(const uint8_t* cur, const uint8_t* ref, int strideCur, int strideRef, int minX,
+                  int maxX, int minY, int maxY, int16_t* outX, int16_t* outY) {
+  auto sad = [&](int dx, int dy) {
+    return Sad8x8(cur, ref + static_cast<ptrdiff_t>(dy) * strideRef + dx, strideCur, strideRef);
+  };
+  return CrossSearch(sad, minX, maxX, minY, maxY, outX, outY);
+}
+
+}  // namespace zc
+
 int CVideoFilter::BlockMotionEst(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef, S_MV* mv,
                                  int atLeft, int atTop, int atRight, int atBottom) {
   // Exclusive window bounds: an edge block never points out of the picture.
@@ -23,13 +43,8 @@ int CVideoFilter::BlockMotionEst(uint8_t* cur, uint8_t* ref, int strideCur, int 
   const int maxX = atRight ? 0 : 8;
   const int minY = atTop ? 0 : -8;
   const int maxY = atBottom ? 0 : 8;
-  if (m_pfnCalcSad == &CVideoFilter::MMXCalcBlockSad8x8)
-    return zc::BlockSearch_SSE2(cur, ref, strideCur, strideRef, minX, maxX, minY, maxY, &mv->x, &mv->y);
-  const PfnCalcSad calcSad = m_pfnCalcSad;
-  auto sad = [&](int dx, int dy) {
-    return calcSad(cur, ref + static_cast<ptrdiff_t>(dy) * strideRef + dx, strideCur, strideRef);
-  };
-  return zc::CrossSearch(sad, minX, maxX, minY, maxY, &mv->x, &mv->y);
+  const zc::BlockSearchFn search = zc::DenoiseKernelsFor(zc::DenoiseLevelFor(m_bAccel)).search;
+  return search(cur, ref, strideCur, strideRef, minX, maxX, minY, maxY, &mv->x, &mv->y);
 }
 
 void CVideoFilter::FrameMotionEst(PictureInfo* cur, PictureInfo* ref, S_MV* field) {

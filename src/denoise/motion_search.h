@@ -1,6 +1,5 @@
-// The cross-shaped block search, shared by the generic path (SAD through the
-// kernel pointer) and the SSE2 path (SAD inlined, current block kept in
-// registers).
+// The cross-shaped block search, shared by every level: each level passes
+// its SAD of the current block against a displaced reference block.
 #ifndef ZC_DENOISE_MOTION_SEARCH_H
 #define ZC_DENOISE_MOTION_SEARCH_H
 
@@ -10,6 +9,13 @@ namespace zc {
 
 // Window bounds are exclusive.  sad(dx, dy) is the raw SAD at a displacement.
 // Writes the chosen vector and returns its cost.
+//
+// Each pass's candidates are costed together up front (independent SADs
+// overlap); the choice then follows the order right, left, down, up with the
+// exclusion of the direction opposite the last move.  A candidate excluded
+// by the previous pass's direction is not costed: if a move earlier in this
+// pass lifts the exclusion, that candidate is the previous centre, whose raw
+// SAD is above the current best, so it could not be taken anyway.
 template <class Sad>
 inline int CrossSearch(const Sad& sad, int minX, int maxX, int minY, int maxY, int16_t* outX,
                        int16_t* outY) {
@@ -25,21 +31,28 @@ inline int CrossSearch(const Sad& sad, int minX, int maxX, int minY, int maxY, i
   Direction last = kNone;
   int step = 2;
   int moves = 0;
-  auto consider = [&](int x, int y, Direction d) {
-    const int s = sad(x, y);
-    if (s < best) {
-      best = s;
-      bx = x;
-      by = y;
-      last = d;
-    }
-  };
   for (;;) {
     // Each candidate changes one coordinate; only that one is bounds-checked.
-    if (last != kLeft && minX < cx + step && cx + step < maxX) consider(cx + step, cy, kRight);
-    if (last != kRight && minX < cx - step && cx - step < maxX) consider(cx - step, cy, kLeft);
-    if (last != kUp && minY < cy + step && cy + step < maxY) consider(cx, cy + step, kDown);
-    if (last != kDown && minY < cy - step && cy - step < maxY) consider(cx, cy - step, kUp);
+    const bool okR = last != kLeft && minX < cx + step && cx + step < maxX;
+    const bool okL = last != kRight && minX < cx - step && cx - step < maxX;
+    const bool okD = last != kUp && minY < cy + step && cy + step < maxY;
+    const bool okU = last != kDown && minY < cy - step && cy - step < maxY;
+    const int sR = okR ? sad(cx + step, cy) : 0;
+    const int sL = okL ? sad(cx - step, cy) : 0;
+    const int sD = okD ? sad(cx, cy + step) : 0;
+    const int sU = okU ? sad(cx, cy - step) : 0;
+    auto take = [&](bool ok, Direction opposite, int s, int x, int y, Direction d) {
+      if (ok && last != opposite && s < best) {
+        best = s;
+        bx = x;
+        by = y;
+        last = d;
+      }
+    };
+    take(okR, kLeft, sR, cx + step, cy, kRight);
+    take(okL, kRight, sL, cx - step, cy, kLeft);
+    take(okD, kUp, sD, cx, cy + step, kDown);
+    take(okU, kDown, sU, cx, cy - step, kUp);
     if (step == 1) break;
     ++moves;
     if ((bx == cx && by == cy) || moves >= 3) {
@@ -53,9 +66,6 @@ inline int CrossSearch(const Sad& sad, int minX, int maxX, int minY, int maxY, i
   *outY = static_cast<int16_t>(by);
   return best;
 }
-
-int BlockSearch_SSE2(const uint8_t* cur, const uint8_t* ref, int strideCur, int strideRef, int minX,
-                     int maxX, int minY, int maxY, int16_t* outX, int16_t* outY);
 
 }  // namespace zc
 

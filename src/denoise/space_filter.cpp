@@ -6,7 +6,6 @@
 
 #include "ZetConv2.h"
 #include "denoise/denoise_kernels.h"
-#include "frame/cpu.h"
 
 namespace zc {
 
@@ -33,20 +32,6 @@ void SpacePlane_C(uint8_t* plane, int w, int h) {
   }
 }
 
-SpacePlaneFn SelectedSpacePlane() {
-  static const SpacePlaneFn fn = [] {
-    switch (DetectSimdLevel()) {
-      case SimdLevel::kAvx2:
-        return &SpacePlane_AVX2;
-      case SimdLevel::kSse2:
-        return &SpacePlane_SSE2;
-      default:
-        return &SpacePlane_C;
-    }
-  }();
-  return fn;
-}
-
 }  // namespace zc
 
 void CVideoFilter::SpaceFilter(uint8_t* p, int stride, int count) {
@@ -56,7 +41,7 @@ void CVideoFilter::SpaceFilter(uint8_t* p, int stride, int count) {
 int CVideoFilter::DoSpaceFilter(uint8_t* frame, int width, int height) {
   if (!frame) return 0;
   if (width <= 0 || height <= 0) return 1;
-  const zc::SpacePlaneFn fn = zc::SelectedSpacePlane();
+  const zc::SpacePlaneFn fn = zc::DenoiseKernelsFor(zc::DenoiseLevelFor(m_bAccel)).spacePlane;
   const int64_t luma = static_cast<int64_t>(width) * height;
   fn(frame, width, height);
   fn(frame + luma, width / 2, height / 2);

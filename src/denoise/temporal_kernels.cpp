@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ZetConv2.h"
+#include "denoise/denoise_kernels.h"
 
+namespace zc {
 namespace {
 
 inline void Blend2(uint8_t* cur, const uint8_t* ref, int strideCur, int strideRef, int size) {
@@ -47,19 +48,19 @@ inline void Chroma3Block(uint8_t* cur, const uint8_t* prev, const uint8_t* next,
 
 }  // namespace
 
-int CVideoFilter::TFOneBlock2(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef) {
+int TFOneBlock2_C(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef) {
   Blend2(cur, ref, strideCur, strideRef, 8);
   return 0;
 }
 
-int CVideoFilter::TFOneChrBlock2(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV,
+int TFOneChrBlock2_C(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV,
                                  int strideCur, int strideRef) {
   Blend2(curU, refU, strideCur, strideRef, 4);
   Blend2(curV, refV, strideCur, strideRef, 4);
   return 0;
 }
 
-int CVideoFilter::TFOneBlock3(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur,
+int TFOneBlock3_C(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur,
                               int strideRef) {
   for (int i = 0; i < 8; ++i) {
     uint8_t* c = cur + static_cast<ptrdiff_t>(i) * strideCur;
@@ -70,9 +71,11 @@ int CVideoFilter::TFOneBlock3(uint8_t* cur, uint8_t* prev, uint8_t* next, int st
   return 0;
 }
 
-int CVideoFilter::TFOneChrBlock3(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
+int TFOneChrBlock3_C(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
                                  uint8_t* nextU, uint8_t* nextV, int strideCur, int strideRef) {
   Chroma3Block(curU, prevU, nextU, strideCur, strideRef);
   Chroma3Block(curV, prevV, nextV, strideCur, strideRef);
   return 0;
 }
+
+}  // namespace zc

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "ZetConv2.h"
+#include "denoise/denoise_kernels.h"
 
+namespace zc {
 namespace {
 
 inline __m128i Load4(const uint8_t* p) {
@@ -85,31 +86,21 @@ inline __m128i Chroma3(__m128i c, __m128i a, __m128i n) {
 
 }  // namespace
 
-int CVideoFilter::MMXCalcBlockSad8x8(uint8_t* a, uint8_t* b, int strideA, int strideB) {
-  const ptrdiff_t sa = strideA, sb = strideB;
-  const __m128i s0 = _mm_sad_epu8(LoadRows8(a, sa), LoadRows8(b, sb));
-  const __m128i s1 = _mm_sad_epu8(LoadRows8(a + 2 * sa, sa), LoadRows8(b + 2 * sb, sb));
-  const __m128i s2 = _mm_sad_epu8(LoadRows8(a + 4 * sa, sa), LoadRows8(b + 4 * sb, sb));
-  const __m128i s3 = _mm_sad_epu8(LoadRows8(a + 6 * sa, sa), LoadRows8(b + 6 * sb, sb));
-  const __m128i acc = _mm_add_epi64(_mm_add_epi64(s0, s1), _mm_add_epi64(s2, s3));
-  return _mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8));
-}
-
-int CVideoFilter::MMXTFOneBlock2(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef) {
+int TFOneBlock2_SSE2(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef) {
   const ptrdiff_t sc = strideCur, sr = strideRef;
   for (int i = 0; i < 8; i += 2)
     StoreRows8(cur + i * sc, sc, Blend2(LoadRows8(cur + i * sc, sc), LoadRows8(ref + i * sr, sr)));
   return 0;
 }
 
-int CVideoFilter::MMXTFOneChrBlock2(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV,
+int TFOneChrBlock2_SSE2(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV,
                                     int strideCur, int strideRef) {
   StoreRows4(curU, strideCur, Blend2(LoadRows4(curU, strideCur), LoadRows4(refU, strideRef)));
   StoreRows4(curV, strideCur, Blend2(LoadRows4(curV, strideCur), LoadRows4(refV, strideRef)));
   return 0;
 }
 
-int CVideoFilter::MMXTFOneBlock3(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur,
+int TFOneBlock3_SSE2(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur,
                                  int strideRef) {
   const ptrdiff_t sc = strideCur, sr = strideRef;
   for (int i = 0; i < 8; i += 2)
@@ -119,7 +110,7 @@ int CVideoFilter::MMXTFOneBlock3(uint8_t* cur, uint8_t* prev, uint8_t* next, int
   return 0;
 }
 
-int CVideoFilter::MMXTFOneChrBlock3(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
+int TFOneChrBlock3_SSE2(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
                                     uint8_t* nextU, uint8_t* nextV, int strideCur, int strideRef) {
   StoreRows4(curU, strideCur,
              Chroma3(LoadRows4(curU, strideCur), LoadRows4(prevU, strideRef), LoadRows4(nextU, strideRef)));
@@ -127,3 +118,5 @@ int CVideoFilter::MMXTFOneChrBlock3(uint8_t* curU, uint8_t* prevU, uint8_t* curV
              Chroma3(LoadRows4(curV, strideCur), LoadRows4(prevV, strideRef), LoadRows4(nextV, strideRef)));
   return 0;
 }
+
+}  // namespace zc

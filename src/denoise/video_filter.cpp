@@ -24,19 +24,80 @@ CVideoFilter::CVideoFilter(int accel, int complexity)
       m_bInited(0),
       m_bAccel(accel),
       m_nComplexity(complexity) {
-  if (accel) {
-    m_pfnCalcSad = &CVideoFilter::MMXCalcBlockSad8x8;
-    m_pfnTFOneBlock2 = &CVideoFilter::MMXTFOneBlock2;
-    m_pfnTFOneChrBlock2 = &CVideoFilter::MMXTFOneChrBlock2;
-    m_pfnTFOneBlock3 = &CVideoFilter::MMXTFOneBlock3;
-    m_pfnTFOneChrBlock3 = &CVideoFilter::MMXTFOneChrBlock3;
-  } else {
-    m_pfnCalcSad = &CVideoFilter::CalcBlockSad;
-    m_pfnTFOneBlock2 = &CVideoFilter::TFOneBlock2;
-    m_pfnTFOneChrBlock2 = &CVideoFilter::TFOneChrBlock2;
-    m_pfnTFOneBlock3 = &CVideoFilter::TFOneBlock3;
-    m_pfnTFOneChrBlock3 = &CVideoFilter::TFOneChrBlock3;
-  }
+  const zc::DenoiseKernels& k = zc::DenoiseKernelsFor(zc::DenoiseLevelFor(accel));
+  m_pfnCalcSad = k.calcSad;
+  m_pfnTFOneBlock2 = k.tfOneBlock2;
+  m_pfnTFOneChrBlock2 = k.tfOneChrBlock2;
+  m_pfnTFOneBlock3 = k.tfOneBlock3;
+  m_pfnTFOneChrBlock3 = k.tfOneChrBlock3;
+}
+
+namespace zc {
+
+const DenoiseKernels kDenoisePlain = {
+    SimdLevel::kPlain, SpacePlane_C,  CalcBlockSad_C,  BlockSearch_C,
+    TFOneBlock2_C,     TFOneChrBlock2_C, TFOneBlock3_C, TFOneChrBlock3_C,
+};
+const DenoiseKernels kDenoiseSse2 = {
+    SimdLevel::kSse2,  SpacePlane_SSE2,     CalcBlockSad_SSE2, BlockSearch_SSE2,
+    TFOneBlock2_SSE2,  TFOneChrBlock2_SSE2, TFOneBlock3_SSE2,  TFOneChrBlock3_SSE2,
+};
+// The block kernels work on 8- and 4-byte rows: 128 bits is their width.
+const DenoiseKernels kDenoiseAvx2 = {
+    SimdLevel::kAvx2,  SpacePlane_AVX2,     CalcBlockSad_SSE2, BlockSearch_SSE2,
+    TFOneBlock2_SSE2,  TFOneChrBlock2_SSE2, TFOneBlock3_SSE2,  TFOneChrBlock3_SSE2,
+};
+
+const DenoiseKernels& DenoiseKernelsFor(SimdLevel level) {
+  // Indexed by level: plain, SSE2, SSSE3, AVX2.
+  static const DenoiseKernels* const kByLevel[kSimdLevelCount] = {&kDenoisePlain, &kDenoiseSse2,
+                                                                  nullptr, &kDenoiseAvx2};
+  return LevelTable(kByLevel, level);
+}
+
+SimdLevel DenoiseLevelFor(int accel) {
+  return accel ? SimdLevelFor(static_cast<uint32_t>(accel)) : SimdLevel::kPlain;
+}
+
+}  // namespace zc
+
+// The kernels by the names of the interface: the plain set and the
+// accelerated (128-bit) set.
+int CVideoFilter::CalcBlockSad(uint8_t* a, uint8_t* b, int strideA, int strideB) {
+  return zc::CalcBlockSad_C(a, b, strideA, strideB);
+}
+int CVideoFilter::MMXCalcBlockSad8x8(uint8_t* a, uint8_t* b, int strideA, int strideB) {
+  return zc::CalcBlockSad_SSE2(a, b, strideA, strideB);
+}
+int CVideoFilter::TFOneBlock2(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef) {
+  return zc::TFOneBlock2_C(cur, ref, strideCur, strideRef);
+}
+int CVideoFilter::MMXTFOneBlock2(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef) {
+  return zc::TFOneBlock2_SSE2(cur, ref, strideCur, strideRef);
+}
+int CVideoFilter::TFOneChrBlock2(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV,
+                                 int strideCur, int strideRef) {
+  return zc::TFOneChrBlock2_C(curU, refU, curV, refV, strideCur, strideRef);
+}
+int CVideoFilter::MMXTFOneChrBlock2(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV,
+                                    int strideCur, int strideRef) {
+  return zc::TFOneChrBlock2_SSE2(curU, refU, curV, refV, strideCur, strideRef);
+}
+int CVideoFilter::TFOneBlock3(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur,
+                              int strideRef) {
+  return zc::TFOneBlock3_C(cur, prev, next, strideCur, strideRef);
+}
+int CVideoFilter::MMXTFOneBlock3(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur,
+                                 int strideRef) {
+  return zc::TFOneBlock3_SSE2(cur, prev, next, strideCur, strideRef);
+}
+int CVideoFilter::TFOneChrBlock3(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
+                                 uint8_t* nextU, uint8_t* nextV, int strideCur, int strideRef) {
+  return zc::TFOneChrBlock3_C(curU, prevU, curV, prevV, nextU, nextV, strideCur, strideRef);
+}
+int CVideoFilter::MMXTFOneChrBlock3(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
+                                    uint8_t* nextU, uint8_t* nextV, int strideCur, int strideRef) {
+  return zc::TFOneChrBlock3_SSE2(curU, prevU, curV, prevV, nextU, nextV, strideCur, strideRef);
 }
 
 CVideoFilter::~CVideoFilter() { _ReleaseBuffers(); }

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "ZetConv2.h"
+#include "frame/cpu.h"
 #include "effects/blend_effects_kernels.h"
 #include "effects/blocks.h"
 
@@ -35,22 +36,46 @@ inline constexpr uint8_t FloorColor8[4] = {171, 68, 0, 255};
 
 }  // namespace blend
 
+// The frame contract of the vector-named variants of types 2, 4, 5, 8, 9, 10:
+// nothing for an empty frame, otherwise the level's run
+// (effects/blend_effects_kernels.h) over width x height pixels.
+void RunVariant(SimdLevel level, int type, uint8_t* frame, int width, int height, DFS::MaskPlanes* planes,
+                int maskCount);
+
 void Effect2_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect2_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect2_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+
+template <SimdLevel L>
+void Effect2_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  RunVariant(L, 2, frame, width, height, planes, 2);
+}
+template <SimdLevel L>
+void Effect2_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  RunVariant(L, 2, frame, width, height, planes, 2);
+}
 
 void Effect4_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect4_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect4_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+template <SimdLevel L>
+void Effect4_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  RunVariant(L, 4, frame, width, height, planes, 2);
+}
+template <SimdLevel L>
+void Effect4_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  RunVariant(L, 4, frame, width, height, planes, 2);
+}
 
 void Effect8_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect8_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect8_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect8_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-
-// The vector-named variants of types 2, 4, 5, 8, 9 and 10: nothing for an
-// empty frame, otherwise the run of the best level (effects/blend_effects_kernels.h).
-void RunSelected(int type, uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, int maskCount);
+template <SimdLevel L>
+void Effect8_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  RunVariant(L, 8, frame, width, height, planes, 2);
+}
+template <SimdLevel L>
+void Effect8_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  RunVariant(L, 8, frame, width, height, planes, 2);
+}
+template <SimdLevel L>
+void Effect8_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  RunVariant(L, 8, frame, width, height, planes, 2);
+}
 
 }  // namespace zc
 

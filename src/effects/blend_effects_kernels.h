@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/cpu.h"
+
 namespace zc {
 
 namespace blend {
@@ -66,16 +68,15 @@ void Type9Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type10Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type10Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 
-// Per type, the run of each level; the vector-named variants run the best
-// level the processor has, chosen once.
-struct RunLevels {
-  int type;
-  PixelRun sse2;
-  PixelRun avx2;
+// The runs of one level, by type (null for types without one).
+struct RunKernels {
+  SimdLevel level;
+  PixelRun run[14];
 };
-constexpr int kRunTypes = 6;
-extern const RunLevels kRunLevels[kRunTypes];  // types 2, 4, 5, 8, 9, 10
-PixelRun SelectedRun(int type);                  // null for other types
+extern const RunKernels kRunSse2;
+extern const RunKernels kRunAvx2;
+// The 128-bit runs serve the plain level too: the variants have no plain form.
+const RunKernels& RunKernelsFor(SimdLevel level);
 
 }  // namespace fxk
 }  // namespace zc

@@ -120,63 +120,27 @@ void Type8Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   fxrun::RunPixels(frame, masks[0], masks[1], nullptr, n, Run8);
 }
 
-const RunLevels kRunLevels[kRunTypes] = {
-    {2, Type2Sse2, Type2Avx2}, {4, Type4Sse2, Type4Avx2}, {5, Type5Sse2, Type5Avx2},
-    {8, Type8Sse2, Type8Avx2}, {9, Type9Sse2, Type9Avx2}, {10, Type10Sse2, Type10Avx2},
-};
+const RunKernels kRunSse2 = {
+    SimdLevel::kSse2,
+    {nullptr, nullptr, Type2Sse2, nullptr, Type4Sse2, Type5Sse2, nullptr, nullptr, Type8Sse2, Type9Sse2, Type10Sse2}};
+const RunKernels kRunAvx2 = {
+    SimdLevel::kAvx2,
+    {nullptr, nullptr, Type2Avx2, nullptr, Type4Avx2, Type5Avx2, nullptr, nullptr, Type8Avx2, Type9Avx2, Type10Avx2}};
 
-namespace {
-struct Chosen {
-  PixelRun run[kRunTypes];
-};
-Chosen Choose() {
-  const bool avx2 = DetectSimdLevel() == SimdLevel::kAvx2;
-  Chosen c{};
-  for (int i = 0; i < kRunTypes; ++i) c.run[i] = avx2 ? kRunLevels[i].avx2 : kRunLevels[i].sse2;
-  return c;
-}
-}  // namespace
-
-PixelRun SelectedRun(int type) {
-  static const Chosen chosen = Choose();
-  for (int i = 0; i < kRunTypes; ++i)
-    if (kRunLevels[i].type == type) return chosen.run[i];
-  return nullptr;
+const RunKernels& RunKernelsFor(SimdLevel level) {
+  // Indexed by level: plain, SSE2, SSSE3, AVX2.
+  static const RunKernels* const kByLevel[kSimdLevelCount] = {&kRunSse2, &kRunSse2, nullptr, &kRunAvx2};
+  return LevelTable(kByLevel, level);
 }
 
 }  // namespace fxk
 
-// The frame contract of the vector-named variants: nothing for empty frames,
-// otherwise the chosen run over width x height pixels.
-void RunSelected(int type, uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, int maskCount) {
+void RunVariant(SimdLevel level, int type, uint8_t* frame, int width, int height, DFS::MaskPlanes* planes,
+                int maskCount) {
   const size_t n = EffectPixelCount(width, height);
   if (n == 0) return;
   const uint8_t* const masks[3] = {planes->planes[0], planes->planes[1], maskCount > 2 ? planes->planes[2] : nullptr};
-  fxk::SelectedRun(type)(frame, masks, n);
-}
-
-void Effect2_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  RunSelected(2, frame, width, height, planes, 2);
-}
-void Effect2_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  RunSelected(2, frame, width, height, planes, 2);
-}
-
-void Effect4_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  RunSelected(4, frame, width, height, planes, 2);
-}
-void Effect4_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  RunSelected(4, frame, width, height, planes, 2);
-}
-
-void Effect8_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  RunSelected(8, frame, width, height, planes, 2);
-}
-void Effect8_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  RunSelected(8, frame, width, height, planes, 2);
-}
-void Effect8_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  RunSelected(8, frame, width, height, planes, 2);
+  fxk::RunKernelsFor(level).run[type](frame, masks, n);
 }
 
 }  // namespace zc

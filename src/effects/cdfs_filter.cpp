@@ -1,5 +1,3 @@
-#include "effects/cdfs_filter.h"
-
 #include <cstring>
 #include <new>
 
@@ -8,10 +6,6 @@
 #include "frame/picture.h"
 
 namespace zc {
-
-void EffectNone(uint8_t*, int, int, DFS::MaskPlanes*) {}
-void InitNone(int, int, DFS::MaskPlanes*) {}
-
 namespace {
 
 constexpr size_t kBlockAlign = 4096;
@@ -75,7 +69,7 @@ bool CDFSFilter::Initial(DFS::FilterType type, const std::vector<tagBITMAP*>* ma
   size_t picBytes;
   if (width < 64 || height < 64 || !zc::PictureBytes(width, height, 4, &picBytes)) return false;
   if (!m_pScale) {
-    m_pScale = new (std::nothrow) CNewScale();
+    m_pScale = new (std::nothrow) CNewScale(m_nCpuFlags);
     if (!m_pScale) return false;
   }
   if (!masks) return false;
@@ -83,7 +77,7 @@ bool CDFSFilter::Initial(DFS::FilterType type, const std::vector<tagBITMAP*>* ma
   _DropMasks();
   const size_t count = masks->size();
 
-  const zc::EffectEntry* entry = zc::GetEffectEntry(static_cast<int>(type));
+  const zc::EffectEntry* entry = zc::GetEffectEntry(static_cast<int>(type), zc::SimdLevelFor(m_nCpuFlags));
   if (!entry) return false;
   if (type == DFS::FilterNone ? count > 4 : count != static_cast<size_t>(entry->maskCount)) return false;
   if (!entry->plain) return false;  // type not available in this build

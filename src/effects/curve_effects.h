@@ -13,20 +13,42 @@
 #include <cstdint>
 
 #include "ZetConv2.h"
+#include "frame/cpu.h"
 
 namespace zc {
 
 void Effect1_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect1_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect1_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+// The vector-named variants of types 1, 7, 11 at one level.
+void CurveVariant(SimdLevel level, int type, uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+
+template <SimdLevel L>
+void Effect1_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  CurveVariant(L, 1, frame, width, height, planes);
+}
+template <SimdLevel L>
+void Effect1_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  CurveVariant(L, 1, frame, width, height, planes);
+}
 
 void Effect7_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect7_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect7_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+template <SimdLevel L>
+void Effect7_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  CurveVariant(L, 7, frame, width, height, planes);
+}
+template <SimdLevel L>
+void Effect7_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  CurveVariant(L, 7, frame, width, height, planes);
+}
 
 void Effect11_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect11_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect11_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+template <SimdLevel L>
+void Effect11_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  CurveVariant(L, 11, frame, width, height, planes);
+}
+template <SimdLevel L>
+void Effect11_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  CurveVariant(L, 11, frame, width, height, planes);
+}
 
 }  // namespace zc
 

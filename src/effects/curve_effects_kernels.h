@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/cpu.h"
+
 namespace zc {
 
 // n pixels in place; the mask pixel with the same index goes with each.
@@ -22,16 +24,17 @@ void Curve7Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n);
 void Curve11Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n);
 
 struct CurveKernels {
+  SimdLevel level;
   CurveFrameKernel type1;
   CurveMaskKernel type7;
   CurveMaskKernel type11;
 };
 
-// The set for a level (0 plain and 1 SSE2 both take the SSE2 set, the
-// baseline; 2 AVX2); pure, for tests.
-CurveKernels SelectCurveKernels(int simdLevel);
-// The set for this processor, chosen on first use.
-const CurveKernels& GetCurveKernels();
+extern const CurveKernels kCurveSse2;
+extern const CurveKernels kCurveAvx2;
+// The set for a level; the 128-bit set serves the plain level too: the
+// variants have no plain form.
+const CurveKernels& CurveKernelsFor(SimdLevel level);
 
 }  // namespace zc
 

@@ -109,52 +109,22 @@ void Curve11Pixels_SSE2(uint8_t* frame, const uint8_t* m, size_t n) {
   }
 }
 
-CurveKernels SelectCurveKernels(int simdLevel) {
-  if (simdLevel >= static_cast<int>(SimdLevel::kAvx2)) {
-    return CurveKernels{Curve1Pixels_AVX2, Curve7Pixels_AVX2, Curve11Pixels_AVX2};
-  }
-  return CurveKernels{Curve1Pixels_SSE2, Curve7Pixels_SSE2, Curve11Pixels_SSE2};
+const CurveKernels kCurveSse2 = {SimdLevel::kSse2, Curve1Pixels_SSE2, Curve7Pixels_SSE2, Curve11Pixels_SSE2};
+const CurveKernels kCurveAvx2 = {SimdLevel::kAvx2, Curve1Pixels_AVX2, Curve7Pixels_AVX2, Curve11Pixels_AVX2};
+
+const CurveKernels& CurveKernelsFor(SimdLevel level) {
+  // Indexed by level: plain, SSE2, SSSE3, AVX2.
+  static const CurveKernels* const kByLevel[kSimdLevelCount] = {&kCurveSse2, &kCurveSse2, nullptr, &kCurveAvx2};
+  return LevelTable(kByLevel, level);
 }
 
-const CurveKernels& GetCurveKernels() {
-  static const CurveKernels chosen = SelectCurveKernels(static_cast<int>(DetectSimdLevel()));
-  return chosen;
-}
-
-namespace {
-
-void Effect1Vector(uint8_t* frame, int width, int height) {
+void CurveVariant(SimdLevel level, int type, uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
   const size_t n = EffectPixelCount(width, height);
-  if (n) GetCurveKernels().type1(frame, n);
-}
-
-void Effect7Vector(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  const size_t n = EffectPixelCount(width, height);
-  if (n) GetCurveKernels().type7(frame, planes->planes[0], n);
-}
-
-void Effect11Vector(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  const size_t n = EffectPixelCount(width, height);
-  if (n) GetCurveKernels().type11(frame, planes->planes[0], n);
-}
-
-}  // namespace
-
-void Effect1_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes*) { Effect1Vector(frame, width, height); }
-void Effect1_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes*) { Effect1Vector(frame, width, height); }
-
-void Effect7_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Effect7Vector(frame, width, height, planes);
-}
-void Effect7_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Effect7Vector(frame, width, height, planes);
-}
-
-void Effect11_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Effect11Vector(frame, width, height, planes);
-}
-void Effect11_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Effect11Vector(frame, width, height, planes);
+  if (n == 0) return;
+  const CurveKernels& k = CurveKernelsFor(level);
+  if (type == 1) k.type1(frame, n);
+  else if (type == 7) k.type7(frame, planes->planes[0], n);
+  else k.type11(frame, planes->planes[0], n);
 }
 
 }  // namespace zc

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "ZetConv2.h"
+#include "frame/cpu.h"
 
 namespace zc {
 
@@ -60,8 +61,17 @@ inline int ScreenAlt(int x, int m) {
 // four bytes, so the fourth byte becomes that blend of the frame's and mask
 // 0's fourth bytes.  Any pixel count, any frame alignment.
 void Effect12_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect12_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect12_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+// The vector-named variants of types 12 and 13 at one level.
+void GradeVariant(SimdLevel level, int type, uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+
+template <SimdLevel L>
+void Effect12_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  GradeVariant(L, 12, frame, width, height, planes);
+}
+template <SimdLevel L>
+void Effect12_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  GradeVariant(L, 12, frame, width, height, planes);
+}
 
 // Type 13.  Plain: the fourth byte is unchanged.
 // MMX / SSE2: steps 1 and 2 in their integer forms; they run on all four
@@ -69,14 +79,14 @@ void Effect12_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* plane
 // f(f(A)) with f(a) = (255 a) >> 8, that is max(A - 2, 0); steps 3 to 5 do
 // not touch it.  Any pixel count, any frame alignment.
 void Effect13_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect13_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect13_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-
-// The variants' implementation with the AVX2 kernels on or off (tests force
-// each path), and whether this processor takes the AVX2 one (chosen once).
-void Effect12Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, bool avx2);
-void Effect13Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, bool avx2);
-bool GradeVariantsUseAvx2();
+template <SimdLevel L>
+void Effect13_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  GradeVariant(L, 13, frame, width, height, planes);
+}
+template <SimdLevel L>
+void Effect13_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  GradeVariant(L, 13, frame, width, height, planes);
+}
 
 }  // namespace zc
 

@@ -13,8 +13,6 @@ namespace {
 // Pixels per chunk: the table pass leaves them in L1 for the screen pass.
 constexpr int64_t kChunk = 1024;
 
-}  // namespace
-
 void Effect12Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, bool avx2) {
   if (width <= 0 || height <= 0) return;
   int64_t n = static_cast<int64_t>(width) * height;
@@ -40,8 +38,6 @@ void Effect12Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* pla
   }
 }
 
-namespace {
-
 inline int SoftLightLift(int x, int lift, int m) {
   const int dm = m - 128;
   const int d = m < 128 ? ((256 - x) * dm * x * 2) >> 16 : (lift * dm * 2) >> 8;
@@ -61,8 +57,6 @@ inline void Effect13Pixel(uint8_t* p, const uint8_t* m, const Type13VariantTable
   p[3] = t.alpha[p[3]];
 }
 
-}  // namespace
-
 void Effect13Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, bool avx2) {
   if (width <= 0 || height <= 0) return;
   const int64_t n = static_cast<int64_t>(width) * height;
@@ -73,9 +67,13 @@ void Effect13Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* pla
   for (int64_t i = done; i < n; ++i) Effect13Pixel(frame + 4 * i, mask + 4 * i, t, groups);
 }
 
-bool GradeVariantsUseAvx2() {
-  static const bool avx2 = DetectSimdLevel() == SimdLevel::kAvx2;
-  return avx2;
+}  // namespace
+
+void GradeVariant(SimdLevel level, int type, uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  // The 256-bit whole-pixel kernels where the level has them; the rest in 128 bits.
+  const bool avx2 = AtLeast(level, SimdLevel::kAvx2);
+  if (type == 12) Effect12Variant(frame, width, height, planes, avx2);
+  else Effect13Variant(frame, width, height, planes, avx2);
 }
 
 void ScreenAltBytes_C(uint8_t* dst, const uint8_t* mask, int64_t n) {
@@ -97,19 +95,6 @@ void ScreenAltBytes_SSE2(uint8_t* dst, const uint8_t* mask, int64_t n) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(rl, rh));
   }
   ScreenAltBytes_C(dst + i, mask + i, n - i);
-}
-
-void Effect12_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Effect12Variant(frame, width, height, planes, GradeVariantsUseAvx2());
-}
-void Effect12_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Effect12Variant(frame, width, height, planes, GradeVariantsUseAvx2());
-}
-void Effect13_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Effect13Variant(frame, width, height, planes, GradeVariantsUseAvx2());
-}
-void Effect13_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  Effect13Variant(frame, width, height, planes, GradeVariantsUseAvx2());
 }
 
 }  // namespace zc

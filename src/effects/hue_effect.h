@@ -16,6 +16,8 @@
 #include <cstdint>
 
 #include "ZetConv2.h"
+#include "frame/cpu.h"
+#include "effects/blend_effects.h"
 
 namespace zc {
 
@@ -30,8 +32,14 @@ uint32_t HsvToRgb(uint32_t hs, uint16_t v);
 void Init10(int width, int height, DFS::MaskPlanes* planes);
 
 void Effect10_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect10_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect10_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+template <SimdLevel L>
+void Effect10_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  RunVariant(L, 10, frame, width, height, planes, 3);
+}
+template <SimdLevel L>
+void Effect10_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  RunVariant(L, 10, frame, width, height, planes, 3);
+}
 
 namespace hue {
 // The colour pass of count pixels: src frame pixels and their hue-saturation

@@ -77,11 +77,4 @@ void Type10Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
 
 }  // namespace fxk
 
-void Effect10_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  RunSelected(10, frame, width, height, planes, 3);
-}
-void Effect10_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  RunSelected(10, frame, width, height, planes, 3);
-}
-
 }  // namespace zc

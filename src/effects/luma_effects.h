@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "ZetConv2.h"
+#include "frame/cpu.h"
+#include "effects/blend_effects.h"
 #include "effects/blend_effects_kernels.h"
 #include "effects/blocks.h"
 
@@ -37,12 +39,24 @@ inline constexpr CurveTable Curve9R = MakeKnotCurve(kKnots9R);
 void Desaturate(uint8_t* pixel, int amount);
 
 void Effect5_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect5_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect5_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+template <SimdLevel L>
+void Effect5_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  RunVariant(L, 5, frame, width, height, planes, 3);
+}
+template <SimdLevel L>
+void Effect5_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  RunVariant(L, 5, frame, width, height, planes, 3);
+}
 
 void Effect9_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect9_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect9_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+template <SimdLevel L>
+void Effect9_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  RunVariant(L, 9, frame, width, height, planes, 2);
+}
+template <SimdLevel L>
+void Effect9_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  RunVariant(L, 9, frame, width, height, planes, 2);
+}
 
 }  // namespace zc
 

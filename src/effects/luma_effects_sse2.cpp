@@ -90,18 +90,4 @@ void Type9Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
 
 }  // namespace fxk
 
-void Effect5_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  RunSelected(5, frame, width, height, planes, 3);
-}
-void Effect5_MMX(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  RunSelected(5, frame, width, height, planes, 3);
-}
-
-void Effect9_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  RunSelected(9, frame, width, height, planes, 2);
-}
-void Effect9_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  RunSelected(9, frame, width, height, planes, 2);
-}
-
 }  // namespace zc

@@ -133,28 +133,15 @@ void BoxRowMeans_C(const uint16_t* col, int W, int k, uint32_t M, uint8_t* out) 
   }
 }
 
-const BoxKernels& PlainBoxKernels() {
-  static const BoxKernels k = {BoxColUpdate_C, BoxRowMeans_C};
-  return k;
-}
+const SketchKernels kSketchPlain = {SimdLevel::kPlain, {BoxColUpdate_C, BoxRowMeans_C}, nullptr, nullptr, nullptr};
+const SketchKernels kSketchSse2 = {SimdLevel::kSse2, {BoxColUpdate_SSE2, BoxRowMeans_SSE2}, nullptr, nullptr, nullptr};
+const SketchKernels kSketchAvx2 = {SimdLevel::kAvx2, {BoxColUpdate_AVX2, BoxRowMeans_AVX2}, InvertedLuma_AVX2, Row3_AVX2,
+                                   Row6_AVX2};
 
-const SketchKernels& PlainSketchKernels() {
-  static const SketchKernels k = {{BoxColUpdate_C, BoxRowMeans_C}, nullptr, nullptr, nullptr};
-  return k;
-}
-
-const SketchKernels& FastSketchKernels() {
-  static const SketchKernels k = [] {
-    switch (DetectSimdLevel()) {
-      case SimdLevel::kAvx2:
-        return SketchKernels{{BoxColUpdate_AVX2, BoxRowMeans_AVX2}, InvertedLuma_AVX2, Row3_AVX2, Row6_AVX2};
-      case SimdLevel::kSse2:
-        return SketchKernels{{BoxColUpdate_SSE2, BoxRowMeans_SSE2}, nullptr, nullptr, nullptr};
-      default:
-        return PlainSketchKernels();
-    }
-  }();
-  return k;
+const SketchKernels& SketchKernelsFor(SimdLevel level) {
+  // Indexed by level: plain, SSE2, SSSE3, AVX2.
+  static const SketchKernels* const kByLevel[kSimdLevelCount] = {&kSketchPlain, &kSketchSse2, nullptr, &kSketchAvx2};
+  return LevelTable(kByLevel, level);
 }
 
 size_t BoxMeanWorkSize(int W, int H) {
@@ -170,7 +157,7 @@ void BoxMean(uint8_t* plane, int W, int H, int k, uint8_t* work) {
   uint16_t* col = reinterpret_cast<uint16_t*>(work + AlignUp(n));
   uint8_t* row = work + AlignUp(n) + AlignUp(2 * static_cast<size_t>(W));
   const int64_t w = W;
-  BoxMeanRows(work, W, H, k, PlainBoxKernels(), col, row,
+  BoxMeanRows(work, W, H, k, kSketchPlain.box, col, row,
               [&](int y, const uint8_t* d) { std::memcpy(plane + y * w, d, static_cast<size_t>(W)); });
 }
 
@@ -189,10 +176,10 @@ void SketchFrame6(uint8_t* frame, int W, int H, const MaskPlanesView& v, const S
 }
 
 void Effect3_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  SketchFrame3(frame, width, height, View(planes), PlainSketchKernels(), false);
+  SketchFrame3(frame, width, height, View(planes), kSketchPlain, false);
 }
 void Effect6_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  SketchFrame6(frame, width, height, View(planes), PlainSketchKernels(), false);
+  SketchFrame6(frame, width, height, View(planes), kSketchPlain, false);
 }
 
 }  // namespace zc

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "ZetConv2.h"
+#include "frame/cpu.h"
 
 namespace zc {
 
@@ -34,11 +35,26 @@ inline int MaskOver(int s, int m) {
 // Plain functions keep the fourth byte; the SSE and SSE2 variants set it to
 // 255.  Blue, green and red are the same in all variants.
 void Effect3_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect3_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect3_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+// The vector-named variants of types 3 and 6 at one level.
+void SketchVariant(SimdLevel level, int type, uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+
+template <SimdLevel L>
+void Effect3_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  SketchVariant(L, 3, frame, width, height, planes);
+}
+template <SimdLevel L>
+void Effect3_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  SketchVariant(L, 3, frame, width, height, planes);
+}
 void Effect6_C(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect6_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
-void Effect6_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes);
+template <SimdLevel L>
+void Effect6_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  SketchVariant(L, 6, frame, width, height, planes);
+}
+template <SimdLevel L>
+void Effect6_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  SketchVariant(L, 6, frame, width, height, planes);
+}
 
 }  // namespace zc
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "frame/cpu.h"
+
 namespace zc {
 
 struct BoxKernels {
@@ -20,8 +22,6 @@ void BoxColUpdate_SSE2(uint16_t* col, const uint8_t* add, const uint8_t* sub, in
 void BoxRowMeans_SSE2(const uint16_t* col, int W, int k, uint32_t M, uint8_t* out);
 void BoxColUpdate_AVX2(uint16_t* col, const uint8_t* add, const uint8_t* sub, int W);
 void BoxRowMeans_AVX2(const uint16_t* col, int W, int k, uint32_t M, uint8_t* out);
-
-const BoxKernels& PlainBoxKernels();
 
 // Knots of the sketch curves with the last one repeated (17 entries).
 extern const uint8_t kSketchKnots3Pre[17];
@@ -41,14 +41,18 @@ int Row3_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t*
 int Row6_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t* m0, const uint8_t* m1, int W);
 
 struct SketchKernels {
+  SimdLevel level;
   BoxKernels box;
   InvertedLumaFn invertedLuma;  // null: pixel by pixel
   SketchRowFn row3;
   SketchRowFn row6;
 };
-const SketchKernels& PlainSketchKernels();
-// The best level of this processor, chosen once.
-const SketchKernels& FastSketchKernels();
+extern const SketchKernels kSketchPlain;
+extern const SketchKernels kSketchSse2;
+extern const SketchKernels kSketchAvx2;
+// The table for a level (pure; falls back to the next lower level).  The
+// plain functions run the plain table; the variants the table of their level.
+const SketchKernels& SketchKernelsFor(SimdLevel level);
 
 // Whole effects over given box kernels; alpha255 selects the variants'
 // fourth byte (255) over the plain one (kept).

@@ -66,21 +66,10 @@ void BoxRowMeans_SSE2(const uint16_t* col, int W, int k, uint32_t M, uint8_t* ou
   }
 }
 
-void Effect3_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  SketchFrame3(frame, width, height, {planes->planes[0], planes->planes[1], planes->planes[2]}, FastSketchKernels(),
-               true);
-}
-void Effect3_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  SketchFrame3(frame, width, height, {planes->planes[0], planes->planes[1], planes->planes[2]}, FastSketchKernels(),
-               true);
-}
-void Effect6_SSE(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  SketchFrame6(frame, width, height, {planes->planes[0], planes->planes[1], planes->planes[2]}, FastSketchKernels(),
-               true);
-}
-void Effect6_SSE2(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  SketchFrame6(frame, width, height, {planes->planes[0], planes->planes[1], planes->planes[2]}, FastSketchKernels(),
-               true);
+void SketchVariant(SimdLevel level, int type, uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
+  const MaskPlanesView view = {planes->planes[0], planes->planes[1], planes->planes[2]};
+  if (type == 3) SketchFrame3(frame, width, height, view, SketchKernelsFor(level), true);
+  else SketchFrame6(frame, width, height, view, SketchKernelsFor(level), true);
 }
 
 }  // namespace zc

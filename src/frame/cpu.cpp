@@ -15,12 +15,53 @@ uint32_t DecodeCpuFeatures(bool hasCpuid, uint32_t maxLeaf, uint32_t leaf1Edx) {
   return word;
 }
 
-SimdLevel DetectSimdLevel() {
-  // libgcc's probe also checks that the OS saves the YMM state.
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return SimdLevel::kAvx2;
-  if (__builtin_cpu_supports("sse2")) return SimdLevel::kSse2;
+const char* SimdLevelName(SimdLevel level) {
+  switch (level) {
+    case SimdLevel::kPlain: return "plain";
+    case SimdLevel::kSse2: return "SSE2";
+    case SimdLevel::kSsse3: return "SSSE3";
+    case SimdLevel::kAvx2: return "AVX2";
+  }
+  return "?";
+}
+
+SimdLevel DecodeSimdLevel(bool sse2, bool ssse3, bool avx2) {
+  if (!sse2) return SimdLevel::kPlain;
+  if (!ssse3) return SimdLevel::kSse2;
+  return avx2 ? SimdLevel::kAvx2 : SimdLevel::kSsse3;
+}
+
+SimdLevel BestSimdLevel() {
+  static const SimdLevel best = [] {
+    // libgcc's probe also checks that the OS saves the YMM state.
+    __builtin_cpu_init();
+    return DecodeSimdLevel(__builtin_cpu_supports("sse2"), __builtin_cpu_supports("ssse3"),
+                           __builtin_cpu_supports("avx2"));
+  }();
+  return best;
+}
+
+SimdLevel LevelForWidth(int bits) {
+  if (bits >= 256) return SimdLevel::kAvx2;
+  if (bits >= 128) return SimdLevel::kSsse3;
   return SimdLevel::kPlain;
+}
+
+SimdLevel LevelCapOfWord(uint32_t word) {
+  switch (word & E_CpuLevel_Mask) {
+    case E_CpuLevel_Plain: return SimdLevel::kPlain;
+    case E_CpuLevel_128: return LevelForWidth(128);
+    case E_CpuLevel_256: return LevelForWidth(256);
+    default: return LevelForWidth(1 << 30);
+  }
+}
+
+SimdLevel SimdLevelFor(uint32_t word, SimdLevel best) { return MinLevel(LevelCapOfWord(word), best); }
+
+SimdLevel SimdLevelFor(uint32_t word) { return SimdLevelFor(word, BestSimdLevel()); }
+
+SimdLevel VectorLevelFor(uint32_t word) {
+  return (word & kCpuSSE2) ? SimdLevelFor(word) : SimdLevel::kPlain;
 }
 
 }  // namespace zc

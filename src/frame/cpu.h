@@ -2,6 +2,7 @@
 #ifndef ZC_FRAME_CPU_H
 #define ZC_FRAME_CPU_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zc {
@@ -19,14 +20,59 @@ enum : uint32_t {
 // EDX of leaf 1.  Pure, so every case is testable without the hardware.
 uint32_t DecodeCpuFeatures(bool hasCpuid, uint32_t maxLeaf, uint32_t leaf1Edx);
 
-// Instruction-set level for the library's own dispatch of free functions.
-// Plain is the definition; every level gives the same bytes.
-enum class SimdLevel : int { kPlain = 0, kSse2 = 1, kAvx2 = 2 };
+// Instruction-set level of a kernel, in increasing order.  Every module keeps
+// one table of kernels per level (its ...KernelsFor(level)); a table's
+// `level` field names the level its kernels are written for, and
+// ...KernelsFor(level) returns the highest table at or below `level`, so a
+// level a module has no kernels for costs it nothing.  Plain is the
+// definition; every level gives the same bytes as plain.
+//
+// Adding a level: a value here, its line in the probe and in
+// LevelForWidth (src/frame/cpu.cpp), then a table in each module that has
+// kernels for it.  The tests and benchmarks iterate over the levels and
+// cover the new tables without further change.
+enum class SimdLevel : int {
+  kPlain = 0,
+  kSse2 = 1,   // 128-bit vectors
+  kSsse3 = 2,  // 128-bit vectors with byte shuffles
+  kAvx2 = 3,   // 256-bit vectors
+};
+constexpr int kSimdLevelCount = 4;
 
-// The best level this processor and operating system support (AVX2 needs the
-// OS to save the YMM state).  Computed from cpuid each call; callers store
-// their choice once.
-SimdLevel DetectSimdLevel();
+inline SimdLevel MinLevel(SimdLevel a, SimdLevel b) { return static_cast<int>(a) < static_cast<int>(b) ? a : b; }
+inline bool AtLeast(SimdLevel a, SimdLevel b) { return static_cast<int>(a) >= static_cast<int>(b); }
+const char* SimdLevelName(SimdLevel level);
+
+// The best level from what the processor and operating system report (AVX2
+// needs the OS to save the YMM state).  Pure, for tests.
+SimdLevel DecodeSimdLevel(bool sse2, bool ssse3, bool avx2);
+// The best level of this processor, probed once.
+SimdLevel BestSimdLevel();
+
+// The highest level whose vectors are at most `bits` wide (0: plain).
+SimdLevel LevelForWidth(int bits);
+
+// The table of the highest level at or below `level` in a module's list of
+// tables indexed by level (null where the module has none; plain must be
+// there).  Levels of another architecture are null in its lists.
+template <class T, size_t N>
+const T& LevelTable(const T* const (&byLevel)[N], SimdLevel level) {
+  static_assert(N == kSimdLevelCount, "one entry per level");
+  for (int i = static_cast<int>(level); i > 0; --i)
+    if (byLevel[i]) return *byLevel[i];
+  return *byLevel[0];
+}
+
+// Bits 16 .. 19 of a feature word (E_CpuLevel_* in ZetConv2.h): the cap they
+// put on the level, or the best level for 0 (and values beyond the named ones).
+SimdLevel LevelCapOfWord(uint32_t word);
+// The level an object given `word` computes at: the word's cap on `best`.
+// Pure, for tests; the one-argument form uses BestSimdLevel().
+SimdLevel SimdLevelFor(uint32_t word, SimdLevel best);
+SimdLevel SimdLevelFor(uint32_t word);
+// For objects without named variants (the scalers, the overlay blend): the
+// vector kernels need the word's SSE2 bit, otherwise plain.
+SimdLevel VectorLevelFor(uint32_t word);
 
 }  // namespace zc
 

@@ -1,7 +1,5 @@
 #include "overlay/overlay_kernels.h"
 
-#include "frame/cpu.h"
-
 namespace zc {
 
 void BlendRow_C(uint8_t* dst, const uint8_t* overlay, size_t pixels) {
@@ -12,16 +10,15 @@ void BlendRow_C(uint8_t* dst, const uint8_t* overlay, size_t pixels) {
   }
 }
 
-BlendRowFunc SelectBlendRow(int simdLevel) {
-  static const BlendRowFunc kByLevel[] = {BlendRow_C, BlendRow_SSE2, BlendRow_AVX2};
-  if (simdLevel < 0) simdLevel = 0;
-  if (simdLevel > 2) simdLevel = 2;
-  return kByLevel[simdLevel];
-}
+const OverlayKernels kOverlayPlain = {SimdLevel::kPlain, &BlendRow_C};
+const OverlayKernels kOverlaySse2 = {SimdLevel::kSse2, &BlendRow_SSE2};
+const OverlayKernels kOverlayAvx2 = {SimdLevel::kAvx2, &BlendRow_AVX2};
 
-BlendRowFunc GetBlendRow() {
-  static const BlendRowFunc chosen = SelectBlendRow(static_cast<int>(DetectSimdLevel()));
-  return chosen;
+const OverlayKernels& OverlayKernelsFor(SimdLevel level) {
+  // Indexed by level: plain, SSE2, SSSE3, AVX2.
+  static const OverlayKernels* const kByLevel[kSimdLevelCount] = {&kOverlayPlain, &kOverlaySse2,
+                                                                  nullptr, &kOverlayAvx2};
+  return LevelTable(kByLevel, level);
 }
 
 }  // namespace zc

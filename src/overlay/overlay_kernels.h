@@ -1,10 +1,13 @@
-// Row kernels of the overlay blend, one per instruction-set level, and the
-// choice made once per process.  Every kernel gives the same bytes.
+// Row kernels of the overlay blend, one table per instruction-set level, read
+// by CVideoBgMgr, the tests and the benchmarks.  Every kernel gives the same
+// bytes.  Declarations only: the AVX2 file includes this.
 #ifndef ZC_OVERLAY_OVERLAY_KERNELS_H
 #define ZC_OVERLAY_OVERLAY_KERNELS_H
 
 #include <cstdint>
 #include <cstring>
+
+#include "frame/cpu.h"
 
 namespace zc {
 
@@ -17,10 +20,17 @@ void BlendRow_C(uint8_t* dst, const uint8_t* overlay, size_t pixels);
 void BlendRow_SSE2(uint8_t* dst, const uint8_t* overlay, size_t pixels);
 void BlendRow_AVX2(uint8_t* dst, const uint8_t* overlay, size_t pixels);
 
-// The kernel for a level (0 plain, 1 SSE2, 2 AVX2); pure, for tests.
-BlendRowFunc SelectBlendRow(int simdLevel);
-// The kernel for this processor, chosen on first use.
-BlendRowFunc GetBlendRow();
+struct OverlayKernels {
+  SimdLevel level;
+  BlendRowFunc blendRow;
+};
+
+extern const OverlayKernels kOverlayPlain;
+extern const OverlayKernels kOverlaySse2;
+extern const OverlayKernels kOverlayAvx2;
+
+// The table for a level (pure; falls back to the next lower level).
+const OverlayKernels& OverlayKernelsFor(SimdLevel level);
 
 }  // namespace zc
 

@@ -53,7 +53,9 @@ void FreePictures(uint8_t**& array) {
 
 }  // namespace
 
-CVideoBgMgr::CVideoBgMgr()
+CVideoBgMgr::CVideoBgMgr() : CVideoBgMgr(GetCpuFeatures()) {}
+
+CVideoBgMgr::CVideoBgMgr(uint32_t cpuFeatures)
     : m_nCount(0),
       m_ppSrc(nullptr),
       m_ppCur(nullptr),
@@ -61,7 +63,8 @@ CVideoBgMgr::CVideoBgMgr()
       m_nSrcHeight(0),
       m_nCurWidth(0),
       m_nCurHeight(0),
-      m_pScale(nullptr) {}
+      m_pScale(nullptr),
+      m_nCpuFeatures(cpuFeatures) {}
 
 CVideoBgMgr::~CVideoBgMgr() {
   _ReleaseCurMaskBitmap();
@@ -81,7 +84,7 @@ bool CVideoBgMgr::Initial(const std::vector<tagBITMAP*>* list, int width, int he
   m_nCount = 0;
   if (!list) return true;
   if (!m_pScale) {
-    m_pScale = new (std::nothrow) CNewScale();
+    m_pScale = new (std::nothrow) CNewScale(m_nCpuFeatures);
     if (!m_pScale) return false;
   }
   if (list->size() > static_cast<size_t>(INT32_MAX)) return false;
@@ -133,7 +136,8 @@ bool CVideoBgMgr::_CreateNewCurMaskBuffer(int width, int height) {
 // that order (see FlipRows), and both pictures have rows width x 4 bytes
 // apart, so the whole frame is one run of pixels.
 void CVideoBgMgr::_Do(void* frame, int width, int height, uint8_t* overlay) {
-  zc::GetBlendRow()(static_cast<uint8_t*>(frame), overlay, static_cast<size_t>(width) * static_cast<size_t>(height));
+  const zc::BlendRowFunc blend = zc::OverlayKernelsFor(zc::VectorLevelFor(m_nCpuFeatures)).blendRow;
+  blend(static_cast<uint8_t*>(frame), overlay, static_cast<size_t>(width) * static_cast<size_t>(height));
 }
 
 bool CVideoBgMgr::Do(void* frame, int index, int width, int height) {

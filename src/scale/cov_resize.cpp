@@ -19,18 +19,22 @@ int32_t BytesPerPixel(int32_t format) {
 
 }  // namespace
 
-CCovRGBYV12Resize::CCovRGBYV12Resize()
+CCovRGBYV12Resize::CCovRGBYV12Resize() : CCovRGBYV12Resize(GetCpuFeatures()) {}
+
+CCovRGBYV12Resize::CCovRGBYV12Resize(uint32_t cpuFeatures)
     : m_nBytesPerPixel(0),
       m_nSrcWidth(0),
       m_nSrcHeight(0),
       m_nDstWidth(0),
       m_nDstHeight(0),
-      m_pScale(new (std::nothrow) CNewScale),
+      m_pScale(new (std::nothrow) CNewScale(cpuFeatures)),
       m_nLastFormat(-1),
       m_nLastSrcWidth(0),
       m_nLastSrcHeight(0),
       m_nLastDstWidth(0),
-      m_nLastDstHeight(0) {}
+      m_nLastDstHeight(0),
+      m_Resampler(cpuFeatures),
+      m_nCpuFeatures(cpuFeatures) {}
 
 CCovRGBYV12Resize::~CCovRGBYV12Resize() { delete m_pScale; }
 
@@ -46,9 +50,10 @@ CCovRGBYV12Resize::CCovRGBYV12Resize(CCovRGBYV12Resize&& other) noexcept
       m_nLastSrcHeight(other.m_nLastSrcHeight),
       m_nLastDstWidth(other.m_nLastDstWidth),
       m_nLastDstHeight(other.m_nLastDstHeight),
-      m_Resampler(static_cast<CYV12Resampler&&>(other.m_Resampler)) {
+      m_Resampler(static_cast<CYV12Resampler&&>(other.m_Resampler)),
+      m_nCpuFeatures(other.m_nCpuFeatures) {
   // The moved-from object keeps working: Unset, with a scaler of its own.
-  other.m_pScale = new (std::nothrow) CNewScale;
+  other.m_pScale = new (std::nothrow) CNewScale(other.m_nCpuFeatures);
   other.m_nBytesPerPixel = 0;
   other.m_nLastFormat = -1;
 }
@@ -68,6 +73,7 @@ CCovRGBYV12Resize& CCovRGBYV12Resize::operator=(CCovRGBYV12Resize&& other) noexc
     m_nLastDstWidth = other.m_nLastDstWidth;
     m_nLastDstHeight = other.m_nLastDstHeight;
     m_Resampler = static_cast<CYV12Resampler&&>(other.m_Resampler);
+    m_nCpuFeatures = other.m_nCpuFeatures;
     // Hand our old scaler to the moved-from object, emptied.
     if (scale) scale->UnInit();
     other.m_pScale = scale;

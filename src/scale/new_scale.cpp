@@ -88,36 +88,49 @@ void PointShift(const uint8_t* row, uint32_t, const uint32_t*, uint32_t count, u
 
 }  // namespace
 
-NewScalePointFn NewScalePointFor(int level, uint32_t n, uint32_t step) {
-  const int col = n == 1 ? 0 : n == 3 ? 1 : n == 4 ? 2 : -1;
-  if (level < 0 || level > 2 || col < 0) return nullptr;
+const NewScaleKernels kNewScalePlain = {
+    SimdLevel::kPlain,
+    {NewScalePass1_C, NewScalePass3_C, NewScalePass4_C},
+    {nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr},
+};
+const NewScaleKernels kNewScaleSse2 = {
+    SimdLevel::kSse2,
+    {NewScalePass1_SSE2, NewScalePass3_SSE2, NewScalePass4_SSE2},
+    {PointShift<1>, PointShift<3>, PointShift<4>},
+    {NewScalePointHalf1_SSE2, nullptr, NewScalePointHalf4_SSE2},
+};
+const NewScaleKernels kNewScaleAvx2 = {
+    SimdLevel::kAvx2,
+    {NewScalePass1_AVX2, NewScalePass3_AVX2, NewScalePass4_AVX2},
+    {PointShift<1>, PointShift<3>, PointShift<4>},
+    {NewScalePointHalf1_AVX2, nullptr, NewScalePointHalf4_AVX2},
+};
+
+const NewScaleKernels& NewScaleKernelsFor(SimdLevel level) {
+  // Indexed by level: plain, SSE2, SSSE3, AVX2.
+  static const NewScaleKernels* const kByLevel[kSimdLevelCount] = {&kNewScalePlain, &kNewScaleSse2,
+                                                                   nullptr, &kNewScaleAvx2};
+  return LevelTable(kByLevel, level);
+}
+
+namespace {
+int BppColumn(uint32_t n) { return n == 1 ? 0 : n == 3 ? 1 : n == 4 ? 2 : -1; }
+}  // namespace
+
+NewScalePassFn NewScalePassFor(SimdLevel level, uint32_t n) {
+  const int col = BppColumn(n);
+  return col < 0 ? nullptr : NewScaleKernelsFor(level).pass[col];
+}
+
+NewScalePointFn NewScalePointFor(SimdLevel level, uint32_t n, uint32_t step) {
+  const int col = BppColumn(n);
+  if (col < 0) return nullptr;
   static const NewScalePointFn kPlain[3] = {NewScalePointC<1>, NewScalePointC<3>,
                                             NewScalePointC<4>};
-  static const NewScalePointFn kShift[3] = {PointShift<1>, PointShift<3>, PointShift<4>};
-  static const NewScalePointFn kHalf[3][3] = {
-      {nullptr, nullptr, nullptr},
-      {NewScalePointHalf1_SSE2, nullptr, NewScalePointHalf4_SSE2},
-      {NewScalePointHalf1_AVX2, nullptr, NewScalePointHalf4_AVX2},
-  };
-  if (level > 0 && step == 1) return kShift[col];
-  if (step == 2 && kHalf[level][col]) return kHalf[level][col];
-  return kPlain[col];
-}
-
-NewScalePassFn NewScalePassFor(int level, uint32_t n) {
-  static const NewScalePassFn kTable[3][3] = {
-      {NewScalePass1_C, NewScalePass3_C, NewScalePass4_C},
-      {NewScalePass1_SSE2, NewScalePass3_SSE2, NewScalePass4_SSE2},
-      {NewScalePass1_AVX2, NewScalePass3_AVX2, NewScalePass4_AVX2},
-  };
-  const int col = n == 1 ? 0 : n == 3 ? 1 : n == 4 ? 2 : -1;
-  if (level < 0 || level > 2 || col < 0) return nullptr;
-  return kTable[level][col];
-}
-
-NewScalePassFn NewScaleSelectedPass(uint32_t n) {
-  static const int level = static_cast<int>(DetectSimdLevel());
-  return NewScalePassFor(level, n);
+  const NewScaleKernels& k = NewScaleKernelsFor(level);
+  const NewScalePointFn fn = step == 1 ? k.pointShift[col] : step == 2 ? k.pointHalf[col] : nullptr;
+  return fn ? fn : kPlain[col];
 }
 
 int16_t NewScaleSinxx(float x) {
@@ -201,11 +214,13 @@ bool PointTable(uint32_t used, float ratio, uint32_t size, uint32_t* step) {
 
 }  // namespace
 
-CNewScale::CNewScale() { _Reset(); }
+CNewScale::CNewScale() : CNewScale(GetCpuFeatures()) {}
+
+CNewScale::CNewScale(uint32_t cpuFeatures) : m_nCpuFeatures(cpuFeatures) { _Reset(); }
 
 CNewScale::~CNewScale() { UnInit(); }
 
-CNewScale::CNewScale(CNewScale&& other) noexcept {
+CNewScale::CNewScale(CNewScale&& other) noexcept : m_nCpuFeatures(other.m_nCpuFeatures) {
   _Reset();
   *this = static_cast<CNewScale&&>(other);
 }
@@ -231,6 +246,7 @@ CNewScale& CNewScale::operator=(CNewScale&& other) noexcept {
     m_pfnPoint = other.m_pfnPoint;
     m_nPointStep = other.m_nPointStep;
     m_pResult = other.m_pResult;
+    m_nCpuFeatures = other.m_nCpuFeatures;
     other._Reset();
   }
   return *this;
@@ -341,9 +357,9 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
     m_pColPos[j] = static_cast<uint32_t>(
         zc::NewScaleTap(j, m_fHRatio, &m_pColWeight[2 * j], &m_pColWeight[2 * j + 1]));
 
-  m_pfnPass = zc::NewScaleSelectedPass(m_nBpp);
+  const zc::SimdLevel level = zc::VectorLevelFor(m_nCpuFeatures);
+  m_pfnPass = zc::NewScalePassFor(level, m_nBpp);
   if (keepResult) {
-    static const int level = static_cast<int>(zc::DetectSimdLevel());
     m_nPointStep = colStep;
     m_pfnPoint = zc::NewScalePointFor(level, m_nBpp, colStep);
     m_pResult = m_pBuffer;

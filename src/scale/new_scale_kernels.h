@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/cpu.h"
+
 namespace zc {
 
 // One pass for n-byte pixels.  For output line o (0 .. count-1) with tap
@@ -44,11 +46,6 @@ void NewScalePassRect_C(uint32_t n, const uint8_t* lines, size_t lineBytes, cons
                         const uint16_t* weights, uint32_t o0, uint32_t o1, uint32_t x0, uint32_t x1,
                         uint8_t* out, size_t outStride);
 
-// Kernel table: level 0 plain, 1 SSE2, 2 AVX2; bytes per pixel 1, 3 or 4.
-// Null for any other n or level.
-NewScalePassFn NewScalePassFor(int level, uint32_t n);
-// The variant this processor runs, chosen once.
-NewScalePassFn NewScaleSelectedPass(uint32_t n);
 
 // Point sampling, for tables whose used weights are all (64, 0): each output
 // pixel is one source pixel.  One output row of `count` n-byte pixels taken
@@ -70,12 +67,31 @@ void NewScalePointHalf4_SSE2(const uint8_t*, uint32_t, const uint32_t*, uint32_t
 void NewScalePointHalf1_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
 void NewScalePointHalf4_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
 
-// The point kernel for a level (0 plain, 1 SSE2, 2 AVX2), n and a column
-// step: 1 or 2 when pos[j] = step * j for every output column and the last
-// one lies inside the row (step * (count - 1) <= width), else 0.  Step 1 is
-// the row moved right by one pixel, a copy at every vector level.  The plain
-// gather serves every case no variant covers; null for other n or levels.
-NewScalePointFn NewScalePointFor(int level, uint32_t n, uint32_t step);
+// The kernels of one instruction-set level, per bytes per pixel 1, 3, 4.
+// Point kernels by column step: 1 or 2 when pos[j] = step * j for every
+// output column and the last one lies inside the row
+// (step * (count - 1) <= width), else 0.  Step 1 is the row moved right by
+// one pixel, a copy at every vector level.  A null point kernel means the
+// plain gather.
+struct NewScaleKernels {
+  SimdLevel level;
+  NewScalePassFn pass[3];
+  NewScalePointFn pointShift[3];  // step 1
+  NewScalePointFn pointHalf[3];   // step 2
+};
+
+extern const NewScaleKernels kNewScalePlain;
+extern const NewScaleKernels kNewScaleSse2;
+extern const NewScaleKernels kNewScaleAvx2;
+
+// The table for a level (pure; falls back to the next lower level).
+const NewScaleKernels& NewScaleKernelsFor(SimdLevel level);
+
+// A level's pass for n bytes per pixel; null for n other than 1, 3, 4.
+NewScalePassFn NewScalePassFor(SimdLevel level, uint32_t n);
+// A level's point kernel for n and a column step; the plain gather serves
+// every case the level has no kernel for; null for other n.
+NewScalePointFn NewScalePointFor(SimdLevel level, uint32_t n, uint32_t step);
 
 // Cubic-convolution weight (parameter -1) of a tap at distance x, in 1/64.
 int16_t NewScaleSinxx(float x);

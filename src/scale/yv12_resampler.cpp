@@ -453,35 +453,36 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
 }
 
 namespace {
-// The 128-bit kernels: byte shuffles for the row taps where the processor has them.
-ResampleRowKernels Kernels128() {
-  __builtin_cpu_init();
-  const ResampleRowHFn rowH =
-      __builtin_cpu_supports("ssse3") ? ResampleRowH_SSSE3 : ResampleRowH_SSE2;
-  return ResampleRowKernels{rowH, ResampleRowV_SSE2, ResampleRowV2_SSE2, nullptr};
+// A vector level's plane function: the driver on that level's row kernels.
+template <SimdLevel L>
+bool ResamplePlaneAt(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh,
+                     uint8_t* scratch) {
+  return ResamplePlaneWith(ResampleKernelsFor(L).rows, src, sw, sh, dst, dw, dh, scratch);
 }
 }  // namespace
 
-bool MMXResamplePlane(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh,
-                      uint8_t* scratch) {
-  static const ResampleRowKernels kKernels = Kernels128();
-  return ResamplePlaneWith(kKernels, src, sw, sh, dst, dw, dh, scratch);
+const ResampleKernels kResamplePlain = {SimdLevel::kPlain, ResamplePlane, {}};
+const ResampleKernels kResampleSse2 = {
+    SimdLevel::kSse2,
+    ResamplePlaneAt<SimdLevel::kSse2>,
+    {ResampleRowH_SSE2, ResampleRowV_SSE2, ResampleRowV2_SSE2, nullptr}};
+const ResampleKernels kResampleAvx2 = {
+    SimdLevel::kAvx2,
+    ResamplePlaneAt<SimdLevel::kAvx2>,
+    {ResampleRowH_AVX2, ResampleRowV_AVX2, ResampleRowV2_AVX2, ResampleRowH2_AVX2}};
+
+const ResampleKernels& ResampleKernelsFor(SimdLevel level) {
+  // Indexed by level: plain, SSE2, SSSE3, AVX2.
+  static const ResampleKernels* const kByLevel[kSimdLevelCount] = {&kResamplePlain, &kResampleSse2,
+                                                                   nullptr, &kResampleAvx2};
+  return LevelTable(kByLevel, level);
 }
 
-bool SSE2ResamplePlane(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, int dh,
-                       uint8_t* scratch) {
-  static const ResampleRowKernels kKernels =
-      DetectSimdLevel() == SimdLevel::kAvx2
-          ? ResampleRowKernels{ResampleRowH_AVX2, ResampleRowV_AVX2, ResampleRowV2_AVX2,
-                               ResampleRowH2_AVX2}
-          : Kernels128();
-  return ResamplePlaneWith(kKernels, src, sw, sh, dst, dw, dh, scratch);
-}
-
-ResamplePlaneFn SelectResamplePlane(uint32_t cpuFeatures) {
-  if (cpuFeatures & kCpuSSE2) return SSE2ResamplePlane;
-  if (cpuFeatures & kCpuMMX) return MMXResamplePlane;
-  return ResamplePlane;
+SimdLevel ResampleLevelFor(uint32_t cpuFeatures) {
+  const SimdLevel level = SimdLevelFor(cpuFeatures);
+  if (cpuFeatures & kCpuSSE2) return level;
+  if (cpuFeatures & kCpuMMX) return MinLevel(level, LevelForWidth(128));
+  return SimdLevel::kPlain;
 }
 
 }  // namespace zc
@@ -491,7 +492,7 @@ CYV12Resampler::CYV12Resampler() : CYV12Resampler(GetCpuFeatures()) {}
 CYV12Resampler::CYV12Resampler(uint32_t cpuFeatures)
     : m_pScratch(nullptr),
       m_nScratchSize(0),
-      m_pfnResamplePlane(zc::SelectResamplePlane(cpuFeatures)) {}
+      m_pfnResamplePlane(zc::ResampleKernelsFor(zc::ResampleLevelFor(cpuFeatures)).plane) {}
 
 CYV12Resampler::~CYV12Resampler() { zc::AlignedFree(m_pScratch); }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "frame/cpu.h"
+
 namespace zc {
 
 constexpr int kResampleMaxWidth = 2000;
@@ -37,13 +39,6 @@ typedef bool (*ResamplePlaneFn)(const uint8_t* src, int srcWidth, int srcHeight,
                                 int dstWidth, int dstHeight, uint8_t* scratch);
 bool ResamplePlane(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst, int dstWidth,
                    int dstHeight, uint8_t* scratch);
-bool MMXResamplePlane(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst, int dstWidth,
-                      int dstHeight, uint8_t* scratch);
-bool SSE2ResamplePlane(const uint8_t* src, int srcWidth, int srcHeight, uint8_t* dst,
-                       int dstWidth, int dstHeight, uint8_t* scratch);
-
-// Feature word (8 = SSE2, 1 = MMX) to plane function.
-ResamplePlaneFn SelectResamplePlane(uint32_t cpuFeatures);
 
 // Row kernels of the vector variants; every one gives the plain bytes.
 //
@@ -127,6 +122,24 @@ struct ResampleRowKernels {
 bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, int srcWidth,
                        int srcHeight, uint8_t* dst, int dstWidth, int dstHeight,
                        uint8_t* scratch);
+
+// One instruction-set level: the plane function CYV12Resampler stores (the
+// plain one, or the driver on the level's rows) and the row kernels.
+struct ResampleKernels {
+  SimdLevel level;
+  ResamplePlaneFn plane;
+  ResampleRowKernels rows;  // null at plain
+};
+
+extern const ResampleKernels kResamplePlain;
+extern const ResampleKernels kResampleSse2;
+extern const ResampleKernels kResampleAvx2;
+
+// The table for a level (pure; falls back to the next lower level).
+const ResampleKernels& ResampleKernelsFor(SimdLevel level);
+// The level of CYV12Resampler(cpuFeatures): the SSE2 variant at the word's
+// level, the MMX variant at most at 128 bits, otherwise plain.
+SimdLevel ResampleLevelFor(uint32_t cpuFeatures);
 
 }  // namespace zc
 
