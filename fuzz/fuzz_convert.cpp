@@ -49,7 +49,7 @@ size_t PlaneBytes(int stride, int rowBytes, int rows) {
   return rows <= 0 ? 0 : static_cast<size_t>(stride) * (rows - 1) + rowBytes;
 }
 
-bool LevelAvailable(SimdLevel l) { return static_cast<int>(l) <= static_cast<int>(DetectSimdLevel()); }
+bool LevelAvailable(SimdLevel l) { return zc::AtLeast(zc::BestSimdLevel(), l); }
 
 }  // namespace
 

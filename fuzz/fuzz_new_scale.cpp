@@ -1,15 +1,11 @@
 // CNewScale: any sizes and bytes per pixel, exact source and destination
-// buffers, every pass level against plain.
+// buffers, every forced level against plain.
 #include <vector>
 
 #include "ZetConv2.h"
 #include "frame/cpu.h"
 #include "fuzz_input.h"
 #include "scale/new_scale_kernels.h"
-
-struct CNewScaleTestAccess {
-  static void SetLevel(CNewScale& s, int level) { s.m_pfnPass = zc::NewScalePassFor(level, s.m_nBpp); }
-};
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zcfuzz::Input in(data, size);
@@ -23,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t nUsed = box ? 1 : n;
   const uint32_t stride = (srcW & ~3u) * nUsed + in.Int(0, 9);
 
-  CNewScale ref;
+  CNewScale ref(15 | E_CpuLevel_Plain);
   if (!ref.Init(srcW, srcH, dstW, dstH, bppUsed)) return 0;
   const uint32_t rows = srcH & ~3u;
   std::vector<uint8_t> src(rows ? static_cast<size_t>(stride) * (rows - 1) + (srcW & ~3u) * nUsed : 0);
@@ -35,10 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                   : static_cast<size_t>(dstW & ~3u) * (dstH & ~3u) * nUsed;
   std::vector<uint8_t> expect(dstBytes, 0x33);
   if (!ref.Scale(src.data(), stride, expect.data())) return 0;
-  for (int level = 0; level <= static_cast<int>(zc::DetectSimdLevel()); ++level) {
-    CNewScale s;
+  for (uint32_t level : {E_CpuLevel_128, E_CpuLevel_256}) {
+    CNewScale s(15 | level);
     if (!s.Init(srcW, srcH, dstW, dstH, bppUsed)) zcfuzz::Mismatch("second Init failed");
-    CNewScaleTestAccess::SetLevel(s, level);
     std::vector<uint8_t> out(dstBytes, 0x33);
     if (!s.Scale(src.data(), stride, out.data()) || out != expect) zcfuzz::Mismatch("scaler level differs");
   }

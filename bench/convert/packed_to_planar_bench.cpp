@@ -19,6 +19,7 @@
 #include "convert/rgb_to_yv12_kernels.h"
 #include "convert/yuv422_kernels.h"
 #include "frame/cpu.h"
+#include "support/levels.h"
 
 #if defined(ZC_HAVE_LIBYUV)
 #include <libyuv.h>
@@ -243,10 +244,10 @@ void RegisterOurs(const Size& s, const Function& fn) {
     Frame& f = FrameFor(s);
     TimeAgainstPeers(state, f, fn, [&] { RunPublic(name, f); });
   })->UseManualTime();
-  const zc::SimdLevel best = zc::DetectSimdLevel();
-  for (int l = 0; l < static_cast<int>(best); ++l) {
-    const zc::SimdLevel level = static_cast<zc::SimdLevel>(l);
-    const std::string lname = base + "/" + (level == zc::SimdLevel::kPlain ? "plain" : "sse2");
+  // The table levels below the chosen one, for reference.
+  for (const zc::SimdLevel level : zctest::TableLevels(zc::RgbYv12KernelsFor, true)) {
+    if (level == zc::BestSimdLevel()) continue;
+    const std::string lname = base + "/" + zc::SimdLevelName(level);
     benchmark::RegisterBenchmark(lname.c_str(), [=](benchmark::State& state) {
       Frame& f = FrameFor(s);
       TimeAgainstPeers(state, f, fn, [&] { RunLevel(name, level, f); });

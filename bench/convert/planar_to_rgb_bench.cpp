@@ -20,6 +20,7 @@
 #include "ZetConv2.h"
 #include "convert/yv12_to_rgb_kernels.h"
 #include "frame/cpu.h"
+#include "support/levels.h"
 
 #if defined(ZC_HAVE_LIBYUV)
 #include <libyuv.h>
@@ -178,10 +179,9 @@ void RegisterOurs(const Size& s, const Function& fn) {
 #endif
   });
   // The kernel levels below the chosen one, for reference.
-  const zc::SimdLevel best = zc::DetectSimdLevel();
-  for (int l = 0; l < static_cast<int>(best); ++l) {
-    const zc::SimdLevel level = static_cast<zc::SimdLevel>(l);
-    const std::string name = base + "/" + (level == zc::SimdLevel::kPlain ? "plain" : "sse2");
+  for (const zc::SimdLevel level : zctest::TableLevels(zc::Yv12RgbKernelsFor, true)) {
+    if (level == zc::BestSimdLevel()) continue;
+    const std::string name = base + "/" + zc::SimdLevelName(level);
     benchmark::RegisterBenchmark(name.c_str(), [s, &fn, level](benchmark::State& state) {
       Frame& f = FrameFor(s.w, s.h);
       const zc::Yv12RgbRowFn row = zc::Yv12RgbKernelsFor(level).*fn.kernel;

@@ -4,12 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <ctime>
 #include <random>
 #include <vector>
 
 #include "ZetConv2.h"
 #include "denoise/denoise_kernels.h"
+#include "support/levels.h"
 #include "frame/cpu.h"
 
 #if defined(ZC_HAVE_AVFILTER)
@@ -95,10 +97,6 @@ void BM_VideoFilter(benchmark::State& state) {
 void BM_SpacePlane(benchmark::State& state, zc::SpacePlaneFn fn) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   std::vector<uint8_t> plane(Sequence(w, h)[0].begin(), Sequence(w, h)[0].begin() + static_cast<size_t>(w) * h);
-  if (fn == &zc::SpacePlane_AVX2 && zc::DetectSimdLevel() != zc::SimdLevel::kAvx2) {
-    state.SkipWithError("no AVX2 on this processor");
-    return;
-  }
   for (auto _ : state) {
     fn(plane.data(), w, h);
     benchmark::DoNotOptimize(plane.data());
@@ -106,22 +104,10 @@ void BM_SpacePlane(benchmark::State& state, zc::SpacePlaneFn fn) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * w * h);
 }
 
-// Block kernels over every 8 x 8 block of two luma planes, per block.
-struct BlockKernels : public CVideoFilter {
-  using CVideoFilter::CalcBlockSad;
-  using CVideoFilter::MMXCalcBlockSad8x8;
-  using CVideoFilter::MMXTFOneBlock2;
-  using CVideoFilter::MMXTFOneBlock3;
-  using CVideoFilter::MMXTFOneChrBlock3;
-  using CVideoFilter::TFOneBlock2;
-  using CVideoFilter::TFOneBlock3;
-  using CVideoFilter::TFOneChrBlock3;
-};
-
+// Block kernels of a level over every 8 x 8 block of two luma planes, per block.
 template <int kKind>
-void BM_Kernel(benchmark::State& state) {
+void BM_Kernel(benchmark::State& state, const zc::DenoiseKernels* k) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-  const bool accel = state.range(2) != 0;
   const auto& seq = Sequence(w, h);
   std::vector<uint8_t> cur = seq[1], prev = seq[0], next = seq[2];
   const int cols = w / 8, rows = h / 8;
@@ -134,15 +120,14 @@ void BM_Kernel(benchmark::State& state) {
         uint8_t* pp = prev.data() + off;
         uint8_t* pn = next.data() + off;
         if (kKind == 0) {
-          sink += accel ? BlockKernels::MMXCalcBlockSad8x8(pc, pp, w, w) : BlockKernels::CalcBlockSad(pc, pp, w, w);
+          sink += k->calcSad(pc, pp, w, w);
         } else if (kKind == 1) {
-          accel ? BlockKernels::MMXTFOneBlock2(pc, pp, w, w) : BlockKernels::TFOneBlock2(pc, pp, w, w);
+          k->tfOneBlock2(pc, pp, w, w);
         } else if (kKind == 2) {
-          accel ? BlockKernels::MMXTFOneBlock3(pc, pp, pn, w, w) : BlockKernels::TFOneBlock3(pc, pp, pn, w, w);
+          k->tfOneBlock3(pc, pp, pn, w, w);
         } else {
           // Two 4 x 4 chroma-sized blocks inside the luma block.
-          accel ? BlockKernels::MMXTFOneChrBlock3(pc, pp, pc + 4, pp + 4, pn, pn + 4, w, w)
-                : BlockKernels::TFOneChrBlock3(pc, pp, pc + 4, pp + 4, pn, pn + 4, w, w);
+          k->tfOneChrBlock3(pc, pp, pc + 4, pp + 4, pn, pn + 4, w, w);
         }
       }
     benchmark::DoNotOptimize(cur.data());
@@ -290,13 +275,29 @@ BENCHMARK(BM_VideoFilter)
     ->Args({640, 480, 2, 1})
     ->Args({640, 480, 3, 1})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SpacePlane, plain, &zc::SpacePlane_C)->Args({1280, 720})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SpacePlane, sse2, &zc::SpacePlane_SSE2)->Args({1280, 720})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SpacePlane, avx2, &zc::SpacePlane_AVX2)->Args({1280, 720})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SpacePlane, selected, zc::SelectedSpacePlane())->Args({1280, 720})->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_Kernel, 0)->Name("BM_Sad8x8")->Args({1280, 720, 0})->Args({1280, 720, 1})->Args({640, 480, 1});
-BENCHMARK_TEMPLATE(BM_Kernel, 1)->Name("BM_TFOneBlock2")->Args({1280, 720, 0})->Args({1280, 720, 1})->Args({640, 480, 1});
-BENCHMARK_TEMPLATE(BM_Kernel, 2)->Name("BM_TFOneBlock3")->Args({1280, 720, 0})->Args({1280, 720, 1})->Args({640, 480, 1});
-BENCHMARK_TEMPLATE(BM_Kernel, 3)->Name("BM_TFOneChrBlock3")->Args({1280, 720, 0})->Args({1280, 720, 1})->Args({640, 480, 1});
+// The spatial filter and the block kernels of every level in the table.
+int RegisterLevels() {
+  for (const zc::DenoiseKernels* k : zctest::LevelTables(zc::DenoiseKernelsFor)) {
+    const std::string level = zc::SimdLevelName(k->level);
+    benchmark::RegisterBenchmark(("BM_SpacePlane/" + level).c_str(), BM_SpacePlane, k->spacePlane)
+        ->Args({1280, 720})
+        ->Unit(benchmark::kMicrosecond);
+    // The block kernels are 128-bit at every vector level: one run each.
+    if (k->level != zc::SimdLevel::kPlain && k->calcSad == zc::kDenoiseSse2.calcSad &&
+        k != &zc::kDenoiseSse2)
+      continue;
+    const struct {
+      const char* name;
+      void (*fn)(benchmark::State&, const zc::DenoiseKernels*);
+    } kernels[] = {{"BM_Sad8x8/", BM_Kernel<0>},
+                   {"BM_TFOneBlock2/", BM_Kernel<1>},
+                   {"BM_TFOneBlock3/", BM_Kernel<2>},
+                   {"BM_TFOneChrBlock3/", BM_Kernel<3>}};
+    for (const auto& kern : kernels)
+      benchmark::RegisterBenchmark((kern.name + level).c_str(), kern.fn, k)->Args({1280, 720})->Args({640, 480});
+  }
+  return 0;
+}
+const int kLevelsRegistered = RegisterLevels();
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effects/effect_table.h"
+#include "support/levels.h"
 #include "frame/memory.h"
 #ifdef ZC_HAVE_LIBYUV
 #include <libyuv.h>
@@ -114,12 +115,16 @@ BENCHMARK(BM_LibyuvARGBBlend)->Unit(benchmark::kMicrosecond);
 // One benchmark per type and variant present in the table.
 int RegisterEffects() {
   static const char* const kNames[] = {"C", "MMX", "SSE", "SSE2"};
+  const zc::SimdLevel best = zc::BestSimdLevel();
+  for (const zc::EffectKernels* table : zctest::LevelTables(zc::EffectKernelsFor))
   for (int t = 1; t < zc::kEffectTypeCount; ++t) {
-    const zc::EffectEntry& e = *zc::GetEffectEntry(t);
+    const zc::EffectEntry& e = table->types[t];
     const DFS::FrameFunc fs[] = {e.plain, e.mmx, e.sse, e.sse2};
-    for (int v = 0; v < 4; ++v) {
+    // The plain functions once; the variants per level, the best one unsuffixed.
+    for (int v = table->level == zc::SimdLevel::kPlain ? 0 : 1; v < 4; ++v) {
       if (!fs[v]) continue;
-      const std::string name = "BM_Effect" + std::to_string(t) + "_" + kNames[v];
+      std::string name = "BM_Effect" + std::to_string(t) + "_" + kNames[v];
+      if (v > 0 && table->level != best) name += std::string("@") + zc::SimdLevelName(table->level);
       benchmark::RegisterBenchmark(name.c_str(), BM_Effect, fs[v], e.init, e.maskCount)
           ->Unit(benchmark::kMicrosecond);
     }

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "ZetConv2.h"
 #include "scale/new_scale_kernels.h"
+#include "support/levels.h"
 
 #if defined(ZC_HAVE_LIBYUV)
 #include <libyuv.h>
@@ -115,8 +117,8 @@ void BM_MemcpyDestination(benchmark::State& state) {
 }
 
 // The pass alone at each level, on the vertical pass of the first size.
-void BM_NewScalePass4(benchmark::State& state) {
-  const zc::NewScalePassFn fn = zc::NewScalePassFor(static_cast<int>(state.range(0)), 4);
+void BM_NewScalePass4(benchmark::State& state, const zc::NewScaleKernels* k) {
+  const zc::NewScalePassFn fn = k->pass[2];
   const Size s = kSizes[0];
   const std::vector<uint8_t> lines = RandomPicture(size_t(s.sw) * (s.sh + 4) * 4);
   const uint32_t count = s.dh & ~3, pixels = s.sw;
@@ -139,4 +141,11 @@ BENCHMARK(BM_NewScale4)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewScale3)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewScale1)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemcpyDestination)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NewScalePass4)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+int RegisterPasses() {
+  for (const zc::NewScaleKernels* k : zctest::LevelTables(zc::NewScaleKernelsFor)) {
+    const std::string name = std::string("BM_NewScalePass4/") + zc::SimdLevelName(k->level);
+    benchmark::RegisterBenchmark(name.c_str(), BM_NewScalePass4, k)->Unit(benchmark::kMicrosecond);
+  }
+  return 0;
+}
+const int kPassesRegistered = RegisterPasses();

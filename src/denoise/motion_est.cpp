@@ -31,7 +31,7 @@ int BlockSearch_C(const uint8_t* cur, const uint8_t* ref, int strideCur, int str
   auto sad = [&](int dx, int dy) {
     return Sad8x8(cur, ref + static_cast<ptrdiff_t>(dy) * strideRef + dx, strideCur, strideRef);
   };
-  return CrossSearch(sad, minX, maxX, minY, maxY, outX, outY);
+  return CrossSearch<false>(sad, minX, maxX, minY, maxY, outX, outY);
 }
 
 }  // namespace zc
@@ -43,8 +43,16 @@ int CVideoFilter::BlockMotionEst(uint8_t* cur, uint8_t* ref, int strideCur, int 
   const int maxX = atRight ? 0 : 8;
   const int minY = atTop ? 0 : -8;
   const int maxY = atBottom ? 0 : 8;
-  const zc::BlockSearchFn search = zc::DenoiseKernelsFor(zc::DenoiseLevelFor(m_bAccel)).search;
-  return search(cur, ref, strideCur, strideRef, minX, maxX, minY, maxY, &mv->x, &mv->y);
+  // The level's search has its own SAD inlined; a SAD kernel set from
+  // outside the table runs the same search through the pointer.
+  const zc::DenoiseKernels& k = zc::DenoiseKernelsFor(zc::DenoiseLevelFor(m_bAccel));
+  if (m_pfnCalcSad == k.calcSad)
+    return k.search(cur, ref, strideCur, strideRef, minX, maxX, minY, maxY, &mv->x, &mv->y);
+  const PfnCalcSad calcSad = m_pfnCalcSad;
+  auto sad = [&](int dx, int dy) {
+    return calcSad(cur, ref + static_cast<ptrdiff_t>(dy) * strideRef + dx, strideCur, strideRef);
+  };
+  return zc::CrossSearch<false>(sad, minX, maxX, minY, maxY, &mv->x, &mv->y);
 }
 
 void CVideoFilter::FrameMotionEst(PictureInfo* cur, PictureInfo* ref, S_MV* field) {

@@ -44,7 +44,7 @@ int BlockSearch_SSE2(const uint8_t* cur, const uint8_t* ref, int strideCur, int 
     const __m128i s3 = _mm_sad_epu8(c3, LoadRows8(r + 6 * sr, sr));
     return SumHalves(_mm_add_epi64(_mm_add_epi64(s0, s1), _mm_add_epi64(s2, s3)));
   };
-  return CrossSearch(sad, minX, maxX, minY, maxY, outX, outY);
+  return CrossSearch<true>(sad, minX, maxX, minY, maxY, outX, outY);
 }
 
 }  // namespace zc

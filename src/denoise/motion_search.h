@@ -10,13 +10,16 @@ namespace zc {
 // Window bounds are exclusive.  sad(dx, dy) is the raw SAD at a displacement.
 // Writes the chosen vector and returns its cost.
 //
-// Each pass's candidates are costed together up front (independent SADs
-// overlap); the choice then follows the order right, left, down, up with the
-// exclusion of the direction opposite the last move.  A candidate excluded
-// by the previous pass's direction is not costed: if a move earlier in this
-// pass lifts the exclusion, that candidate is the previous centre, whose raw
-// SAD is above the current best, so it could not be taken anyway.
-template <class Sad>
+// Each pass tries right, left, down, up at the current step, skipping the
+// direction opposite the last move.  kAhead costs a pass's candidates
+// together up front (independent SADs overlap, for SAD kernels cheap enough
+// to inline); otherwise each is costed when it is tried, so no SAD is spent
+// on a candidate the pass excludes.  Both choose the same vectors: a
+// candidate excluded by the previous pass's direction is not costed ahead;
+// if a move earlier in this pass lifts the exclusion, that candidate is the
+// previous centre, whose raw SAD is above the current best, so it could not
+// be taken anyway.
+template <bool kAhead, class Sad>
 inline int CrossSearch(const Sad& sad, int minX, int maxX, int minY, int maxY, int16_t* outX,
                        int16_t* outY) {
   enum Direction { kNone, kRight, kLeft, kDown, kUp };
@@ -33,26 +36,32 @@ inline int CrossSearch(const Sad& sad, int minX, int maxX, int minY, int maxY, i
   int moves = 0;
   for (;;) {
     // Each candidate changes one coordinate; only that one is bounds-checked.
-    const bool okR = last != kLeft && minX < cx + step && cx + step < maxX;
-    const bool okL = last != kRight && minX < cx - step && cx - step < maxX;
-    const bool okD = last != kUp && minY < cy + step && cy + step < maxY;
-    const bool okU = last != kDown && minY < cy - step && cy - step < maxY;
-    const int sR = okR ? sad(cx + step, cy) : 0;
-    const int sL = okL ? sad(cx - step, cy) : 0;
-    const int sD = okD ? sad(cx, cy + step) : 0;
-    const int sU = okU ? sad(cx, cy - step) : 0;
-    auto take = [&](bool ok, Direction opposite, int s, int x, int y, Direction d) {
-      if (ok && last != opposite && s < best) {
+    const bool inR = minX < cx + step && cx + step < maxX;
+    const bool inL = minX < cx - step && cx - step < maxX;
+    const bool inD = minY < cy + step && cy + step < maxY;
+    const bool inU = minY < cy - step && cy - step < maxY;
+    const Direction start = last;
+    int ahead[4] = {0, 0, 0, 0};
+    if (kAhead) {
+      if (inR && start != kLeft) ahead[0] = sad(cx + step, cy);
+      if (inL && start != kRight) ahead[1] = sad(cx - step, cy);
+      if (inD && start != kUp) ahead[2] = sad(cx, cy + step);
+      if (inU && start != kDown) ahead[3] = sad(cx, cy - step);
+    }
+    auto take = [&](int i, bool in, Direction opposite, int x, int y, Direction d) {
+      if (!in || last == opposite || (kAhead && start == opposite)) return;
+      const int s = kAhead ? ahead[i] : sad(x, y);
+      if (s < best) {
         best = s;
         bx = x;
         by = y;
         last = d;
       }
     };
-    take(okR, kLeft, sR, cx + step, cy, kRight);
-    take(okL, kRight, sL, cx - step, cy, kLeft);
-    take(okD, kUp, sD, cx, cy + step, kDown);
-    take(okU, kDown, sU, cx, cy - step, kUp);
+    take(0, inR, kLeft, cx + step, cy, kRight);
+    take(1, inL, kRight, cx - step, cy, kLeft);
+    take(2, inD, kUp, cx, cy + step, kDown);
+    take(3, inU, kDown, cx, cy - step, kUp);
     if (step == 1) break;
     ++moves;
     if ((bx == cx && by == cy) || moves >= 3) {

@@ -12,6 +12,7 @@
 #include "convert/rgb_repack_kernels.h"
 #include "frame/cpu.h"
 #include "support/guarded.h"
+#include "support/levels.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST(RgbRepack, NonPositiveSizesTouchNothing) {
 TEST(RgbRepack, TablesPerLevel) {
   for (const zc::SimdLevel level : {zc::SimdLevel::kPlain, zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2})
     EXPECT_EQ(zc::RgbRepackKernelsFor(level).level, level);
-  EXPECT_EQ(&zc::RgbRepackActiveKernels(), &zc::RgbRepackKernelsFor(zc::DetectSimdLevel()));
+  EXPECT_EQ(&zc::RgbRepackActiveKernels(), &zc::RgbRepackKernelsFor(zc::BestSimdLevel()));
   const zc::RgbRepackKernels* levels[] = {&zc::kRgbRepackPlain, &zc::kRgbRepackSse2, &zc::kRgbRepackAvx2};
   for (int i = 1; i < 3; ++i) {
     EXPECT_NE(levels[i]->rgb555, levels[i - 1]->rgb555);
@@ -120,13 +121,11 @@ TEST(RgbRepack, TablesPerLevel) {
   }
 }
 
-bool LevelRuns(zc::SimdLevel level) { return static_cast<int>(zc::DetectSimdLevel()) >= static_cast<int>(level); }
 
 TEST(RgbRepack, VectorKernelsEqualPlain) {
   const int sizes[][2] = {{1, 1},  {3, 1},  {7, 2},  {8, 1},  {9, 3},   {15, 2},   {16, 1},    {17, 3},
                           {31, 2}, {33, 3}, {47, 1}, {67, 35}, {176, 144}, {1920, 1080}};
-  for (const zc::SimdLevel level : {zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2}) {
-    if (!LevelRuns(level)) continue;
+  for (const zc::SimdLevel level : zctest::TableLevels(zc::RgbRepackKernelsFor)) {
     const zc::RgbRepackKernels& k = zc::RgbRepackKernelsFor(level);
     uint32_t seed = 900;
     for (const auto& s : sizes) {

@@ -12,6 +12,7 @@
 #include "convert/rgb_to_yv12_kernels.h"
 #include "frame/cpu.h"
 #include "support/guarded.h"
+#include "support/levels.h"
 
 namespace {
 
@@ -241,14 +242,13 @@ TEST(RgbToYv12, TablesPerLevel) {
   EXPECT_EQ(zc::RgbYv12KernelsFor(zc::SimdLevel::kPlain).level, zc::SimdLevel::kPlain);
   EXPECT_EQ(zc::RgbYv12KernelsFor(zc::SimdLevel::kSse2).level, zc::SimdLevel::kSse2);
   EXPECT_EQ(zc::RgbYv12KernelsFor(zc::SimdLevel::kAvx2).level, zc::SimdLevel::kAvx2);
-  EXPECT_EQ(&zc::RgbYv12ActiveKernels(), &zc::RgbYv12KernelsFor(zc::DetectSimdLevel()));
+  EXPECT_EQ(&zc::RgbYv12ActiveKernels(), &zc::RgbYv12KernelsFor(zc::BestSimdLevel()));
   for (const Format& f : kFormats) {
     EXPECT_NE(zc::kRgbYv12Sse2.*f.kernel, zc::kRgbYv12Plain.*f.kernel) << f.name;
     EXPECT_NE(zc::kRgbYv12Avx2.*f.kernel, zc::kRgbYv12Sse2.*f.kernel) << f.name;
   }
 }
 
-bool LevelRuns(zc::SimdLevel level) { return static_cast<int>(zc::DetectSimdLevel()) >= static_cast<int>(level); }
 
 // Every vector kernel against the plain one: random sources, sizes around
 // the vector steps, padded strides, unaligned pointers, both flips.
@@ -256,8 +256,7 @@ TEST(RgbToYv12, VectorKernelsEqualPlain) {
   const int sizes[][2] = {{1, 1},  {2, 2},  {3, 1},  {15, 3}, {16, 2},  {17, 5},  {31, 4},
                           {32, 3}, {33, 2}, {47, 7}, {48, 1}, {63, 3},  {65, 4},  {67, 35},
                           {176, 144}};
-  for (const zc::SimdLevel level : {zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2}) {
-    if (!LevelRuns(level)) continue;
+  for (const zc::SimdLevel level : zctest::TableLevels(zc::RgbYv12KernelsFor)) {
     const RgbYv12Kernels& k = zc::RgbYv12KernelsFor(level);
     ASSERT_EQ(k.level, level);
     uint32_t seed = 100;
@@ -287,8 +286,7 @@ TEST(RgbToYv12, VectorKernelsEqualPlain) {
 
 // Extremes (all 0, all 255, 0/255 noise) and one full HD frame per format.
 TEST(RgbToYv12, VectorKernelsEqualPlainOnExtremesAndFullHd) {
-  for (const zc::SimdLevel level : {zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2}) {
-    if (!LevelRuns(level)) continue;
+  for (const zc::SimdLevel level : zctest::TableLevels(zc::RgbYv12KernelsFor)) {
     const RgbYv12Kernels& k = zc::RgbYv12KernelsFor(level);
     for (const Format& f : kFormats) {
       struct Geo { int w, h; int fill; };  // fill: 0, 255, or -1 = 0/255 noise, -2 random
@@ -321,8 +319,7 @@ TEST(RgbToYv12, VectorKernelsEqualPlainOnExtremesAndFullHd) {
 TEST(RgbToYv12, VectorKernelsEqualPlainOnEveryCornerColourBlock) {
   const int blocks = 4096 + 25, w = 2 * blocks, h = 2;
   const auto corner = [](int c) { return Rgb{(c & 1) ? 255 : 0, (c & 2) ? 255 : 0, (c & 4) ? 255 : 0}; };
-  for (const zc::SimdLevel level : {zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2}) {
-    if (!LevelRuns(level)) continue;
+  for (const zc::SimdLevel level : zctest::TableLevels(zc::RgbYv12KernelsFor)) {
     const RgbYv12Kernels& k = zc::RgbYv12KernelsFor(level);
     for (const Format& f : kFormats) {
       SCOPED_TRACE(std::string(f.name) + " level " + std::to_string(static_cast<int>(level)));

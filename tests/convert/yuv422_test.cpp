@@ -12,6 +12,7 @@
 #include "convert/yuv422_kernels.h"
 #include "frame/cpu.h"
 #include "support/guarded.h"
+#include "support/levels.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ TEST(Yuv422, NonPositiveSizesTouchNothing) {
 TEST(Yuv422, TablesPerLevel) {
   for (const zc::SimdLevel level : {zc::SimdLevel::kPlain, zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2})
     EXPECT_EQ(zc::Yuv422KernelsFor(level).level, level);
-  EXPECT_EQ(&zc::Yuv422ActiveKernels(), &zc::Yuv422KernelsFor(zc::DetectSimdLevel()));
+  EXPECT_EQ(&zc::Yuv422ActiveKernels(), &zc::Yuv422KernelsFor(zc::BestSimdLevel()));
   for (const Layout* L : kLayouts) {
     EXPECT_NE(zc::kYuv422Sse2.*L->planarKernel, zc::kYuv422Plain.*L->planarKernel);
     EXPECT_NE(zc::kYuv422Avx2.*L->planarKernel, zc::kYuv422Sse2.*L->planarKernel);
@@ -217,13 +218,11 @@ TEST(Yuv422, TablesPerLevel) {
   }
 }
 
-bool LevelRuns(zc::SimdLevel level) { return static_cast<int>(zc::DetectSimdLevel()) >= static_cast<int>(level); }
 
 TEST(Yuv422, VectorKernelsEqualPlain) {
   const int sizes[][2] = {{1, 1},  {2, 3},  {15, 2}, {16, 1}, {17, 3},  {31, 2},   {32, 5},
                           {33, 2}, {63, 3}, {64, 2}, {65, 3}, {67, 35}, {176, 144}, {1920, 1080}};
-  for (const zc::SimdLevel level : {zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2}) {
-    if (!LevelRuns(level)) continue;
+  for (const zc::SimdLevel level : zctest::TableLevels(zc::Yuv422KernelsFor)) {
     const Yuv422Kernels& k = zc::Yuv422KernelsFor(level);
     uint32_t seed = 500;
     for (const Layout* L : kLayouts) {
@@ -270,8 +269,7 @@ TEST(Yuv422, PackedRowEndsAtEveryWidthAndOffset) {
   std::vector<int> widths;
   for (int w = 1; w <= 70; ++w) widths.push_back(w);
   for (int w : {94, 95, 96, 97, 98, 126, 127, 128, 129, 130, 158, 159, 160, 161, 191, 192, 193, 1279}) widths.push_back(w);
-  for (const zc::SimdLevel level : {zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2}) {
-    if (!LevelRuns(level)) continue;
+  for (const zc::SimdLevel level : zctest::TableLevels(zc::Yuv422KernelsFor)) {
     const Yuv422Kernels& k = zc::Yuv422KernelsFor(level);
     uint32_t seed = 900;
     for (const Layout* L : kLayouts) {

@@ -12,6 +12,7 @@
 #include "convert/yv12_to_rgb_kernels.h"
 #include "frame/cpu.h"
 #include "support/guarded.h"
+#include "support/levels.h"
 
 namespace {
 
@@ -163,19 +164,13 @@ TEST(Yv12ToRgb, NonPositiveSizesTouchNothing) {
 // ---------------------------------------------------------------------------
 // Vector kernels against the plain ones.
 
-std::vector<zc::SimdLevel> VectorLevels() {
-  std::vector<zc::SimdLevel> levels;
-  const zc::SimdLevel best = zc::DetectSimdLevel();
-  if (best >= zc::SimdLevel::kSse2) levels.push_back(zc::SimdLevel::kSse2);
-  if (best >= zc::SimdLevel::kAvx2) levels.push_back(zc::SimdLevel::kAvx2);
-  return levels;
-}
+std::vector<zc::SimdLevel> VectorLevels() { return zctest::TableLevels(zc::Yv12RgbKernelsFor); }
 
-const char* LevelName(zc::SimdLevel l) { return l == zc::SimdLevel::kAvx2 ? "AVX2" : "SSE2"; }
+const char* LevelName(zc::SimdLevel l) { return zc::SimdLevelName(l); }
 
 TEST(Yv12ToRgbKernels, SelectionIsTheVectorTable) {
   EXPECT_EQ(&zc::Yv12RgbKernelsFor(zc::SimdLevel::kPlain), &zc::kYv12RgbPlain);
-  EXPECT_EQ(&zc::Yv12RgbActiveKernels(), &zc::Yv12RgbKernelsFor(zc::DetectSimdLevel()));
+  EXPECT_EQ(&zc::Yv12RgbActiveKernels(), &zc::Yv12RgbKernelsFor(zc::BestSimdLevel()));
   for (zc::SimdLevel level : VectorLevels()) {
     const Yv12RgbKernels& k = zc::Yv12RgbKernelsFor(level);
     EXPECT_EQ(k.level, level);

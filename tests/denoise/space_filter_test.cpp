@@ -7,6 +7,7 @@
 #include "frame/cpu.h"
 #include "denoise_probe.h"
 #include "support/guarded.h"
+#include "support/levels.h"
 
 namespace {
 
@@ -163,16 +164,13 @@ TEST(SpaceFilter, NullFrameIsRefused) {
 }
 
 TEST(SpaceFilter, FastPlaneEqualsPlain) {
-  const bool avx2 = zc::DetectSimdLevel() == zc::SimdLevel::kAvx2;
-  const bool sse2 = zc::DetectSimdLevel() == zc::SimdLevel::kSse2;
-  EXPECT_EQ(zc::SelectedSpacePlane(),
-            avx2 ? &zc::SpacePlane_AVX2 : sse2 ? &zc::SpacePlane_SSE2 : &zc::SpacePlane_C);
   struct Variant {
     const char* name;
     zc::SpacePlaneFn fn;
   };
-  std::vector<Variant> variants = {{"sse2", &zc::SpacePlane_SSE2}};
-  if (avx2) variants.push_back({"avx2", &zc::SpacePlane_AVX2});
+  std::vector<Variant> variants;
+  for (const zc::DenoiseKernels* k : zctest::VectorTables(zc::DenoiseKernelsFor))
+    variants.push_back({zc::SimdLevelName(k->level), k->spacePlane});
   uint32_t seed = 5;
   for (int w = 1; w <= 70; ++w) {
     for (int h : {1, 3, 4, 9, 10, 11, 18, 21, 34, 41}) {

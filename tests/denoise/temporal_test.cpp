@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "denoise_probe.h"
+#include "denoise/denoise_kernels.h"
 #include "support/guarded.h"
+#include "support/levels.h"
 
 namespace {
 
@@ -20,12 +22,13 @@ struct KernelSet {
   int (*block3)(uint8_t*, uint8_t*, uint8_t*, int, int);
   int (*chr3)(uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, uint8_t*, int, int);
 };
-const KernelSet kSets[] = {
-    {"plain", FilterProbe::TFOneBlock2, FilterProbe::TFOneChrBlock2, FilterProbe::TFOneBlock3,
-     FilterProbe::TFOneChrBlock3},
-    {"accelerated", FilterProbe::MMXTFOneBlock2, FilterProbe::MMXTFOneChrBlock2, FilterProbe::MMXTFOneBlock3,
-     FilterProbe::MMXTFOneChrBlock3},
-};
+std::vector<KernelSet> Sets() {
+  std::vector<KernelSet> v;
+  for (const zc::DenoiseKernels* k : zctest::LevelTables(zc::DenoiseKernelsFor))
+    v.push_back({zc::SimdLevelName(k->level), k->tfOneBlock2, k->tfOneChrBlock2, k->tfOneBlock3, k->tfOneChrBlock3});
+  return v;
+}
+const std::vector<KernelSet> kSets = Sets();
 
 // A uniform block of `size` in a plane of stride 13 surrounded by 0xEE.
 struct Plane {
@@ -91,6 +94,9 @@ TEST(TemporalKernels, AcceleratedEqualsPlain) {
   // Random blocks around a common level (all four cases of the closeness
   // tests occur) and fully random ones, at strides that are not multiples of
   // 4, 8 or 16 and from unaligned starts.
+  const zc::DenoiseKernels& p = zc::kDenoisePlain;
+  for (const zc::DenoiseKernels* k : zctest::VectorTables(zc::DenoiseKernelsFor)) {
+  SCOPED_TRACE(zc::SimdLevelName(k->level));
   uint32_t seed = 1;
   for (int stride : {8, 9, 12, 13, 20, 50, 100, 168, 176}) {
     for (int off = 0; off < 16; off += 3) {
@@ -118,17 +124,18 @@ TEST(TemporalKernels, AcceleratedEqualsPlain) {
         uint8_t* r3 = bufs[5].data();
         uint8_t* r4 = bufs[6].data() + 3;
         const int sr = stride + (off & 1);  // the reference stride differs sometimes
-        run([&](uint8_t* c) { FilterProbe::TFOneBlock2(c, r1, stride, sr); },
-            [&](uint8_t* c) { FilterProbe::MMXTFOneBlock2(c, r1, stride, sr); }, "block2");
-        run([&](uint8_t* c) { FilterProbe::TFOneBlock3(c, r1, r2, stride, sr); },
-            [&](uint8_t* c) { FilterProbe::MMXTFOneBlock3(c, r1, r2, stride, sr); }, "block3");
-        run([&](uint8_t* c) { FilterProbe::TFOneChrBlock2(c, r1, c + 4 * stride, r2, stride, sr); },
-            [&](uint8_t* c) { FilterProbe::MMXTFOneChrBlock2(c, r1, c + 4 * stride, r2, stride, sr); }, "chr2");
-        run([&](uint8_t* c) { FilterProbe::TFOneChrBlock3(c, r1, c + 4 * stride + 3, r2, r3, r4, stride, sr); },
-            [&](uint8_t* c) { FilterProbe::MMXTFOneChrBlock3(c, r1, c + 4 * stride + 3, r2, r3, r4, stride, sr); },
+        run([&](uint8_t* c) { p.tfOneBlock2(c, r1, stride, sr); },
+            [&](uint8_t* c) { k->tfOneBlock2(c, r1, stride, sr); }, "block2");
+        run([&](uint8_t* c) { p.tfOneBlock3(c, r1, r2, stride, sr); },
+            [&](uint8_t* c) { k->tfOneBlock3(c, r1, r2, stride, sr); }, "block3");
+        run([&](uint8_t* c) { p.tfOneChrBlock2(c, r1, c + 4 * stride, r2, stride, sr); },
+            [&](uint8_t* c) { k->tfOneChrBlock2(c, r1, c + 4 * stride, r2, stride, sr); }, "chr2");
+        run([&](uint8_t* c) { p.tfOneChrBlock3(c, r1, c + 4 * stride + 3, r2, r3, r4, stride, sr); },
+            [&](uint8_t* c) { k->tfOneChrBlock3(c, r1, c + 4 * stride + 3, r2, r3, r4, stride, sr); },
             "chr3");
       }
     }
+  }
   }
 }
 
@@ -331,22 +338,48 @@ TEST(TemporalFilter, InitFilterKeepsOrRebuilds) {
   EXPECT_EQ(f.m_nFrameSize, 960);
 }
 
+// The object's kernels are the table's of its level: accel 0 the plain set,
+// any other value the accelerated set at the level its bits allow.
+TEST(TemporalFilter, KernelSetFollowsAccelAndLevel) {
+  using zc::SimdLevel;
+  const SimdLevel best = zc::BestSimdLevel();
+  const struct {
+    int accel;
+    SimdLevel level;
+  } cases[] = {{0, SimdLevel::kPlain},
+               {1, best},
+               {15, best},
+               {static_cast<int>(15 | E_CpuLevel_Plain), SimdLevel::kPlain},
+               {static_cast<int>(1 | E_CpuLevel_128), zc::MinLevel(best, zc::LevelForWidth(128))},
+               {static_cast<int>(15 | E_CpuLevel_256), zc::MinLevel(best, zc::LevelForWidth(256))}};
+  for (const auto& c : cases) {
+    const zc::DenoiseKernels& want = zc::DenoiseKernelsFor(c.level);
+    EXPECT_EQ(zc::DenoiseLevelFor(c.accel), c.level) << c.accel;
+    FilterProbe f(c.accel, 0);
+    EXPECT_EQ(f.m_pfnCalcSad, want.calcSad) << c.accel;
+    EXPECT_EQ(f.m_pfnTFOneBlock2, want.tfOneBlock2) << c.accel;
+    EXPECT_EQ(f.m_pfnTFOneChrBlock2, want.tfOneChrBlock2) << c.accel;
+    EXPECT_EQ(f.m_pfnTFOneBlock3, want.tfOneBlock3) << c.accel;
+    EXPECT_EQ(f.m_pfnTFOneChrBlock3, want.tfOneChrBlock3) << c.accel;
+  }
+  // The plain set is the plain code in every stage, the spatial filter included.
+  EXPECT_EQ(zc::DenoiseKernelsFor(SimdLevel::kPlain).spacePlane, &zc::SpacePlane_C);
+  EXPECT_EQ(zc::DenoiseKernelsFor(SimdLevel::kPlain).search, &zc::BlockSearch_C);
+  EXPECT_EQ(zc::DenoiseKernelsFor(SimdLevel::kPlain).calcSad, &zc::CalcBlockSad_C);
+  EXPECT_EQ(zc::DenoiseKernelsFor(SimdLevel::kSse2).spacePlane, &zc::SpacePlane_SSE2);
+  EXPECT_EQ(zc::DenoiseKernelsFor(SimdLevel::kAvx2).spacePlane, &zc::SpacePlane_AVX2);
+}
+
 TEST(TemporalFilter, AcceleratedObjectEqualsPlain) {
-  FilterProbe check(1, 0);
-  EXPECT_EQ(check.m_pfnCalcSad, &FilterProbe::MMXCalcBlockSad8x8);
-  EXPECT_EQ(check.m_pfnTFOneBlock2, &FilterProbe::MMXTFOneBlock2);
-  EXPECT_EQ(check.m_pfnTFOneChrBlock2, &FilterProbe::MMXTFOneChrBlock2);
-  EXPECT_EQ(check.m_pfnTFOneBlock3, &FilterProbe::MMXTFOneBlock3);
-  EXPECT_EQ(check.m_pfnTFOneChrBlock3, &FilterProbe::MMXTFOneChrBlock3);
-  FilterProbe plainCheck(0, 0);
-  EXPECT_EQ(plainCheck.m_pfnCalcSad, &FilterProbe::CalcBlockSad);
-  EXPECT_EQ(plainCheck.m_pfnTFOneChrBlock3, &FilterProbe::TFOneChrBlock3);
 
   struct Size {
     int w, h;
   } sizes[] = {{176, 144}, {100, 36}, {88, 40}, {40, 20}, {24, 8}, {7, 5}, {18, 17}};
+  for (const int word : {1, 7, 15, static_cast<int>(15 | E_CpuLevel_Plain), static_cast<int>(1 | E_CpuLevel_128),
+                         static_cast<int>(15 | E_CpuLevel_256)})
   for (const Size& s : sizes) {
-    CVideoFilter plain(0, 0), accel(1, 0);
+    SCOPED_TRACE(word);
+    CVideoFilter plain(0, 0), accel(word, 0);
     for (int k = 0; k < 8; ++k) {
       if (k == 5) {
         plain.ChangeComplexity(1);

@@ -12,6 +12,7 @@
 #include "effects/luma_effects.h"
 #include "frame/cpu.h"
 #include "support/effect_scene.h"
+#include "effect_variants.h"
 #include "support/guarded.h"
 #include "support/vector_fourth_byte.h"
 
@@ -21,14 +22,9 @@ using zctest::Scene;
 using Fn = zctest::EffectFn;
 using zc::Screen;
 
-const Fn kType2[] = {{"Effect2_C", zc::Effect2_C, false}, {"Effect2_MMX", zc::Effect2_MMX, true},
-                     {"Effect2_SSE2", zc::Effect2_SSE2, true}};
-const Fn kType4[] = {{"Effect4_C", zc::Effect4_C, false}, {"Effect4_MMX", zc::Effect4_MMX, true},
-                     {"Effect4_SSE2", zc::Effect4_SSE2, true}};
-const Fn kType8[] = {{"Effect8_C", zc::Effect8_C, false},
-                     {"Effect8_MMX", zc::Effect8_MMX, true},
-                     {"Effect8_SSE", zc::Effect8_SSE, true},
-                     {"Effect8_SSE2", zc::Effect8_SSE2, true}};
+const std::vector<Fn> kType2 = zctest::EffectFns(2);
+const std::vector<Fn> kType4 = zctest::EffectFns(4);
+const std::vector<Fn> kType8 = zctest::EffectFns(8);
 
 // 7 pixels: one whole vector step plus a tail of 3.
 constexpr int kN = 7;
@@ -63,7 +59,7 @@ TEST(Type2, OverlaysBothMasksAfterTheCurves) {
     s.FillMask(0, 255, 255, 255, 255);
     s.FillMask(1, 0, 0, 0, 0);
     f.fn(s.frame.data(), kN, 1, &s.mp);
-    ExpectAll(s, f.name, 0, 194, 254, f.vector ? 208 : 200);
+    ExpectAll(s, f.name.c_str(), 0, 194, 254, f.vector ? 208 : 200);
   }
 }
 
@@ -91,10 +87,10 @@ TEST(Type4, BlackMasksRaiseTheCurvesByTwo) {
     Scene s(kN);
     s.FillFrame(255, 255, 255, 0);
     f.fn(s.frame.data(), kN, 1, &s.mp);
-    ExpectAll(s, f.name, 235, 249, 248, f.vector ? 2 : 0);
+    ExpectAll(s, f.name.c_str(), 235, 249, 248, f.vector ? 2 : 0);
     s.FillFrame(0, 0, 0, 255);
     f.fn(s.frame.data(), kN, 1, &s.mp);
-    ExpectAll(s, f.name, 2, 2, 2, 255);
+    ExpectAll(s, f.name.c_str(), 2, 2, 2, 255);
   }
 }
 
@@ -136,7 +132,7 @@ TEST(Type8, BlackPixelTakesTheFloorColour) {
     s.FillMask(0, 255, 255, 255, 255);
     s.FillMask(1, 255, 255, 255, 255);
     f.fn(s.frame.data(), kN, 1, &s.mp);
-    ExpectAll(s, f.name, 170, 67, 0, f.vector ? 254 : 9);
+    ExpectAll(s, f.name.c_str(), 170, 67, 0, f.vector ? 254 : 9);
   }
 }
 
@@ -168,23 +164,24 @@ const RunCase kRunCases[] = {
 
 // Every instruction-set level of every run against the plain function with
 // the vector rule's fourth byte, over counts around the 4- and 8-pixel steps,
-// misaligned frames and masks, guard bytes around the frame; the variants
-// run the best level the processor has.
+// misaligned frames and masks, guard bytes around the frame.
 TEST(PixelRuns, EveryLevelMatchesThePlainModel) {
-  const bool avx2 = zc::DetectSimdLevel() == zc::SimdLevel::kAvx2;
-  ASSERT_EQ(sizeof(kRunCases) / sizeof(kRunCases[0]), static_cast<size_t>(zc::fxk::kRunTypes));
-  for (const zc::fxk::RunLevels& lv : zc::fxk::kRunLevels) {
-    const RunCase* rc = nullptr;
-    for (const RunCase& c : kRunCases)
-      if (c.type == lv.type) rc = &c;
-    ASSERT_NE(rc, nullptr) << lv.type;
-    EXPECT_EQ(zc::fxk::SelectedRun(lv.type), avx2 ? lv.avx2 : lv.sse2) << lv.type;
-    const struct {
-      const char* name;
-      zc::fxk::PixelRun run;
-    } levels[] = {{"sse2", lv.sse2}, {"avx2", avx2 ? lv.avx2 : nullptr}};
-    for (const auto& level : levels) {
-      if (!level.run) continue;
+  for (const zc::fxk::RunKernels* k : zctest::VectorTables(zc::fxk::RunKernelsFor)) {
+    for (int type = 0; type < 14; ++type) {
+      const RunCase* rc = nullptr;
+      for (const RunCase& c : kRunCases)
+        if (c.type == type) rc = &c;
+      ASSERT_EQ(rc != nullptr, k->run[type] != nullptr) << type;
+      if (!rc) continue;
+      const struct {
+        const char* name;
+        int type;
+      } lv = {zc::SimdLevelName(k->level), type};
+      const struct {
+        const char* name;
+        zc::fxk::PixelRun run;
+      } level = {lv.name, k->run[type]};
+      {
       for (int n : {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 63, 64, 65, 129, 1031}) {
         for (size_t off : {0, 1, 3}) {
           const size_t bytes = 4 * static_cast<size_t>(n);
@@ -211,17 +208,18 @@ TEST(PixelRuns, EveryLevelMatchesThePlainModel) {
       }
     }
   }
+  }
 }
 
 TEST(BlendEffects, EmptyFramesAreLeftAlone) {
-  const Fn* all[] = {&kType2[0], &kType2[2], &kType4[0], &kType4[2], &kType8[0], &kType8[3]};
-  for (const Fn* f : all) {
+  for (const std::vector<Fn>* type : {&kType2, &kType4, &kType8})
+  for (const Fn& f : *type) {
     Scene s(4);
     s.FillFrame(1, 2, 3, 4);
-    f->fn(s.frame.data(), 0, 5, &s.mp);
-    f->fn(s.frame.data(), 4, 0, &s.mp);
-    f->fn(s.frame.data(), -4, -1, &s.mp);
-    ExpectAll(s, f->name, 1, 2, 3, 4);
+    f.fn(s.frame.data(), 0, 5, &s.mp);
+    f.fn(s.frame.data(), 4, 0, &s.mp);
+    f.fn(s.frame.data(), -4, -1, &s.mp);
+    ExpectAll(s, f.name.c_str(), 1, 2, 3, 4);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effects/blocks.h"
+#include "support/levels.h"
 #include "effects/blocks_avx2.h"
 #include "effects/blocks_sse2.h"
 #include "frame/cpu.h"
@@ -258,7 +259,7 @@ __attribute__((target("avx2"))) void Avx2PixelConst(uint16_t* p) {
 }
 
 TEST(BlocksAvx2, LaneFormsMatchScalarForAllPairs) {
-  if (DetectSimdLevel() < SimdLevel::kAvx2) GTEST_SKIP() << "no AVX2";
+  if (!zctest::HasAvx2()) GTEST_SKIP() << "no AVX2";
   std::vector<uint16_t> store(static_cast<size_t>(kAvx2Ops) * 65536);
   uint16_t (*out)[65536] = reinterpret_cast<uint16_t (*)[65536]>(store.data());
   Avx2AllPairs(out);
@@ -280,7 +281,7 @@ TEST(BlocksAvx2, LaneFormsMatchScalarForAllPairs) {
 }
 
 TEST(BlocksAvx2, ByteFormsMatchScalarForAllPairs) {
-  if (DetectSimdLevel() < SimdLevel::kAvx2) GTEST_SKIP() << "no AVX2";
+  if (!zctest::HasAvx2()) GTEST_SKIP() << "no AVX2";
   std::vector<uint8_t> store(static_cast<size_t>(kByteOps) * 65536);
   uint8_t (*out)[65536] = reinterpret_cast<uint8_t (*)[65536]>(store.data());
   Avx2BytePairs(out);
@@ -298,7 +299,7 @@ TEST(BlocksAvx2, ByteFormsMatchScalarForAllPairs) {
 }
 
 TEST(BlocksAvx2, LumaPerPixelMatchesScalar) {
-  if (DetectSimdLevel() < SimdLevel::kAvx2) GTEST_SKIP() << "no AVX2";
+  if (!zctest::HasAvx2()) GTEST_SKIP() << "no AVX2";
   const LumaPixels px = MakeLumaPixels();
   uint16_t out[16];
   for (size_t p = 0; p < px.want.size(); p += 4) {
@@ -343,7 +344,7 @@ __attribute__((target("avx2"))) KnotResult Avx2KnotCurve(const uint8_t (&k)[16])
 }
 
 TEST(BlocksAvx2, KnotCurvesMatchTableForEveryInput) {
-  if (DetectSimdLevel() < SimdLevel::kAvx2) GTEST_SKIP() << "no AVX2";
+  if (!zctest::HasAvx2()) GTEST_SKIP() << "no AVX2";
   struct Knots {
     const char* name;
     uint8_t k[16];
@@ -398,7 +399,7 @@ __attribute__((target("avx2"))) void Avx2BurnShifted(const uint16_t* recip, uint
 }
 
 TEST(BlocksAvx2, DivisionReciprocalAndShiftedBurn) {
-  if (DetectSimdLevel() < SimdLevel::kAvx2) GTEST_SKIP() << "no AVX2";
+  if (!zctest::HasAvx2()) GTEST_SKIP() << "no AVX2";
   uint16_t recip[256];
   Avx2Recip(recip);
   for (int m = 0; m < 256; ++m) ASSERT_EQ(recip[m], RecipTable[m]) << "m = " << m;
@@ -419,7 +420,7 @@ __attribute__((target("avx2"))) void Avx2LookupAll(const uint8_t* table, uint8_t
 }
 
 TEST(BlocksAvx2, ByteTableLookupForEveryInput) {
-  if (DetectSimdLevel() < SimdLevel::kAvx2) GTEST_SKIP() << "no AVX2";
+  if (!zctest::HasAvx2()) GTEST_SKIP() << "no AVX2";
   std::mt19937 rng(3);
   uint8_t table[256], out[256];
   for (int rep = 0; rep < 4; ++rep) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ZetConv2.h"
-#include "effects/cdfs_filter.h"
 #include "effects/curve_effects.h"
 #include "effects/effect_table.h"
 #include "support/guarded.h"
@@ -17,7 +16,8 @@ namespace {
 static_assert(!std::is_copy_constructible<CDFSFilter>::value, "filters own their blocks");
 static_assert(!std::is_copy_assignable<CDFSFilter>::value, "filters own their blocks");
 
-const uint32_t kFeatureWords[] = {0, 1, 7, 15};
+// The words of the four processor classes, and forced levels.
+const uint32_t kFeatureWords[] = {0, 1, 7, 15, 15 | E_CpuLevel_Plain, 7 | E_CpuLevel_128};
 
 // A mask bitmap owning its pixels.
 struct Mask {
@@ -51,7 +51,7 @@ std::vector<uint8_t> ExpectedPlane(const std::vector<uint8_t>& copy, int sw, int
 // the per-frame function.
 std::vector<uint8_t> ModelFilter(int type, uint32_t flags, std::vector<uint8_t> frame, int w, int h,
                                  const std::vector<std::vector<uint8_t>>& planesIn) {
-  const zc::EffectEntry* e = zc::GetEffectEntry(type);
+  const zc::EffectEntry* e = zc::GetEffectEntry(type, zc::SimdLevelFor(flags));
   const size_t pb = static_cast<size_t>(w) * h * 4;
   std::vector<uint8_t> block(pb * 4, 0);
   DFS::MaskPlanes planes;
@@ -86,7 +86,7 @@ void ExpectFrame(CDFSFilter& f, int type, uint32_t flags, const MaskList& ml, in
 std::vector<int> AvailableTypes() {
   std::vector<int> t;
   for (int i = 1; i < zc::kEffectTypeCount; ++i)
-    if (zc::GetEffectEntry(i)->plain) t.push_back(i);
+    if (zc::GetEffectEntry(i, zc::SimdLevel::kPlain)->plain) t.push_back(i);
   return t;
 }
 
@@ -158,7 +158,7 @@ TEST(CDFSFilter, SelectionFailuresAfterTheListDropTheMasks) {
 
 TEST(CDFSFilter, UnavailableTypesFail) {
   for (int t = 1; t < zc::kEffectTypeCount; ++t) {
-    const zc::EffectEntry* e = zc::GetEffectEntry(t);
+    const zc::EffectEntry* e = zc::GetEffectEntry(t, zc::SimdLevel::kPlain);
     if (e->plain) continue;
     CDFSFilter f(15);
     MaskList m(e->maskCount, 64, 64, 1);
@@ -238,7 +238,7 @@ TEST(CDFSFilter, SizeChangesRescaleFromTheCopies) {
   const Size seq[] = {{640, 480}, {160, 120}, {320, 240}, {322, 243}, {101, 67}, {320, 240}};
   for (int type : AvailableTypes()) {
     for (uint32_t flags : kFeatureWords) {
-      const zc::EffectEntry* e = zc::GetEffectEntry(type);
+      const zc::EffectEntry* e = zc::GetEffectEntry(type, zc::SimdLevel::kPlain);
       CDFSFilter f(flags);
       MaskList m(e->maskCount, 320, 240, 100 + static_cast<uint32_t>(type));
       ASSERT_TRUE(f.Initial(static_cast<DFS::FilterType>(type), &m.list, 320, 240));
@@ -263,20 +263,31 @@ TEST(CDFSFilter, SmallFramesBelowOneScaledBlock) {
     std::vector<uint8_t> want = frame;
     std::vector<uint8_t> zero(want.size(), 0);
     DFS::MaskPlanes planes = {{zero.data(), zero.data(), zero.data(), zero.data()}};
-    zc::Effect7_SSE2(want.data(), wh.first, wh.second, &planes);
+    zc::GetEffectEntry(7, zc::BestSimdLevel())->sse2(want.data(), wh.first, wh.second, &planes);
     ASSERT_TRUE(f.DoFilter(frame.data(), wh.first, wh.second));
     EXPECT_EQ(frame, want);
   }
 }
 
 TEST(CDFSFilter, VariantChoice) {
-  const zc::EffectEntry* e = zc::GetEffectEntry(1);
+  using zc::SimdLevel;
+  const zc::EffectEntry* e = zc::GetEffectEntry(1, SimdLevel::kSse2);
   EXPECT_EQ(zc::SelectFrameFunc(*e, 0), &zc::Effect1_C);
-  EXPECT_EQ(zc::SelectFrameFunc(*e, 1), &zc::Effect1_MMX);
-  EXPECT_EQ(zc::SelectFrameFunc(*e, 7), &zc::Effect1_MMX);
-  EXPECT_EQ(zc::SelectFrameFunc(*e, 9), &zc::Effect1_SSE2);
-  EXPECT_EQ(zc::SelectFrameFunc(*e, 15), &zc::Effect1_SSE2);
-  EXPECT_EQ(zc::SelectFrameFunc(*zc::GetEffectEntry(0), 15), &zc::EffectNone);
+  EXPECT_EQ(zc::SelectFrameFunc(*e, 1), &zc::Effect1_MMX<SimdLevel::kSse2>);
+  EXPECT_EQ(zc::SelectFrameFunc(*e, 7), &zc::Effect1_MMX<SimdLevel::kSse2>);
+  EXPECT_EQ(zc::SelectFrameFunc(*e, 9), &zc::Effect1_SSE2<SimdLevel::kSse2>);
+  EXPECT_EQ(zc::SelectFrameFunc(*e, 15), &zc::Effect1_SSE2<SimdLevel::kSse2>);
+  EXPECT_EQ(zc::SelectFrameFunc(*zc::GetEffectEntry(0, SimdLevel::kSse2), 15), &zc::EffectNone);
+  // The level bits choose the table (here for a processor with AVX2): plain
+  // has no variants, 128 bits the SSE2 forms, 256 bits the AVX2 forms.
+  auto chosen = [](uint32_t word) {
+    return zc::SelectFrameFunc(*zc::GetEffectEntry(1, zc::SimdLevelFor(word, SimdLevel::kAvx2)), word);
+  };
+  EXPECT_EQ(chosen(15 | E_CpuLevel_Plain), &zc::Effect1_C);
+  EXPECT_EQ(chosen(15 | E_CpuLevel_128), &zc::Effect1_SSE2<SimdLevel::kSse2>);
+  EXPECT_EQ(chosen(1 | E_CpuLevel_128), &zc::Effect1_MMX<SimdLevel::kSse2>);
+  EXPECT_EQ(chosen(15 | E_CpuLevel_256), &zc::Effect1_SSE2<SimdLevel::kAvx2>);
+  EXPECT_EQ(chosen(15), &zc::Effect1_SSE2<SimdLevel::kAvx2>);
   // Observable through the object: type 1's vector forms ignore the mask.
   Mask black(64, 64, uint8_t{0});
   std::vector<tagBITMAP*> list = {&black.bm};
@@ -285,7 +296,8 @@ TEST(CDFSFilter, VariantChoice) {
     ASSERT_TRUE(f.Initial(DFS::Filter1, &list, 64, 64));
     std::vector<uint8_t> frame(64 * 64 * 4, 255);
     ASSERT_TRUE(f.DoFilter(frame.data(), 64, 64));
-    EXPECT_EQ(frame[0], flags == 0 ? 0 : 255) << flags;
+    const bool plain = flags == 0 || (flags & E_CpuLevel_Mask) == E_CpuLevel_Plain;
+    EXPECT_EQ(frame[0], plain ? 0 : 255) << flags;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "effects/curve_effects.h"
 #include "effects/curve_effects_kernels.h"
 #include "effects/curve_effects_tables.h"
+#include "effect_variants.h"
 #include "frame/cpu.h"
 #include "support/guarded.h"
 
@@ -44,9 +45,9 @@ std::vector<Px> Ramp() {
 
 std::vector<Px> Solid(size_t n, uint8_t v) { return std::vector<Px>(n, Px{v, v, v, v}); }
 
-const DFS::FrameFunc kType1Vector[] = {Effect1_MMX, Effect1_SSE2};
-const DFS::FrameFunc kType7All[] = {Effect7_C, Effect7_MMX, Effect7_SSE2};
-const DFS::FrameFunc kType11All[] = {Effect11_C, Effect11_MMX, Effect11_SSE2};
+const std::vector<DFS::FrameFunc> kType1Vector = zctest::EffectVariants(1);
+const std::vector<DFS::FrameFunc> kType7All = zctest::EffectVariants(7, true);
+const std::vector<DFS::FrameFunc> kType11All = zctest::EffectVariants(11, true);
 
 TEST(CurveTables, Type1Shapes) {
   for (int x = 0; x < 256; ++x) {
@@ -163,9 +164,8 @@ TEST(Effect11, RampEndsFourthByteAndGreen) {
 }
 
 TEST(CurveEffects, EmptyFramesTouchNothing) {
-  const DFS::FrameFunc all[] = {Effect1_C,  Effect1_MMX,  Effect1_SSE2,  Effect7_C, Effect7_MMX,
-                                Effect7_SSE2, Effect11_C, Effect11_MMX, Effect11_SSE2};
-  for (DFS::FrameFunc f : all) {
+  for (int type : {1, 7, 11})
+  for (DFS::FrameFunc f : zctest::EffectVariants(type, true)) {
     uint8_t frame[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     uint8_t mask[8] = {};
     DFS::MaskPlanes planes = {{mask, mask, mask, mask}};
@@ -186,12 +186,8 @@ namespace {
 TEST(CurveKernels, EverySetMatchesTheVariantDefinition) {
   using namespace zc;
   using namespace zc::curvefx;
-  EXPECT_EQ(GetCurveKernels().type7, SelectCurveKernels(static_cast<int>(DetectSimdLevel())).type7);
-  std::vector<std::pair<const char*, CurveKernels>> sets = {{"SSE2", SelectCurveKernels(1)}};
-  if (DetectSimdLevel() >= SimdLevel::kAvx2) {
-    ASSERT_EQ(SelectCurveKernels(2).type1, &Curve1Pixels_AVX2);
-    sets.push_back({"AVX2", SelectCurveKernels(2)});
-  }
+  std::vector<std::pair<const char*, CurveKernels>> sets;
+  for (const CurveKernels* k : zctest::VectorTables(CurveKernelsFor)) sets.push_back({SimdLevelName(k->level), *k});
   uint32_t seed = 5;
   for (const auto& set : sets) {
     for (size_t n : {size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{7}, size_t{8}, size_t{9}, size_t{15},

@@ -18,6 +18,7 @@
 #include "effects/grade_sketch_policy.h"
 #include "frame/memory.h"
 #include "support/guarded.h"
+#include "support/levels.h"
 #include "support/vector_fourth_byte.h"
 
 namespace {
@@ -182,8 +183,12 @@ bool CompareOne(int type, const zc::EffectEntry& e, const Policy* pol, const Var
 }
 
 TEST(EffectDiff, SelectionTakesTheLastApplicableVariant) {
+  for (const zc::EffectKernels* table : zctest::LevelTables(zc::EffectKernelsFor)) {
   for (int t = 0; t < zc::kEffectTypeCount; ++t) {
-    const zc::EffectEntry& e = *zc::GetEffectEntry(t);
+    const zc::EffectEntry& e = table->types[t];
+    if (table->level == zc::SimdLevel::kPlain) {
+      EXPECT_TRUE(!e.mmx && !e.sse && !e.sse2) << t;
+    }
     if (!e.plain) continue;
     EXPECT_EQ(zc::SelectFrameFunc(e, 0), e.plain) << t;
     EXPECT_EQ(zc::SelectFrameFunc(e, 1), e.mmx ? e.mmx : e.plain) << t;
@@ -191,17 +196,20 @@ TEST(EffectDiff, SelectionTakesTheLastApplicableVariant) {
     EXPECT_EQ(zc::SelectFrameFunc(e, 15), e.sse2 ? e.sse2 : zc::SelectFrameFunc(e, 7)) << t;
     for (const Variant& v : VariantsOf(e)) EXPECT_NE(v.f, e.plain) << t << " " << v.name;
   }
+  }
 }
 
 TEST(EffectDiff, VariantsAgainstPlain) {
   std::string unpoliced;
+  for (const zc::EffectKernels* table : zctest::VectorTables(zc::EffectKernelsFor)) {
   for (int t = 0; t < zc::kEffectTypeCount; ++t) {
-    const zc::EffectEntry& e = *zc::GetEffectEntry(t);
+    SCOPED_TRACE(zc::SimdLevelName(table->level));
+    const zc::EffectEntry& e = table->types[t];
     const std::vector<Variant> vars = VariantsOf(e);
     if (!e.plain || vars.empty()) continue;
     const Policy* pol = FindPolicy(t);
     if (!pol) {
-      unpoliced += " " + std::to_string(t);
+      if (table->level == zc::SimdLevel::kSse2) unpoliced += " " + std::to_string(t);
       continue;
     }
     for (const Variant& v : vars) {
@@ -220,6 +228,7 @@ TEST(EffectDiff, VariantsAgainstPlain) {
             if (ok) ok = CompareOne(t, e, pol, v, s, 1, ff, mf, seed++);
     }
   }
+  }
   // A type with variants but no policy would otherwise go unchecked.
   EXPECT_TRUE(unpoliced.empty()) << "types with variants but no comparison policy:" << unpoliced;
 }
@@ -228,7 +237,7 @@ TEST(EffectDiff, VariantsAgainstPlain) {
 TEST(EffectDiff, FullHdThroughSelection) {
   const Size hd{1920, 1080};
   for (int t = 0; t < zc::kEffectTypeCount; ++t) {
-    const zc::EffectEntry& e = *zc::GetEffectEntry(t);
+    const zc::EffectEntry& e = *zc::GetEffectEntry(t, zc::BestSimdLevel());
     const Policy* pol = FindPolicy(t);
     if (!e.plain || !pol) continue;
     const DFS::FrameFunc f = zc::SelectFrameFunc(e, 15);

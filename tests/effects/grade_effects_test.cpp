@@ -8,6 +8,7 @@
 #include "effects/grade_effects.h"
 #include "effects/grade_effects_kernels.h"
 #include "effects/grade_sketch_policy.h"
+#include "effect_variants.h"
 #include "support/guarded.h"
 
 namespace {
@@ -189,7 +190,7 @@ TEST(Effect12, MaskExtremes) {
     EXPECT_EQ(plainBlack[i], colour ? (graded[i] < 255 ? graded[i] + 1 : 255) : in[i]) << i;
     EXPECT_EQ(plainWhite[i], colour ? 255 : in[i]) << i;
   }
-  for (DFS::FrameFunc f : {zc::Effect12_MMX, zc::Effect12_SSE2}) {
+  for (DFS::FrameFunc f : zctest::EffectVariants(12)) {
     const auto vb = RunEffect(f, in, black, w, h);
     const auto vw = RunEffect(f, in, white, w, h);
     for (int i = 0; i < 4 * n; ++i) {
@@ -219,7 +220,7 @@ TEST(Effect12, FourthByte) {
   std::vector<uint8_t> in = {10, 20, 30, 0, 10, 20, 30, 100, 10, 20, 30, 255};
   std::vector<uint8_t> mask = {0, 0, 0, 0, 0, 0, 0, 200, 0, 0, 0, 9};
   const auto p = RunEffect(zc::Effect12_C, in, mask, 3, 1);
-  const auto v = RunEffect(zc::Effect12_SSE2, in, mask, 3, 1);
+  const auto v = RunEffect(zc::kEffectsSse2.types[12].sse2, in, mask, 3, 1);
   const int want[3] = {0, zc::ScreenAlt(100, 200), 255};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(p[4 * i + 3], in[4 * i + 3]);
@@ -235,7 +236,7 @@ TEST(Effect13, FourthByte) {
   zctest::FillRandom(mask.data(), mask.size(), 14);
   for (int a = 0; a < 256; ++a) in[4 * a + 3] = static_cast<uint8_t>(a);
   const auto p = RunEffect(zc::Effect13_C, in, mask, 16, 16);
-  for (DFS::FrameFunc f : {zc::Effect13_MMX, zc::Effect13_SSE2}) {
+  for (DFS::FrameFunc f : zctest::EffectVariants(13)) {
     const auto v = RunEffect(f, in, mask, 16, 16);
     for (int a = 0; a < 256; ++a) {
       EXPECT_EQ(p[4 * a + 3], a);
@@ -265,24 +266,20 @@ TEST(Effect13, PlainChain) {
 // The vector variants against their scalar models: every (blue, green) pair
 // with varied red, masks random and at the soft light's turning points,
 // pixel counts around the vector steps, unaligned frames.
-void Effect12NoAvx2(uint8_t* f, int w, int h, DFS::MaskPlanes* p) { zc::Effect12Variant(f, w, h, p, false); }
-void Effect13NoAvx2(uint8_t* f, int w, int h, DFS::MaskPlanes* p) { zc::Effect13Variant(f, w, h, p, false); }
 
 TEST(GradeVariants, AgainstScalarModels) {
   ASSERT_TRUE(zc::GetType12Mul().exact);
   ASSERT_TRUE(zc::GetType13Arith().exact);
-  EXPECT_EQ(zc::GradeVariantsUseAvx2(), __builtin_cpu_supports("avx2") != 0);
   struct V {
-    const char* name;
+    std::string name;
     DFS::FrameFunc f;
     void (*model)(const uint8_t*, uint8_t*, size_t, const DFS::MaskPlanes*);
   };
-  const V vs[] = {{"12_MMX", zc::Effect12_MMX, zctest::ModelGrade12},
-                  {"12_SSE2", zc::Effect12_SSE2, zctest::ModelGrade12},
-                  {"12 without AVX2", Effect12NoAvx2, zctest::ModelGrade12},
-                  {"13_MMX", zc::Effect13_MMX, zctest::ModelGrade13},
-                  {"13_SSE2", zc::Effect13_SSE2, zctest::ModelGrade13},
-                  {"13 without AVX2", Effect13NoAvx2, zctest::ModelGrade13}};
+  std::vector<V> vs;
+  for (const zctest::EffectFn& f : zctest::EffectFns(12))
+    if (f.vector) vs.push_back({f.name, f.fn, zctest::ModelGrade12});
+  for (const zctest::EffectFn& f : zctest::EffectFns(13))
+    if (f.vector) vs.push_back({f.name, f.fn, zctest::ModelGrade13});
   const size_t kAll = 65536;
   std::vector<uint8_t> frame(4 * kAll), maskBuf(4 * kAll);
   zctest::FillRandom(frame.data(), frame.size(), 77);
@@ -327,12 +324,11 @@ TEST(GradeVariants, Type13EveryByteAndMaskPair) {
   DFS::MaskPlanes planes{{mask.data(), nullptr, nullptr, nullptr}};
   std::vector<uint8_t> want(4 * n);
   zctest::ModelGrade13(frame.data(), want.data(), n, &planes);
-  for (bool avx2 : {false, true}) {
-    if (avx2 && !zc::GradeVariantsUseAvx2()) continue;
+  for (const zc::EffectKernels* t : zctest::VectorTables(zc::EffectKernelsFor)) {
     std::vector<uint8_t> got = frame;
-    zc::Effect13Variant(got.data(), static_cast<int>(n), 1, &planes, avx2);
+    t->types[13].sse2(got.data(), static_cast<int>(n), 1, &planes);
     const long d = zctest::FirstDiff(got.data(), want.data(), 4 * n);
-    ASSERT_EQ(d, -1) << "avx2 " << avx2 << " pixel " << d / 4 << " byte " << d % 4 << " got " << int(got[d])
+    ASSERT_EQ(d, -1) << zc::SimdLevelName(t->level) << " pixel " << d / 4 << " byte " << d % 4 << " got " << int(got[d])
                      << " want " << int(want[d]);
   }
 }

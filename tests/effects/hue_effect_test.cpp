@@ -10,6 +10,7 @@
 #include "effects/hue_effect.h"
 #include "frame/cpu.h"
 #include "support/effect_scene.h"
+#include "effect_variants.h"
 #include "support/guarded.h"
 
 namespace {
@@ -19,8 +20,7 @@ using Fn = zctest::EffectFn;
 
 uint32_t Bgr(int b, int g, int r) { return static_cast<uint32_t>(b | g << 8 | r << 16); }
 
-const Fn kType10[] = {{"Effect10_C", zc::Effect10_C, false}, {"Effect10_MMX", zc::Effect10_MMX, true},
-                      {"Effect10_SSE2", zc::Effect10_SSE2, true}};
+const std::vector<Fn> kType10 = zctest::EffectFns(10);
 
 constexpr int kN = 7;
 
@@ -122,15 +122,12 @@ TEST(Type10, VectorColourPassesMatchThePlainOne) {
   want.mp.planes[2] = want.plane[2].data();
   zc::Effect10_C(want.frame.data(), kN, 1, &want.mp);
   for (size_t i = 3; i < want.frame.size(); i += 4) want.frame[i] = 255;
-  const bool avx2 = zc::DetectSimdLevel() == zc::SimdLevel::kAvx2;
-  const zc::fxk::PixelRun runs[] = {zc::fxk::Type10Sse2, avx2 ? zc::fxk::Type10Avx2 : nullptr};
-  for (zc::fxk::PixelRun run : runs) {
-    if (!run) continue;
+  for (const zc::fxk::RunKernels* k : zctest::VectorTables(zc::fxk::RunKernelsFor)) {
     Scene s = base;
     const uint8_t* const masks[3] = {s.plane[0].data(), s.plane[1].data(), s.plane[2].data()};
-    run(s.frame.data(), masks, kN);
+    k->run[10](s.frame.data(), masks, kN);
     const long d = zctest::FirstDiff(want.frame.data(), s.frame.data(), s.frame.size());
-    EXPECT_EQ(d, -1) << (run == runs[0] ? "sse2" : "avx2") << " pixel " << d / 4;
+    EXPECT_EQ(d, -1) << zc::SimdLevelName(k->level) << " pixel " << d / 4;
   }
 }
 

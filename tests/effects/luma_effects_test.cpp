@@ -9,6 +9,7 @@
 #include "effects/luma_effects.h"
 #include "frame/cpu.h"
 #include "support/effect_scene.h"
+#include "effect_variants.h"
 #include "support/guarded.h"
 
 namespace {
@@ -17,10 +18,8 @@ using zctest::Scene;
 using Fn = zctest::EffectFn;
 using zc::Screen;
 
-const Fn kType5[] = {{"Effect5_C", zc::Effect5_C, false}, {"Effect5_MMX", zc::Effect5_MMX, true},
-                     {"Effect5_SSE2", zc::Effect5_SSE2, true}};
-const Fn kType9[] = {{"Effect9_C", zc::Effect9_C, false}, {"Effect9_SSE", zc::Effect9_SSE, true},
-                     {"Effect9_SSE2", zc::Effect9_SSE2, true}};
+const std::vector<Fn> kType5 = zctest::EffectFns(5);
+const std::vector<Fn> kType9 = zctest::EffectFns(9);
 
 constexpr int kN = 7;  // one vector step and a tail of 3
 
@@ -137,22 +136,17 @@ TEST(Type9, BurnIsExactForEveryPair) {
       ref.plane[0][4 * i + k] = m;
     }
   }
-  const bool avx2 = zc::DetectSimdLevel() == zc::SimdLevel::kAvx2;
-  const struct {
-    const char* name;
-    zc::fxk::PixelRun run;
-  } levels[] = {{"sse2", zc::fxk::Type9Sse2}, {"avx2", avx2 ? zc::fxk::Type9Avx2 : nullptr}};
-  for (const auto& f : levels) {
-    if (!f.run) continue;
+  for (const zc::fxk::RunKernels* k : zctest::VectorTables(zc::fxk::RunKernelsFor)) {
+    const char* name = zc::SimdLevelName(k->level);
     Scene s = ref;
     const uint8_t* const masks[3] = {s.plane[0].data(), s.plane[1].data(), nullptr};
-    f.run(s.frame.data(), masks, kPairs);
+    k->run[9](s.frame.data(), masks, kPairs);
     for (int i = 0; i < kPairs; ++i) {
       const uint8_t* p = ref.frame.data() + 4 * i;
       const uint8_t* m = ref.plane[0].data() + 4 * i;
       const int y = zc::Luma(zc::luma::Curve9B[zc::ColorBurn(p[0], m[0])], zc::luma::Curve9G[zc::ColorBurn(p[1], m[1])],
                              zc::luma::Curve9R[zc::ColorBurn(p[2], m[2])]);
-      ASSERT_EQ(s.px(i)[0], y + 1) << f.name << " pair " << i;
+      ASSERT_EQ(s.px(i)[0], y + 1) << name << " pair " << i;
     }
   }
 }

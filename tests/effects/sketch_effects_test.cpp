@@ -8,6 +8,7 @@
 #include "effects/sketch_box_rows.h"
 #include "effects/sketch_effects_kernels.h"
 #include "support/effect_scene.h"
+#include "effect_variants.h"
 #include "support/guarded.h"
 
 namespace {
@@ -91,12 +92,17 @@ struct Planes {
 };
 
 struct Variant {
-  const char* name;
+  std::string name;
   DFS::FrameFunc f;
   bool alpha255;
 };
-const Variant k3Variants[] = {{"3_C", zc::Effect3_C, false}, {"3_SSE", zc::Effect3_SSE, true}, {"3_SSE2", zc::Effect3_SSE2, true}};
-const Variant k6Variants[] = {{"6_C", zc::Effect6_C, false}, {"6_SSE", zc::Effect6_SSE, true}, {"6_SSE2", zc::Effect6_SSE2, true}};
+std::vector<Variant> VariantsOf(int type) {
+  std::vector<Variant> v;
+  for (const zctest::EffectFn& f : zctest::EffectFns(type)) v.push_back({f.name, f.fn, f.vector});
+  return v;
+}
+const std::vector<Variant> k3Variants = VariantsOf(3);
+const std::vector<Variant> k6Variants = VariantsOf(6);
 
 std::vector<uint8_t> RunSketch(const Variant& v, const std::vector<uint8_t>& frame, const std::vector<uint8_t>& m0,
                          const std::vector<uint8_t>& m1, int W, int H, size_t offset, uint32_t scratchSeed) {
@@ -130,10 +136,7 @@ void ExpectMatches(const Variant& v, const std::vector<uint8_t>& got, const std:
 // ---- BoxMean ----------------------------------------------------------------
 
 TEST(BoxMean, MatchesBruteForceWindowSums) {
-  const zc::BoxKernels levels[] = {zc::PlainBoxKernels(),
-                                   {zc::BoxColUpdate_SSE2, zc::BoxRowMeans_SSE2},
-                                   {zc::BoxColUpdate_AVX2, zc::BoxRowMeans_AVX2}};
-  const bool avx2 = __builtin_cpu_supports("avx2");
+  const std::vector<const zc::SketchKernels*> levels = zctest::LevelTables(zc::SketchKernelsFor);
   const int sizes[][2] = {{1, 1},   {3, 3},  {2, 7},   {4, 3},   {28, 60}, {29, 29}, {30, 31}, {31, 40},
                           {45, 33}, {48, 64}, {49, 49}, {50, 52}, {57, 50}, {64, 49}, {97, 55}, {133, 70}};
   uint32_t seed = 1;
@@ -150,15 +153,14 @@ TEST(BoxMean, MatchesBruteForceWindowSums) {
       zc::BoxMean(got.data(), W, H, k, work.data());
       ASSERT_EQ(zctest::FirstDiff(got.data(), want.data(), got.size()), -1) << W << "x" << H << " k" << k;
 
-      for (int li = 1; li < 3; ++li) {
-        if (li == 2 && !avx2) continue;
+      for (const zc::SketchKernels* level : levels) {
         std::vector<uint8_t> rows(plane.size()), rowBuf(W);
         std::vector<uint16_t> col(W);
-        zc::BoxMeanRows(plane.data(), W, H, k, levels[li], col.data(), rowBuf.data(), [&](int y, const uint8_t* d) {
+        zc::BoxMeanRows(plane.data(), W, H, k, level->box, col.data(), rowBuf.data(), [&](int y, const uint8_t* d) {
           std::memcpy(rows.data() + static_cast<size_t>(y) * W, d, W);
         });
         ASSERT_EQ(zctest::FirstDiff(rows.data(), want.data(), rows.size()), -1)
-            << "level " << li << " " << W << "x" << H << " k" << k;
+            << zc::SimdLevelName(level->level) << " " << W << "x" << H << " k" << k;
       }
     }
 }
@@ -196,8 +198,8 @@ TEST(Sketch, VariantsMatchReferenceOverSizes) {
         for (size_t i = 0; i < bytes; ++i) frame[i] = static_cast<uint8_t>(120 + (frame[i] & 15));
       }
       const auto ref = RefSketch(type3, frame, m0, m1, W, H);
-      const Variant* vs = type3 ? k3Variants : k6Variants;
-      for (int vi = 0; vi < 3; ++vi) {
+      const std::vector<Variant>& vs = type3 ? k3Variants : k6Variants;
+      for (size_t vi = 0; vi < vs.size(); ++vi) {
         const auto got = RunSketch(vs[vi], frame, m0, m1, W, H, static_cast<size_t>(seed % 13), seed);
         ExpectMatches(vs[vi], got, ref, frame, W, H);
       }
@@ -278,17 +280,17 @@ TEST(Sketch, NoStateBetweenFrames) {
   zctest::FillRandom(b.data(), bytes, 2);
   zctest::FillRandom(m0.data(), bytes, 3);
   zctest::FillRandom(m1.data(), bytes, 4);
-  for (const Variant* set : {k3Variants, k6Variants})
-    for (int vi = 0; vi < 3; ++vi) {
+  for (const std::vector<Variant>* set : {&k3Variants, &k6Variants})
+    for (size_t vi = 0; vi < set->size(); ++vi) {
       Planes pl(W, H);
       std::memcpy(pl.mp.planes[0], m0.data(), bytes);
       std::memcpy(pl.mp.planes[1], m1.data(), bytes);
       std::vector<uint8_t> fa = a, fb = b, fb2 = b;
-      set[vi].f(fa.data(), W, H, &pl.mp);
-      set[vi].f(fb.data(), W, H, &pl.mp);
+      (*set)[vi].f(fa.data(), W, H, &pl.mp);
+      (*set)[vi].f(fb.data(), W, H, &pl.mp);
       std::memset(pl.mp.planes[2], 0x5A, 8 * pl.n);
-      set[vi].f(fb2.data(), W, H, &pl.mp);
-      EXPECT_EQ(zctest::FirstDiff(fb.data(), fb2.data(), bytes), -1) << set[vi].name;
+      (*set)[vi].f(fb2.data(), W, H, &pl.mp);
+      EXPECT_EQ(zctest::FirstDiff(fb.data(), fb2.data(), bytes), -1) << (*set)[vi].name;
     }
 }
 
@@ -296,17 +298,8 @@ TEST(Sketch, NoStateBetweenFrames) {
 
 namespace {
 
-// Every kernel level through the whole effect, and proof the fast set is the
-// processor's best.
+// Every kernel level through the whole effect with the variants' fourth byte.
 TEST(Sketch, EveryKernelLevelMatchesReference) {
-  const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) {
-    EXPECT_EQ(zc::FastSketchKernels().row6, &zc::Row6_AVX2);
-    EXPECT_EQ(zc::FastSketchKernels().row3, &zc::Row3_AVX2);
-  }
-  const zc::SketchKernels sse2 = {{zc::BoxColUpdate_SSE2, zc::BoxRowMeans_SSE2}, nullptr, nullptr, nullptr};
-  const zc::SketchKernels avx = {{zc::BoxColUpdate_AVX2, zc::BoxRowMeans_AVX2}, zc::InvertedLuma_AVX2, zc::Row3_AVX2,
-                                 zc::Row6_AVX2};
   const int sizes[][2] = {{15, 17}, {49, 49}, {66, 51}, {95, 50}};
   uint32_t seed = 500;
   for (const auto& s : sizes) {
@@ -318,18 +311,17 @@ TEST(Sketch, EveryKernelLevelMatchesReference) {
     zctest::FillRandom(m1.data(), bytes, seed++);
     for (bool type3 : {false, true}) {
       const auto ref = RefSketch(type3, frame, m0, m1, W, H);
-      for (int li = 0; li < 2; ++li) {
-        if (li == 1 && !avx2) continue;
+      for (const zc::SketchKernels* kern : zctest::VectorTables(zc::SketchKernelsFor)) {
         Planes pl(W, H);
         std::memcpy(pl.mp.planes[0], m0.data(), bytes);
         std::memcpy(pl.mp.planes[1], m1.data(), bytes);
         std::vector<uint8_t> out = frame;
         const zc::MaskPlanesView v = {pl.mp.planes[0], pl.mp.planes[1], pl.mp.planes[2]};
         if (type3)
-          zc::SketchFrame3(out.data(), W, H, v, li ? avx : sse2, true);
+          zc::SketchFrame3(out.data(), W, H, v, *kern, true);
         else
-          zc::SketchFrame6(out.data(), W, H, v, li ? avx : sse2, true);
-        const Variant tag = {li ? "avx2 set" : "sse2 set", nullptr, true};
+          zc::SketchFrame6(out.data(), W, H, v, *kern, true);
+        const Variant tag = {zc::SimdLevelName(kern->level), nullptr, true};
         ExpectMatches(tag, out, ref, frame, W, H);
       }
     }

@@ -27,7 +27,39 @@ TEST(CpuFeatures, DecodesLeafOneEdx) {
 
 TEST(CpuFeatures, ThisProcessorHasTheX86_64Baseline) {
   EXPECT_EQ(GetCpuFeatures(), 15u);
-  EXPECT_NE(zc::DetectSimdLevel(), zc::SimdLevel::kPlain);
+  EXPECT_NE(zc::BestSimdLevel(), zc::SimdLevel::kPlain);
+}
+
+TEST(SimdLevels, DecodeAndCapByTheWord) {
+  using zc::SimdLevel;
+  EXPECT_EQ(zc::DecodeSimdLevel(false, false, false), SimdLevel::kPlain);
+  EXPECT_EQ(zc::DecodeSimdLevel(false, true, true), SimdLevel::kPlain);
+  EXPECT_EQ(zc::DecodeSimdLevel(true, false, true), SimdLevel::kSse2);
+  EXPECT_EQ(zc::DecodeSimdLevel(true, true, false), SimdLevel::kSsse3);
+  EXPECT_EQ(zc::DecodeSimdLevel(true, true, true), SimdLevel::kAvx2);
+  const struct {
+    uint32_t word;
+    SimdLevel best, want;
+  } cases[] = {
+      {15, SimdLevel::kAvx2, SimdLevel::kAvx2},
+      {0, SimdLevel::kSse2, SimdLevel::kSse2},  // the level bits alone; variants are the classes' concern
+      {15 | E_CpuLevel_Plain, SimdLevel::kAvx2, SimdLevel::kPlain},
+      {15 | E_CpuLevel_128, SimdLevel::kAvx2, SimdLevel::kSsse3},
+      {15 | E_CpuLevel_128, SimdLevel::kSse2, SimdLevel::kSse2},
+      {15 | E_CpuLevel_256, SimdLevel::kAvx2, SimdLevel::kAvx2},
+      {15 | E_CpuLevel_256, SimdLevel::kSsse3, SimdLevel::kSsse3},  // never above the processor
+      {15 | E_CpuLevel_256, SimdLevel::kPlain, SimdLevel::kPlain},
+      {15 | 0xF0000u, SimdLevel::kAvx2, SimdLevel::kAvx2},  // unnamed values: the best
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(zc::SimdLevelFor(c.word, c.best), c.want) << std::hex << c.word << " " << zc::SimdLevelName(c.best);
+  // Tables of a level fall back to the highest one at or below it.
+  static const int a = 0, b = 1, d = 3;
+  static const int* const byLevel[zc::kSimdLevelCount] = {&a, &b, nullptr, &d};
+  EXPECT_EQ(&zc::LevelTable(byLevel, SimdLevel::kPlain), &a);
+  EXPECT_EQ(&zc::LevelTable(byLevel, SimdLevel::kSse2), &b);
+  EXPECT_EQ(&zc::LevelTable(byLevel, SimdLevel::kSsse3), &b);
+  EXPECT_EQ(&zc::LevelTable(byLevel, SimdLevel::kAvx2), &d);
 }
 
 TEST(Ordinals, CoverExactly101To121) {

@@ -17,6 +17,9 @@ namespace {
 using zc::SimdLevel;
 using zctest::GuardPage;
 
+// The levels the conversion tables are written for (the four share them).
+std::vector<SimdLevel> ConvertLevels() { return zctest::TableLevels(zc::RgbYv12KernelsFor, true); }
+
 // Widths around every vector step and tail, a few heights with odd last rows.
 std::vector<int> Widths() {
   std::vector<int> w;
@@ -148,7 +151,7 @@ TEST(ConversionGuard, EveryLevelStaysInsideItsPictures) {
     Buffers b(side);
     ASSERT_GE(b.y.capacity(), static_cast<size_t>(3 * kMaxW * kMaxH));
     for (const Conversion& c : kConversions) {
-      for (SimdLevel level : zctest::RunnableLevels()) {
+      for (SimdLevel level : ConvertLevels()) {
         SCOPED_TRACE(::testing::Message() << c.name << " level " << static_cast<int>(level)
                                           << " guard " << zctest::SideName(side));
         uint32_t seed = 1;
@@ -164,13 +167,13 @@ TEST(ConversionGuard, EveryLevelStaysInsideItsPictures) {
 // The level tables hand out the level asked for, so the loop above really
 // runs each vector form rather than a fallback.
 TEST(ConversionGuard, LevelTablesAreTheRequestedOnes) {
-  for (SimdLevel level : zctest::RunnableLevels()) {
+  for (SimdLevel level : ConvertLevels()) {
     EXPECT_EQ(zc::RgbYv12KernelsFor(level).level, level);
     EXPECT_EQ(zc::Yv12RgbKernelsFor(level).level, level);
     EXPECT_EQ(zc::Yuv422KernelsFor(level).level, level);
     EXPECT_EQ(zc::RgbRepackKernelsFor(level).level, level);
   }
-  const SimdLevel top = zctest::RunnableLevels().back();
+  const SimdLevel top = ConvertLevels().back();
   EXPECT_NE(zc::RgbYv12KernelsFor(top).rgb32, zc::kRgbYv12Plain.rgb32);
   EXPECT_NE(zc::Yv12RgbKernelsFor(top).rgb32, zc::kYv12RgbPlain.rgb32);
   EXPECT_NE(zc::Yuv422KernelsFor(top).yv12ToYuy2, zc::kYuv422Plain.yv12ToYuy2);

@@ -25,9 +25,9 @@ constexpr Size kFrameSizes[] = {{1, 1},   {3, 2},   {7, 7},   {8, 8},   {24, 8},
                                 {100, 18}, {90, 34}, {130, 66}};
 
 TEST(SpaceFilterGuard, PlaneKernelsStayInsideThePlane) {
-  std::vector<std::pair<const char*, zc::SpacePlaneFn>> fns = {{"plain", zc::SpacePlane_C},
-                                                               {"SSE2", zc::SpacePlane_SSE2}};
-  if (zctest::HasAvx2()) fns.push_back({"AVX2", zc::SpacePlane_AVX2});
+  std::vector<std::pair<const char*, zc::SpacePlaneFn>> fns;
+  for (const zc::DenoiseKernels* k : zctest::LevelTables(zc::DenoiseKernelsFor))
+    fns.push_back({zc::SimdLevelName(k->level), k->spacePlane});
   for (GuardPage::Side side : zctest::kBothSides) {
     GuardPage plane(140 * 12, side);
     uint32_t seed = 1;
@@ -74,7 +74,7 @@ class GuardedFilter : public CVideoFilter {
     }
   }
   bool ok() const { return m_ok; }
-  bool Accelerated() const { return m_pfnCalcSad == &CVideoFilter::MMXCalcBlockSad8x8; }
+  bool Accelerated() const { return m_pfnCalcSad != zc::kDenoisePlain.calcSad; }
 
  private:
   bool m_ok = false;

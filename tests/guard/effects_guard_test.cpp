@@ -11,7 +11,6 @@
 #include "effects/blend_effects_kernels.h"
 #include "effects/curve_effects_kernels.h"
 #include "effects/effect_table.h"
-#include "effects/grade_effects.h"
 #include "effects/sketch_effects_kernels.h"
 #include "guard/guard_page.h"
 
@@ -41,7 +40,7 @@ struct Pictures {
   uint8_t* Place(int type, int w, int h, uint32_t seed) {
     const size_t bytes = static_cast<size_t>(w) * h * 4;
     for (int k = 0; k < 4; ++k) planes.planes[k] = plane[k].PlaceRandom(bytes, seed + 1 + k);
-    const zc::EffectEntry* e = zc::GetEffectEntry(type);
+    const zc::EffectEntry* e = zc::GetEffectEntry(type, zc::SimdLevel::kPlain);
     if (e && e->init) e->init(w, h, &planes);
     return frame.PlaceRandom(bytes, seed);
   }
@@ -59,16 +58,16 @@ TEST(EffectGuard, EveryVariantOfEveryType) {
   for (GuardPage::Side side : zctest::kBothSides) {
     Pictures pics(side);
     uint32_t seed = 1;
+    for (const zc::EffectKernels* table : zctest::LevelTables(zc::EffectKernelsFor))
     for (int type = 0; type < zc::kEffectTypeCount; ++type) {
-      const zc::EffectEntry* e = zc::GetEffectEntry(type);
-      ASSERT_NE(e, nullptr);
+      const zc::EffectEntry* e = &table->types[type];
       ASSERT_NE(e->plain, nullptr) << type;
       const std::pair<const char*, DFS::FrameFunc> variants[] = {
           {"plain", e->plain}, {"MMX", e->mmx}, {"SSE", e->sse}, {"SSE2", e->sse2}};
       for (const auto& v : variants) {
         if (!v.second) continue;
         for (const Size& s : kSizes) {
-          TRACE_CASE(v.first, type, s, side);
+          TRACE_CASE(v.first << " at " << zc::SimdLevelName(table->level), type, s, side);
           uint8_t* f = pics.Place(type, s.w, s.h, seed += 8);
           v.second(f, s.w, s.h, &pics.planes);
         }
@@ -77,51 +76,35 @@ TEST(EffectGuard, EveryVariantOfEveryType) {
   }
 }
 
-// The vector-named variants run the best level; here each level's kernels
-// run on their own, the 128-bit ones included.
+// Each level's kernels on their own (the sketch rows with both fourth-byte rules).
 TEST(EffectGuard, KernelsOfEveryLevel) {
-  const bool avx2 = zctest::HasAvx2();
   for (GuardPage::Side side : zctest::kBothSides) {
     Pictures pics(side);
     uint32_t seed = 1;
     for (const Size& s : kSizes) {
       const size_t n = static_cast<size_t>(s.w) * s.h;
       // Types 1, 7, 11.
-      for (int level = 1; level <= (avx2 ? 2 : 1); ++level) {
-        const zc::CurveKernels k = zc::SelectCurveKernels(level);
-        TRACE_CASE("curve level " << level, "1 7 11", s, side);
-        k.type1(pics.Place(1, s.w, s.h, seed += 8), n);
-        k.type7(pics.Place(7, s.w, s.h, seed += 8), pics.planes.planes[0], n);
-        k.type11(pics.Place(11, s.w, s.h, seed += 8), pics.planes.planes[0], n);
+      for (const zc::CurveKernels* k : zctest::VectorTables(zc::CurveKernelsFor)) {
+        TRACE_CASE("curve " << zc::SimdLevelName(k->level), "1 7 11", s, side);
+        k->type1(pics.Place(1, s.w, s.h, seed += 8), n);
+        k->type7(pics.Place(7, s.w, s.h, seed += 8), pics.planes.planes[0], n);
+        k->type11(pics.Place(11, s.w, s.h, seed += 8), pics.planes.planes[0], n);
       }
       // Types 2, 4, 5, 8, 9, 10.
-      for (const zc::fxk::RunLevels& r : zc::fxk::kRunLevels) {
-        for (zc::fxk::PixelRun run : {r.sse2, avx2 ? r.avx2 : nullptr}) {
-          if (!run) continue;
-          TRACE_CASE((run == r.sse2 ? "run SSE2" : "run AVX2"), r.type, s, side);
-          uint8_t* f = pics.Place(r.type, s.w, s.h, seed += 8);
+      for (const zc::fxk::RunKernels* r : zctest::VectorTables(zc::fxk::RunKernelsFor)) {
+        for (int type = 0; type < zc::kEffectTypeCount; ++type) {
+          if (!r->run[type]) continue;
+          TRACE_CASE("run " << zc::SimdLevelName(r->level), type, s, side);
+          uint8_t* f = pics.Place(type, s.w, s.h, seed += 8);
           const uint8_t* masks[3] = {pics.planes.planes[0], pics.planes.planes[1],
                                      pics.planes.planes[2]};
-          run(f, masks, n);
+          r->run[type](f, masks, n);
         }
       }
-      // Types 12, 13.
-      for (bool wide : {false, avx2}) {
-        TRACE_CASE((wide ? "grade AVX2" : "grade 128-bit"), "12 13", s, side);
-        zc::Effect12Variant(pics.Place(12, s.w, s.h, seed += 8), s.w, s.h, &pics.planes, wide);
-        zc::Effect13Variant(pics.Place(13, s.w, s.h, seed += 8), s.w, s.h, &pics.planes, wide);
-      }
       // Types 3, 6 with each set of box and row kernels.
-      const zc::SketchKernels sse2 = {{zc::BoxColUpdate_SSE2, zc::BoxRowMeans_SSE2}, nullptr,
-                                      nullptr, nullptr};
-      const zc::SketchKernels wide = {{zc::BoxColUpdate_AVX2, zc::BoxRowMeans_AVX2},
-                                      zc::InvertedLuma_AVX2, zc::Row3_AVX2, zc::Row6_AVX2};
-      std::vector<const zc::SketchKernels*> sets = {&zc::PlainSketchKernels(), &sse2};
-      if (avx2) sets.push_back(&wide);
-      for (size_t i = 0; i < sets.size(); ++i)
+      for (const zc::SketchKernels* k : zctest::LevelTables(zc::SketchKernelsFor))
         for (bool alpha255 : {false, true}) {
-          const zc::SketchKernels* k = sets[i];
-          TRACE_CASE("sketch set " << i, "3 6", s, side);
+          TRACE_CASE("sketch " << zc::SimdLevelName(k->level), "3 6", s, side);
           uint8_t* f = pics.Place(3, s.w, s.h, seed += 8);
           const zc::MaskPlanesView view = {pics.planes.planes[0], pics.planes.planes[1],
                                            pics.planes.planes[2]};
@@ -153,12 +136,13 @@ TEST(EffectGuard, CDFSFilterForEveryTypeAndFeatureWord) {
     GuardPage frame(kMaxPixels * 4, side);
     uint32_t seed = 1;
     for (int type = 0; type < zc::kEffectTypeCount; ++type) {
-      const int count = type == 0 ? 2 : zc::GetEffectEntry(type)->maskCount;
+      const int count = type == 0 ? 2 : zc::GetEffectEntry(type, zc::SimdLevel::kPlain)->maskCount;
       std::vector<tagBITMAP> bitmaps;
       const auto bits = MakeMasks(count, 64, 64, seed += 8, &bitmaps);
       std::vector<tagBITMAP*> list;
       for (tagBITMAP& b : bitmaps) list.push_back(&b);
-      for (uint32_t features : {0u, 1u, 7u, 15u}) {
+      for (uint32_t features : {0u, 1u, 7u, 15u, 15u | E_CpuLevel_Plain, 7u | E_CpuLevel_128,
+                                15u | E_CpuLevel_256}) {
         CDFSFilter f(features);
         ASSERT_TRUE(f.Initial(static_cast<DFS::FilterType>(type), &list, 64, 64))
             << "type " << type;

@@ -15,6 +15,8 @@
 #include "frame/cpu.h"
 #include "support/guarded.h"
 
+#include "support/levels.h"
+
 namespace zctest {
 
 // A mapping of `capacity` usable bytes next to one PROT_NONE page.  With
@@ -68,15 +70,6 @@ class GuardPage {
 constexpr GuardPage::Side kBothSides[] = {GuardPage::kAfter, GuardPage::kBefore};
 
 inline const char* SideName(GuardPage::Side s) { return s == GuardPage::kAfter ? "after" : "before"; }
-
-// Plain, SSE2 and, where the processor has it, AVX2.
-inline std::vector<zc::SimdLevel> RunnableLevels() {
-  std::vector<zc::SimdLevel> v = {zc::SimdLevel::kPlain, zc::SimdLevel::kSse2};
-  if (zc::DetectSimdLevel() == zc::SimdLevel::kAvx2) v.push_back(zc::SimdLevel::kAvx2);
-  return v;
-}
-
-inline bool HasAvx2() { return zc::DetectSimdLevel() == zc::SimdLevel::kAvx2; }
 
 }  // namespace zctest
 

@@ -53,12 +53,12 @@ TEST(GuardPageDeathTest, VectorKernelOnePixelShortDies) {
     GuardPage dst(37 * 4), over(37 * 4);
     uint8_t* o = over.Place(37 * 4);
     std::memset(o, 255, 37 * 4);
-    zc::SelectBlendRow(static_cast<int>(top))(dst.Place(36 * 4), o, 37);
+    zc::OverlayKernelsFor(top).blendRow(dst.Place(36 * 4), o, 37);
   };
   // Type 1's kernel on 37 pixels with room for 36.
   auto curveShort = [top] {
     GuardPage frame(37 * 4);
-    zc::SelectCurveKernels(static_cast<int>(top)).type1(frame.Place(36 * 4), 37);
+    zc::CurveKernelsFor(top).type1(frame.Place(36 * 4), 37);
   };
   EXPECT_DEATH(lumaShort(), "");
   EXPECT_DEATH(blendShort(), "");

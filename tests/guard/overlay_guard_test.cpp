@@ -24,11 +24,9 @@ void FillOverlay(uint8_t* p, size_t pixels, uint32_t seed) {
 }
 
 TEST(OverlayGuard, BlendRowOfEveryLevel) {
-  std::vector<std::pair<const char*, zc::BlendRowFunc>> fns = {{"plain", zc::BlendRow_C},
-                                                               {"SSE2", zc::BlendRow_SSE2}};
-  if (zctest::HasAvx2()) fns.push_back({"AVX2", zc::BlendRow_AVX2});
-  EXPECT_EQ(zc::SelectBlendRow(static_cast<int>(zctest::RunnableLevels().back())),
-            fns.back().second);
+  std::vector<std::pair<const char*, zc::BlendRowFunc>> fns;
+  for (const zc::OverlayKernels* k : zctest::LevelTables(zc::OverlayKernelsFor))
+    fns.push_back({zc::SimdLevelName(k->level), k->blendRow});
   for (GuardPage::Side side : zctest::kBothSides) {
     GuardPage dst(200 * 4, side), over(200 * 4, side);
     uint32_t seed = 1;

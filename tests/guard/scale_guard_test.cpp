@@ -7,18 +7,11 @@
 #include "scale/new_scale_kernels.h"
 #include "scale/yv12_resampler_kernels.h"
 
-struct CNewScaleTestAccess {
-  static bool SetLevel(CNewScale& s, int level) {
-    s.m_pfnPass = zc::NewScalePassFor(level, s.m_nBpp);
-    return s.m_pfnPass != nullptr;
-  }
-};
-
 namespace {
 
 using zctest::GuardPage;
 
-int TopLevel() { return static_cast<int>(zctest::RunnableLevels().back()); }
+std::vector<zc::SimdLevel> ScaleLevels() { return zctest::TableLevels(zc::NewScaleKernelsFor, true); }
 
 struct ScaleCase {
   uint32_t sw, sh, dw, dh;
@@ -32,11 +25,10 @@ constexpr ScaleCase kScaleCases[] = {
     {19, 23, 67, 35},  {64, 48, 100, 75}, {100, 30, 31, 123}, {131, 6, 37, 43}, {12, 12, 68, 132},
     {176, 144, 352, 288}, {352, 288, 176, 144}};
 
-void RunScale(uint32_t n, int level, const ScaleCase& c, uint32_t pad, GuardPage& src,
+void RunScale(uint32_t n, zc::SimdLevel level, const ScaleCase& c, uint32_t pad, GuardPage& src,
               GuardPage& dst, uint32_t seed) {
-  CNewScale s;
+  CNewScale s(zctest::WordForLevel(level));
   ASSERT_TRUE(s.Init(c.sw, c.sh, c.dw, c.dh, n));
-  ASSERT_TRUE(CNewScaleTestAccess::SetLevel(s, level));
   const size_t W = c.sw & ~3u, H = c.sh & ~3u, OW = c.dw & ~3u, OH = c.dh & ~3u;
   const size_t stride = n * W + pad;
   const size_t srcBytes = H ? (H - 1) * stride + n * W : 0;
@@ -53,10 +45,10 @@ TEST(NewScaleGuard, EveryPassLevelStaysInsideSourceAndDestination) {
     GuardPage src(352 * 288 * 4 + 64, side), dst(352 * 288 * 4, side);
     uint32_t seed = 1;
     for (uint32_t n : {1u, 3u, 4u})
-      for (int level = 0; level <= TopLevel(); ++level)
+      for (zc::SimdLevel level : ScaleLevels())
         for (const ScaleCase& c : kScaleCases)
           for (uint32_t pad : {0u, 5u}) {
-            SCOPED_TRACE(::testing::Message() << "n " << n << " level " << level << " " << c.sw
+            SCOPED_TRACE(::testing::Message() << "n " << n << " " << zc::SimdLevelName(level) << " " << c.sw
                                               << "x" << c.sh << " -> " << c.dw << "x" << c.dh
                                               << " pad " << pad << " " << zctest::SideName(side));
             RunScale(n, level, c, pad, src, dst, seed++);
@@ -70,11 +62,10 @@ TEST(NewScaleGuard, BoxPathWritesOnlyTheDeclaredRows) {
   for (GuardPage::Side side : zctest::kBothSides) {
     GuardPage src(80 * 60, side), dst(40 * 31, side);
     for (uint32_t dh = 28; dh <= 31; ++dh)
-      for (int level = 0; level <= TopLevel(); ++level) {
-        SCOPED_TRACE(::testing::Message() << "dh " << dh << " level " << level);
-        CNewScale s;
+      for (zc::SimdLevel level : ScaleLevels()) {
+        SCOPED_TRACE(::testing::Message() << "dh " << dh << " " << zc::SimdLevelName(level));
+        CNewScale s(zctest::WordForLevel(level));
         ASSERT_TRUE(s.Init(80, 60, 40, dh, 1));
-        ASSERT_TRUE(CNewScaleTestAccess::SetLevel(s, level));
         const size_t rows = dh < 30 ? dh : 30;
         EXPECT_TRUE(s.Scale(src.PlaceRandom(80 * 60, dh), 80, dst.Place(rows * 40)));
         EXPECT_TRUE(s.ScaleI(dst.Place(28 * 40)));  // the passes write the rounded 28 rows
@@ -117,29 +108,11 @@ TEST(ResamplerGuard, EveryVariantStaysInsideItsBlocks) {
 TEST(ResamplerGuard, PlaneFunctionsAndRowKernelsStayInsideTheirPlanes) {
   struct Plane {
     const char* name;
-    zc::ResamplePlaneFn fn;              // or
-    const zc::ResampleRowKernels* rows;  // through ResamplePlaneWith
+    zc::ResamplePlaneFn fn;
   };
-  const zc::ResampleRowKernels sse2 = {zc::ResampleRowH_SSE2, zc::ResampleRowV_SSE2,
-                                       zc::ResampleRowV2_SSE2, nullptr};
-  const zc::ResampleRowKernels sse2Single = {zc::ResampleRowH_SSE2, zc::ResampleRowV_SSE2,
-                                             nullptr, nullptr};
-  const zc::ResampleRowKernels ssse3 = {zc::ResampleRowH_SSSE3, zc::ResampleRowV_SSE2,
-                                        zc::ResampleRowV2_SSE2, nullptr};
-  const zc::ResampleRowKernels avx2 = {zc::ResampleRowH_AVX2, zc::ResampleRowV_AVX2,
-                                       zc::ResampleRowV2_AVX2, zc::ResampleRowH2_AVX2};
-  const zc::ResampleRowKernels avx2Single = {zc::ResampleRowH_AVX2, zc::ResampleRowV_AVX2,
-                                             nullptr, nullptr};
-  std::vector<Plane> planes = {{"plain", zc::ResamplePlane, nullptr},
-                               {"MMX", zc::MMXResamplePlane, nullptr},
-                               {"SSE2", zc::SSE2ResamplePlane, nullptr},
-                               {"rows SSE2", nullptr, &sse2},
-                               {"rows SSE2 single", nullptr, &sse2Single}};
-  if (__builtin_cpu_supports("ssse3")) planes.push_back({"rows SSSE3", nullptr, &ssse3});
-  if (zctest::HasAvx2()) {
-    planes.push_back({"rows AVX2", nullptr, &avx2});
-    planes.push_back({"rows AVX2 single", nullptr, &avx2Single});
-  }
+  std::vector<Plane> planes;
+  for (const zc::ResampleKernels* k : zctest::LevelTables(zc::ResampleKernelsFor))
+    planes.push_back({zc::SimdLevelName(k->level), k->plane});
   const ResizeCase cases[] = {{1, 1, 1, 1},   {1, 1, 3, 5},    {2, 1, 1, 2},   {3, 3, 7, 2},
                               {5, 9, 3, 3},   {2, 2, 1, 1},    {17, 3, 33, 65}, {37, 41, 19, 21},
                               {100, 3, 250, 7}, {7, 100, 2, 251}, {61, 29, 123, 59},
@@ -155,9 +128,7 @@ TEST(ResamplerGuard, PlaneFunctionsAndRowKernelsStayInsideTheirPlanes) {
         const uint8_t* s = src.PlaceRandom(static_cast<size_t>(c.sw) * c.sh, seed++);
         uint8_t* d = dst.Place(static_cast<size_t>(c.dw) * c.dh);
         uint8_t* t = scratch.Place(static_cast<size_t>(c.sh) * c.dw);
-        const bool ok = p.fn ? p.fn(s, c.sw, c.sh, d, c.dw, c.dh, t)
-                             : zc::ResamplePlaneWith(*p.rows, s, c.sw, c.sh, d, c.dw, c.dh, t);
-        EXPECT_TRUE(ok);
+        EXPECT_TRUE(p.fn(s, c.sw, c.sh, d, c.dw, c.dh, t));
       }
   }
 }

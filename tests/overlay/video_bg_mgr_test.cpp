@@ -10,6 +10,7 @@
 #include "overlay/overlay_kernels.h"
 #include "support/guarded.h"
 #include "support/pictures.h"
+#include "support/levels.h"
 
 namespace {
 
@@ -213,12 +214,13 @@ TEST(CVideoBgMgr, FailedRescaleThenTheEarlierSize) {
 // Blend kernels against the plain one: lengths around both vector steps,
 // unaligned rows, runs of transparent and opaque pixels, guard bytes.
 TEST(BlendRow, KernelsMatchPlain) {
-  ASSERT_EQ(zc::SelectBlendRow(0), &zc::BlendRow_C);
-  ASSERT_EQ(zc::SelectBlendRow(1), &zc::BlendRow_SSE2);
-  ASSERT_EQ(zc::SelectBlendRow(2), &zc::BlendRow_AVX2);
-  ASSERT_EQ(zc::GetBlendRow(), zc::SelectBlendRow(static_cast<int>(zc::DetectSimdLevel())));
-  std::vector<std::pair<const char*, zc::BlendRowFunc>> kernels = {{"SSE2", zc::BlendRow_SSE2}};
-  if (zc::DetectSimdLevel() >= zc::SimdLevel::kAvx2) kernels.push_back({"AVX2", zc::BlendRow_AVX2});
+  ASSERT_EQ(zc::OverlayKernelsFor(zc::SimdLevel::kPlain).blendRow, &zc::BlendRow_C);
+  ASSERT_EQ(zc::OverlayKernelsFor(zc::SimdLevel::kSse2).blendRow, &zc::BlendRow_SSE2);
+  ASSERT_EQ(zc::OverlayKernelsFor(zc::SimdLevel::kSsse3).blendRow, &zc::BlendRow_SSE2);
+  ASSERT_EQ(zc::OverlayKernelsFor(zc::SimdLevel::kAvx2).blendRow, &zc::BlendRow_AVX2);
+  std::vector<std::pair<const char*, zc::BlendRowFunc>> kernels;
+  for (const zc::OverlayKernels* k : zctest::VectorTables(zc::OverlayKernelsFor))
+    kernels.push_back({zc::SimdLevelName(k->level), k->blendRow});
   uint32_t seed = 1;
   for (const auto& k : kernels) {
     for (size_t n = 0; n <= 41; ++n) {

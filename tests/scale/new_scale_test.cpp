@@ -9,16 +9,7 @@
 #include "frame/cpu.h"
 #include "scale/new_scale_kernels.h"
 #include "support/guarded.h"
-
-// Picks the pass variant of a set-up scaler.
-struct CNewScaleTestAccess {
-  static void SetLevel(CNewScale& s, int level) {
-    s.m_pfnPass = zc::NewScalePassFor(level, s.m_nBpp);
-    if (s.m_pfnPoint) s.m_pfnPoint = zc::NewScalePointFor(level, s.m_nBpp, s.m_nPointStep);
-  }
-  static CNewScale::PassFunc Pass(const CNewScale& s) { return s.m_pfnPass; }
-  static bool PointSampled(const CNewScale& s) { return s.m_pfnPoint != nullptr; }
-};
+#include "support/levels.h"
 
 namespace {
 
@@ -319,7 +310,6 @@ TEST(NewScaleModel, ManySizePairsAtEveryLevel) {
       {130, 66, 65, 33}, {200, 44, 100, 22}, {96, 40, 32, 20}, {44, 36, 44, 36}, {64, 48, 32, 16},
       {4, 4, 4, 4}, {8, 12, 4, 4},
   };
-  const int best = static_cast<int>(zc::DetectSimdLevel());
   uint32_t seed = 100;
   for (const Pair& p : pairs) {
     for (uint32_t n : {1u, 3u, 4u}) {
@@ -328,13 +318,10 @@ TEST(NewScaleModel, ManySizePairsAtEveryLevel) {
         std::vector<uint8_t> src(stride * p.sh + 1);
         zctest::FillRandom(src.data(), src.size(), ++seed);
         const std::vector<uint8_t> want = ModelScale(src.data(), stride, p.sw, p.sh, p.dw, p.dh, n);
-        for (int level = 0; level <= best; ++level) {
-          CNewScale s;
+        for (const zc::SimdLevel sl : zctest::TableLevels(zc::NewScaleKernelsFor, true)) {
+          const char* level = zc::SimdLevelName(sl);
+          CNewScale s(zctest::WordForLevel(sl));
           ASSERT_TRUE(s.Init(p.sw, p.sh, p.dw, p.dh, n));
-          if (level == best) {
-            EXPECT_EQ(zc::NewScalePassFor(best, n), CNewScaleTestAccess::Pass(s));
-          }
-          CNewScaleTestAccess::SetLevel(s, level);
           GuardedBuffer dst(want.size(), seed % 7, 0x5A);
           ASSERT_TRUE(s.Scale(src.data(), static_cast<uint32_t>(stride), dst.data()));
           std::string where;
@@ -371,7 +358,6 @@ TEST(NewScaleModel, PointSampledSizesKeepTheirResult) {
     const std::vector<uint8_t> want = ModelScale(src.data(), stride, c.sw, c.sh, c.dw, c.dh, c.n);
     CNewScale s;
     ASSERT_TRUE(s.Init(c.sw, c.sh, c.dw, c.dh, c.n));
-    EXPECT_EQ(c.point, CNewScaleTestAccess::PointSampled(s));
     bool (CNewScale::*direct)(uint8_t*) =
         c.n == 1 ? &CNewScale::ScaleI : c.n == 3 ? &CNewScale::ScaleIII : &CNewScale::ScaleIV;
     GuardedBuffer before(want.size(), 0, 0x77);
@@ -408,11 +394,10 @@ TEST(NewScaleModel, FullHdToHd) {
 // Every variant of the pass against the plain one on random lines and real
 // tap tables, odd counts and pixel runs, unaligned and padded outputs.
 TEST(NewScaleKernels, VariantsMatchPlain) {
-  const zc::SimdLevel best = zc::DetectSimdLevel();
   uint32_t seed = 1;
   for (uint32_t n : {1u, 3u, 4u}) {
-    const zc::NewScalePassFn plain = zc::NewScalePassFor(0, n);
-    for (int level = 1; level <= static_cast<int>(best); ++level) {
+    const zc::NewScalePassFn plain = zc::NewScalePassFor(zc::SimdLevel::kPlain, n);
+    for (const zc::SimdLevel level : zctest::TableLevels(zc::NewScaleKernelsFor)) {
       const zc::NewScalePassFn fn = zc::NewScalePassFor(level, n);
       ASSERT_NE(nullptr, fn);
       ASSERT_NE(plain, fn);
@@ -438,9 +423,9 @@ TEST(NewScaleKernels, VariantsMatchPlain) {
             plain(base, lineBytes, pos.data(), w.data(), count, pixels, want.data(), outStride);
             fn(base, lineBytes, pos.data(), w.data(), count, pixels, got.data(), outStride);
             std::string where;
-            ASSERT_TRUE(got.GuardsIntact(&where)) << "level " << level << " n=" << n << ": " << where;
+            ASSERT_TRUE(got.GuardsIntact(&where)) << "level " << zc::SimdLevelName(level) << " n=" << n << ": " << where;
             ASSERT_EQ(-1, FirstDiff(want.data(), got.data(), outSize))
-                << "level " << level << " n=" << n << " count=" << count << " pixels=" << pixels
+                << "level " << zc::SimdLevelName(level) << " n=" << n << " count=" << count << " pixels=" << pixels
                 << " extra=" << extra;
           }
         }
@@ -452,12 +437,11 @@ TEST(NewScaleKernels, VariantsMatchPlain) {
 // The point-sampling variants (step 1 and 2) against the plain gather, with
 // rows that end where their allocation ends and unaligned, guarded outputs.
 TEST(NewScaleKernels, PointVariantsMatchPlainGather) {
-  const int best = static_cast<int>(zc::DetectSimdLevel());
   uint32_t seed = 500;
   for (uint32_t n : {1u, 3u, 4u}) {
     for (uint32_t step : {1u, 2u}) {
-      const zc::NewScalePointFn plain = zc::NewScalePointFor(0, n, 0);
-      for (int level = 1; level <= best; ++level) {
+      const zc::NewScalePointFn plain = zc::NewScalePointFor(zc::SimdLevel::kPlain, n, 0);
+      for (const zc::SimdLevel level : zctest::TableLevels(zc::NewScaleKernelsFor)) {
         const zc::NewScalePointFn fn = zc::NewScalePointFor(level, n, step);
         ASSERT_NE(nullptr, fn);
         if (n != 3) {
@@ -484,7 +468,7 @@ TEST(NewScaleKernels, PointVariantsMatchPlainGather) {
             ASSERT_TRUE(keep.GuardsIntact(&where)) << where;
             ASSERT_EQ(-1, FirstDiff(want.data(), keptPlain.data(), bytes));
             ASSERT_EQ(-1, FirstDiff(want.data(), got.data(), bytes))
-                << "level " << level << " n=" << n << " step " << step << " count " << count
+                << "level " << zc::SimdLevelName(level) << " n=" << n << " step " << step << " count " << count
                 << " width " << width;
             ASSERT_EQ(-1, FirstDiff(want.data(), keep.data(), bytes));
             GuardedBuffer alone(bytes, 1, 0x3C);
@@ -497,11 +481,21 @@ TEST(NewScaleKernels, PointVariantsMatchPlainGather) {
   }
 }
 
-TEST(NewScaleKernels, SelectedVariantIsTheBestLevel) {
-  const int best = static_cast<int>(zc::DetectSimdLevel());
-  for (uint32_t n : {1u, 3u, 4u}) EXPECT_EQ(zc::NewScalePassFor(best, n), zc::NewScaleSelectedPass(n));
-  EXPECT_EQ(nullptr, zc::NewScalePassFor(0, 2));
-  EXPECT_EQ(nullptr, zc::NewScalePassFor(3, 4));
+// The scaler's level: vector passes need the word's SSE2 bit; the level bits cap them.
+TEST(NewScaleKernels, LevelFromTheFeatureWord) {
+  using zc::SimdLevel;
+  const SimdLevel best = zc::BestSimdLevel();
+  EXPECT_EQ(zc::VectorLevelFor(0), SimdLevel::kPlain);
+  EXPECT_EQ(zc::VectorLevelFor(7), SimdLevel::kPlain);
+  EXPECT_EQ(zc::VectorLevelFor(15), best);
+  EXPECT_EQ(zc::VectorLevelFor(15 | E_CpuLevel_Plain), SimdLevel::kPlain);
+  EXPECT_EQ(zc::VectorLevelFor(15 | E_CpuLevel_128), zc::MinLevel(best, SimdLevel::kSsse3));
+  EXPECT_EQ(zc::VectorLevelFor(15 | E_CpuLevel_256), zc::MinLevel(best, SimdLevel::kAvx2));
+  EXPECT_EQ(zc::NewScaleKernelsFor(SimdLevel::kSsse3).level, SimdLevel::kSse2);
+  EXPECT_EQ(zc::NewScalePassFor(SimdLevel::kPlain, 1), &zc::NewScalePass1_C);
+  EXPECT_EQ(zc::NewScalePassFor(SimdLevel::kSse2, 4), &zc::NewScalePass4_SSE2);
+  EXPECT_EQ(zc::NewScalePassFor(SimdLevel::kAvx2, 3), &zc::NewScalePass3_AVX2);
+  EXPECT_EQ(nullptr, zc::NewScalePassFor(SimdLevel::kPlain, 2));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "frame/cpu.h"
 #include "scale/yv12_resampler_kernels.h"
 #include "support/guarded.h"
+#include "support/levels.h"
 
 namespace {
 
@@ -18,45 +19,16 @@ using zctest::FillRandom;
 using zctest::FirstDiff;
 using zctest::GuardedBuffer;
 
-bool HaveAvx2() { return zc::DetectSimdLevel() == zc::SimdLevel::kAvx2; }
-bool HaveSsse3() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
-}
-
 struct NamedPlaneFn {
   const char* name;
   zc::ResamplePlaneFn fn;
 };
 
-bool PlaneWithC(const uint8_t* s, int sw, int sh, uint8_t* d, int dw, int dh, uint8_t* t) {
-  return zc::ResamplePlaneWith({zc::ResampleRowH_C, zc::ResampleRowV_C, nullptr, nullptr}, s, sw,
-                               sh, d, dw, dh, t);
-}
-bool PlaneWithSse2(const uint8_t* s, int sw, int sh, uint8_t* d, int dw, int dh, uint8_t* t) {
-  return zc::ResamplePlaneWith({zc::ResampleRowH_SSE2, zc::ResampleRowV_SSE2, nullptr, nullptr},
-                               s, sw, sh, d, dw, dh, t);
-}
-bool PlaneWithSsse3(const uint8_t* s, int sw, int sh, uint8_t* d, int dw, int dh, uint8_t* t) {
-  return zc::ResamplePlaneWith(
-      {zc::ResampleRowH_SSSE3, zc::ResampleRowV_SSE2, zc::ResampleRowV2_SSE2, nullptr}, s, sw, sh,
-      d, dw, dh, t);
-}
-bool PlaneWithAvx2(const uint8_t* s, int sw, int sh, uint8_t* d, int dw, int dh, uint8_t* t) {
-  return zc::ResamplePlaneWith({zc::ResampleRowH_AVX2, zc::ResampleRowV_AVX2,
-                                zc::ResampleRowV2_AVX2, zc::ResampleRowH2_AVX2},
-                               s, sw, sh, d, dw, dh, t);
-}
-
-// Every plane function and row-kernel set this processor can run.
+// The plane function of every level this processor runs.
 std::vector<NamedPlaneFn> AllPlaneFns() {
-  std::vector<NamedPlaneFn> fns = {{"plain", zc::ResamplePlane},
-                                   {"MMX", zc::MMXResamplePlane},
-                                   {"SSE2", zc::SSE2ResamplePlane},
-                                   {"driver+C rows", PlaneWithC},
-                                   {"driver+SSE2 rows", PlaneWithSse2}};
-  if (HaveSsse3()) fns.push_back({"driver+SSSE3 rows", PlaneWithSsse3});
-  if (HaveAvx2()) fns.push_back({"driver+AVX2 rows", PlaneWithAvx2});
+  std::vector<NamedPlaneFn> fns;
+  for (const zc::ResampleKernels* k : zctest::LevelTables(zc::ResampleKernelsFor))
+    fns.push_back({zc::SimdLevelName(k->level), k->plane});
   return fns;
 }
 
@@ -326,12 +298,9 @@ TEST(ResampleRows, KernelsMatchPlainAtEveryLength) {
     zc::ResampleRowVFn v;
     zc::ResampleRowV2Fn v2;
   };
-  std::vector<RowSet> sets = {
-      {"SSE2", zc::ResampleRowH_SSE2, zc::ResampleRowV_SSE2, zc::ResampleRowV2_SSE2}};
-  if (HaveSsse3()) sets.push_back({"SSSE3", zc::ResampleRowH_SSSE3, zc::ResampleRowV_SSE2, nullptr});
-  if (HaveAvx2()) {
-    sets.push_back({"AVX2", zc::ResampleRowH_AVX2, zc::ResampleRowV_AVX2, zc::ResampleRowV2_AVX2});
-  }
+  std::vector<RowSet> sets;
+  for (const zc::ResampleKernels* k : zctest::VectorTables(zc::ResampleKernelsFor))
+    sets.push_back({zc::SimdLevelName(k->level), k->rows.rowH, k->rows.rowV, k->rows.rowV2});
   std::mt19937 rng(42);
   std::unique_ptr<zc::ResampleHPlan> plan(new zc::ResampleHPlan);
   for (const auto& s : sets) {
@@ -427,10 +396,9 @@ TEST(ResampleRows, RepeatedBlocksBrokenAnywhere) {
           << "kind " << kind << " broken " << broken;
       GuardedBuffer want(n, 0, 0x00);
       zc::ResampleRowH_C(row.data(), plan.get(), want.data());
-      std::vector<std::pair<const char*, zc::ResampleRowHFn>> kernels = {
-          {"SSE2", zc::ResampleRowH_SSE2}};
-      if (HaveSsse3()) kernels.push_back({"SSSE3", zc::ResampleRowH_SSSE3});
-      if (HaveAvx2()) kernels.push_back({"AVX2", zc::ResampleRowH_AVX2});
+      std::vector<std::pair<const char*, zc::ResampleRowHFn>> kernels;
+      for (const zc::ResampleKernels* t : zctest::VectorTables(zc::ResampleKernelsFor))
+        kernels.push_back({zc::SimdLevelName(t->level), t->rows.rowH});
       for (const auto& k : kernels) {
         GuardedBuffer got(n, broken % 16, 0xFF);
         k.second(row.data(), plan.get(), got.data());
@@ -438,28 +406,38 @@ TEST(ResampleRows, RepeatedBlocksBrokenAnywhere) {
             << k.first << " kind=" << kind << " broken=" << broken;
         EXPECT_TRUE(got.GuardsIntact()) << k.first;
       }
-      if (HaveAvx2()) {
+      for (const zc::ResampleKernels* t : zctest::VectorTables(zc::ResampleKernelsFor)) {
+        if (!t->rows.rowH2) continue;
+        const char* name = zc::SimdLevelName(t->level);
         GuardedBuffer row2(srcLen, 5);
         row2.FillRandom(99 + broken);
         GuardedBuffer want2(n, 0, 0x00), gotA(n, 1, 0xFF), gotB(n, 2, 0xFF);
         zc::ResampleRowH_C(row2.data(), plan.get(), want2.data());
-        zc::ResampleRowH2_AVX2(row.data(), row2.data(), plan.get(), gotA.data(), gotB.data());
-        EXPECT_EQ(FirstDiff(want.data(), gotA.data(), n), -1) << "AVX2 pair broken=" << broken;
-        EXPECT_EQ(FirstDiff(want2.data(), gotB.data(), n), -1) << "AVX2 pair broken=" << broken;
+        t->rows.rowH2(row.data(), row2.data(), plan.get(), gotA.data(), gotB.data());
+        EXPECT_EQ(FirstDiff(want.data(), gotA.data(), n), -1) << name << " pair broken=" << broken;
+        EXPECT_EQ(FirstDiff(want2.data(), gotB.data(), n), -1) << name << " pair broken=" << broken;
         EXPECT_TRUE(gotA.GuardsIntact() && gotB.GuardsIntact());
       }
     }
   }
 }
 
+// The word picks the variant (SSE2, MMX at most 128 bits, plain), the level
+// bits cap it; the object stores the plane function of that level's table.
 TEST(ResamplerSelection, FeatureWordPicksTheVariant) {
+  using zc::SimdLevel;
+  const SimdLevel best = zc::BestSimdLevel();
+  const SimdLevel at128 = zc::MinLevel(best, zc::LevelForWidth(128));
   const struct {
     uint32_t word;
-    zc::ResamplePlaneFn fn;
-  } cases[] = {{0, zc::ResamplePlane},     {2, zc::ResamplePlane},     {6, zc::ResamplePlane},
-               {1, zc::MMXResamplePlane},  {7, zc::MMXResamplePlane},  {8, zc::SSE2ResamplePlane},
-               {9, zc::SSE2ResamplePlane}, {15, zc::SSE2ResamplePlane}};
-  for (const auto& c : cases) EXPECT_EQ(zc::SelectResamplePlane(c.word), c.fn) << c.word;
+    SimdLevel level;
+  } cases[] = {{0, SimdLevel::kPlain},  {2, SimdLevel::kPlain},   {6, SimdLevel::kPlain},
+               {1, at128},              {7, at128},               {8, best},
+               {9, best},               {15, best},               {15 | E_CpuLevel_Plain, SimdLevel::kPlain},
+               {15 | E_CpuLevel_128, at128}, {1 | E_CpuLevel_256, at128},
+               {15 | E_CpuLevel_256, zc::MinLevel(best, zc::LevelForWidth(256))}};
+  for (const auto& c : cases) EXPECT_EQ(zc::ResampleLevelFor(c.word), c.level) << c.word;
+  EXPECT_EQ(zc::ResampleKernelsFor(SimdLevel::kPlain).plane, &zc::ResamplePlane);
 }
 
 // --- CYV12Resampler ---------------------------------------------------------

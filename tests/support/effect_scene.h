@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ZetConv2.h"
@@ -43,7 +44,7 @@ struct Scene {
 };
 
 struct EffectFn {
-  const char* name;
+  std::string name;
   DFS::FrameFunc fn;
   bool vector;  // the fourth byte follows the vector rule
 };
