@@ -1,6 +1,6 @@
 // Type 10 in 256-bit lanes, eight pixels per step: the colour pass in 32-bit
 // lanes (multiplications and shifts only), then Overlay with mask 1 and
-// Screen with mask 2 in 16-bit lanes; the fourth byte becomes 255.
+// Screen with mask 2 on bytes; the fourth byte becomes 255.
 //
 // For every map entry RgbToHsv produces (H < 4096, S <= 4096) and V = 16 v
 // every intermediate stays below 2^31, and S = 0 needs no case of its own:
@@ -39,18 +39,20 @@ inline __m256i ColourPass(__m256i px, __m256i hs) {
       _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(f, chroma), white), 12),
                        _mm256_set1_epi32(8)),
       4);
-  auto is = [&sector](int k) { return _mm256_cmpeq_epi32(sector, _mm256_set1_epi32(k)); };
-  const __m256i e0 = is(0), e1 = is(1), e2 = is(2), e3 = is(3), e4 = is(4), e5 = is(5);
-  // red: hi in sectors 0, 5; mid in 1, 4; lo in 2, 3 (green and blue likewise).
-  auto pick = [&](__m256i hiSel, __m256i midSel) {
-    return _mm256_blendv_epi8(_mm256_blendv_epi8(lo, mid, midSel), hi, hiSel);
-  };
-  const __m256i red = pick(_mm256_or_si256(e0, e5), _mm256_or_si256(e1, e4));
-  const __m256i green = pick(_mm256_or_si256(e1, e2), _mm256_or_si256(e0, e3));
-  const __m256i blue = pick(_mm256_or_si256(e3, e4), _mm256_or_si256(e2, e5));
+  // lo, mid and hi as bytes 0, 1, 2 of each lane, then one byte shuffle per
+  // lane picks blue, green and red by the sector (0 .. 5 for every map entry
+  // RgbToHsv produces): the control comes from an eight-entry table indexed
+  // by the sector's low three bits (6 and 7 give lo throughout), plus the
+  // lane's byte offset within its 128-bit half.
+  const __m256i packed = _mm256_or_si256(lo, _mm256_or_si256(_mm256_slli_epi32(mid, 8), _mm256_slli_epi32(hi, 16)));
+  //                         (blue, green, red) source per sector: 0 lo, 1 mid, 2 hi
+  const __m256i controls = _mm256_setr_epi32(0x80020100, 0x80010200, 0x80000201, 0x80000102, 0x80010002, 0x80020001,
+                                             static_cast<int>(0x80000000), static_cast<int>(0x80000000));
+  const __m256i laneOffset = _mm256_setr_epi32(0, 0x04040404, 0x08080808, 0x0C0C0C0C, 0, 0x04040404, 0x08080808,
+                                               0x0C0C0C0C);
+  const __m256i control = _mm256_add_epi8(_mm256_permutevar8x32_epi32(controls, sector), laneOffset);
   const __m256i fourth = _mm256_andnot_si256(_mm256_set1_epi32(0x00FFFFFF), px);
-  return _mm256_or_si256(_mm256_or_si256(blue, _mm256_slli_epi32(green, 8)),
-                         _mm256_or_si256(_mm256_slli_epi32(red, 16), fourth));
+  return _mm256_or_si256(_mm256_shuffle_epi8(packed, control), fourth);
 }
 
 }  // namespace
@@ -60,9 +62,8 @@ void Type10Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
     const __m256i x = ColourPass(avx2fx::LoadU(f), avx2fx::LoadU(map));
     const __m256i b = avx2fx::LoadU(m1);
     const __m256i c = avx2fx::LoadU(m2);
-    const __m256i lo = avx2::Screen16(avx2::Overlay16(avx2::WidenLo(x), avx2::WidenLo(b)), avx2::WidenLo(c));
-    const __m256i hi = avx2::Screen16(avx2::Overlay16(avx2::WidenHi(x), avx2::WidenHi(b)), avx2::WidenHi(c));
-    avx2fx::StoreU(f, _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+    const __m256i y = avx2::ScreenBytes(avx2::OverlayBytes(x, b), c);
+    avx2fx::StoreU(f, _mm256_or_si256(y, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
   });
 }
 
