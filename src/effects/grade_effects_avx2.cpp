@@ -9,14 +9,16 @@ namespace {
 inline __m256i C16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
 inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 
-// Byte-wise min(255, x + m - ((x m) >> 8)).
+// Byte-wise min(255, x + m - ((x m) >> 8)) without widening: the high bytes
+// of the products of the even and the odd bytes each from one 16-bit
+// product; m - ((x m) >> 8) lies in 0 .. m, so the byte subtraction is exact
+// and the saturating addition gives the minimum with 255.
 inline __m256i ScreenAlt8(__m256i x, __m256i m) {
-  const __m256i z = _mm256_setzero_si256();
-  const __m256i xl = _mm256_unpacklo_epi8(x, z), xh = _mm256_unpackhi_epi8(x, z);
-  const __m256i ml = _mm256_unpacklo_epi8(m, z), mh = _mm256_unpackhi_epi8(m, z);
-  const __m256i rl = _mm256_sub_epi16(_mm256_add_epi16(xl, ml), _mm256_srli_epi16(_mm256_mullo_epi16(xl, ml), 8));
-  const __m256i rh = _mm256_sub_epi16(_mm256_add_epi16(xh, mh), _mm256_srli_epi16(_mm256_mullo_epi16(xh, mh), 8));
-  return _mm256_packus_epi16(rl, rh);
+  const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
+  const __m256i pe = _mm256_mullo_epi16(_mm256_and_si256(x, lowBytes), _mm256_and_si256(m, lowBytes));
+  const __m256i po = _mm256_mullo_epi16(_mm256_srli_epi16(x, 8), _mm256_srli_epi16(m, 8));
+  const __m256i hi = _mm256_or_si256(_mm256_srli_epi16(pe, 8), _mm256_andnot_si256(lowBytes, po));
+  return _mm256_adds_epu8(x, _mm256_sub_epi8(m, hi));
 }
 
 // The four bytes of 32 pixels as one vector per byte position.  Pixel order
@@ -135,18 +137,21 @@ __attribute__((always_inline)) inline void Store16(uint8_t* p, __m256i b, __m256
 }  // namespace
 
 int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const Type12Mul& t) {
+  // v = min(j + offset, 255) is a saturating byte addition for offsets 0 .. 255.
+  if (t.offset < 0 || t.offset > 255) return 0;
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i offset = C16(t.offset), baseMul = C16(t.baseMul), groupMul = C16(t.groupMul);
-  // min(v + ((v - 128) baseMul >> 16), 255) with v = min(j + offset, 255).
-  const auto base = [&](__m256i j) {
-    const __m256i v = _mm256_min_epi16(_mm256_add_epi16(j, offset), C16(255));
+  const __m256i offset = _mm256_set1_epi8(static_cast<char>(t.offset));
+  const __m256i baseMul = C16(t.baseMul), groupMul = C16(t.groupMul);
+  // min(v + ((v - 128) baseMul >> 16), 255).
+  const auto base = [&](__m256i v) {
     return _mm256_min_epi16(_mm256_add_epi16(v, _mm256_mulhi_epi16(_mm256_sub_epi16(v, C16(128)), baseMul)), C16(255));
   };
-  // The luma group of the pixel before the table: b + ((b - 4 L) groupMul >> 16).
-  const auto group = [&](__m256i jb, __m256i jg, __m256i jr, __m256i* ob, __m256i* og, __m256i* orr) {
+  // The luma group of the pixel before the table (from j): b + ((b - 4 L) groupMul >> 16).
+  const auto group = [&](__m256i jb, __m256i jg, __m256i jr, __m256i vb, __m256i vg, __m256i vr, __m256i* ob,
+                         __m256i* og, __m256i* orr) {
     const __m256i s = _mm256_add_epi16(_mm256_add_epi16(jb, jr), _mm256_add_epi16(jg, jg));
     const __m256i pivot = _mm256_and_si256(_mm256_srli_epi16(s, 2), C16(0xFFFC));
-    const __m256i b = base(jb), g = base(jg), r = base(jr);
+    const __m256i b = base(vb), g = base(vg), r = base(vr);
     *ob = _mm256_add_epi16(b, _mm256_mulhi_epi16(_mm256_sub_epi16(b, pivot), groupMul));
     *og = _mm256_add_epi16(g, _mm256_mulhi_epi16(_mm256_sub_epi16(g, pivot), groupMul));
     *orr = _mm256_add_epi16(r, _mm256_mulhi_epi16(_mm256_sub_epi16(r, pivot), groupMul));
@@ -155,10 +160,14 @@ int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, cons
   for (; i + 32 <= n; i += 32) {
     uint8_t* px = frame + 4 * i;
     const Bytes4 p = Deinterleave4(px);
+    const __m256i vb = _mm256_adds_epu8(p.b, offset), vg = _mm256_adds_epu8(p.g, offset);
+    const __m256i vr = _mm256_adds_epu8(p.r, offset);
     __m256i bl, gl, rl, bh, gh, rh;
-    group(_mm256_unpacklo_epi8(p.b, zero), _mm256_unpacklo_epi8(p.g, zero), _mm256_unpacklo_epi8(p.r, zero), &bl, &gl,
+    group(_mm256_unpacklo_epi8(p.b, zero), _mm256_unpacklo_epi8(p.g, zero), _mm256_unpacklo_epi8(p.r, zero),
+          _mm256_unpacklo_epi8(vb, zero), _mm256_unpacklo_epi8(vg, zero), _mm256_unpacklo_epi8(vr, zero), &bl, &gl,
           &rl);
-    group(_mm256_unpackhi_epi8(p.b, zero), _mm256_unpackhi_epi8(p.g, zero), _mm256_unpackhi_epi8(p.r, zero), &bh, &gh,
+    group(_mm256_unpackhi_epi8(p.b, zero), _mm256_unpackhi_epi8(p.g, zero), _mm256_unpackhi_epi8(p.r, zero),
+          _mm256_unpackhi_epi8(vb, zero), _mm256_unpackhi_epi8(vg, zero), _mm256_unpackhi_epi8(vr, zero), &bh, &gh,
           &rh);
     Vectors4 q = Interleave4(_mm256_packus_epi16(bl, bh), _mm256_packus_epi16(gl, gh), _mm256_packus_epi16(rl, rh), p.a);
     for (int k = 0; k < 4; ++k) q.v[k] = ScreenAlt8(q.v[k], Load(mask + 4 * i + 32 * k));
