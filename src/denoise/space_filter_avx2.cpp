@@ -1,6 +1,8 @@
-// The spatial smoother's wavefront over sixteen rows at once (AVX2): the
-// eight-row scheme of the SSE2 file with lane k of a 256-bit vector holding
-// row y0 + k at column t - 2k.  Leftover rows go to the SSE2 path.
+// The spatial smoother's wavefront over sixteen rows at once (AVX2): lane k
+// of a 256-bit vector holds row y0 + k at column t - 3k.  With three columns
+// of skew per row the row above is final two steps ahead of its use, so the
+// lane shift that brings it down stays off the step-to-step chain, which is
+// then only the left neighbour.  Leftover rows go to the SSE2 path.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -30,41 +32,45 @@ class WaveBand16 {
         m_bot(m_rows + 16 * static_cast<intptr_t>(w)) {}
 
   void Run() {
-    const int tEnd = m_w - 2 + 30;  // last step with an active lane
+    const int tEnd = m_w - 2 + 3 * 15;  // last step with an active lane
     __m256i in[16], dn[16];
     Load(-7, in, dn);  // steps before every lane's first pixel: OUT = IN
-    __m256i up3 = Up(in[5], -2), up2 = Up(in[6], -1), up1 = Up(in[7], 0);
+    // upD: the row above as of step T - D (columns +1, 0, -1 for D = 2, 3, 4).
+    const __m128i top0 = Words(m_top, -7 + 3);
+    __m256i up4 = Up(in[4], top0, 4), up3 = Up(in[5], top0, 5), up2 = Up(in[6], top0, 6), up1 = Up(in[7], top0, 7);
     __m256i left = in[7];
     Load(1, in, dn);
     Load(9, in + 8, dn + 8);
     const __m256i six = _mm256_set1_epi16(6), limit = _mm256_set1_epi16(80);
     const __m256i recip = _mm256_set1_epi16(5462);
     for (int T = 1;; T += 8) {
-      const bool allActive = T - 30 >= 1 && T + 7 <= m_w - 2;
+      const bool allActive = T - 3 * 15 >= 1 && T + 7 <= m_w - 2;
       __m256i out[8];
+      const __m128i top = Words(m_top, T + 3);
+#pragma GCC unroll 8
       for (int j = 0; j < 8; ++j) {
         const __m256i v = in[j];
-        // The two neighbours from the previous step (left, above-right) are
-        // added last: they sit on the step-to-step dependency chain.
-        const __m256i n[6] = {up3, up2, in[j + 1], dn[j + 1], dn[j + 2], dn[j + 3]};
+        // The neighbour from the previous step (left) is added last: it sits
+        // on the step-to-step dependency chain.
+        const __m256i n[7] = {up4, up3, up2, in[j + 1], dn[j + 2], dn[j + 3], dn[j + 4]};
         __m256i sum = _mm256_add_epi16(_mm256_slli_epi16(v, 2), six);
         __m256i act = _mm256_setzero_si256();
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < 7; ++k) {
           sum = _mm256_add_epi16(sum, n[k]);
           act = _mm256_add_epi16(act, _mm256_abs_epi16(_mm256_sub_epi16(v, n[k])));
         }
-        sum = _mm256_add_epi16(sum, _mm256_add_epi16(left, up1));
-        act = _mm256_add_epi16(act, _mm256_add_epi16(_mm256_abs_epi16(_mm256_sub_epi16(v, left)),
-                                                     _mm256_abs_epi16(_mm256_sub_epi16(v, up1))));
+        sum = _mm256_add_epi16(sum, left);
+        act = _mm256_add_epi16(act, _mm256_abs_epi16(_mm256_sub_epi16(v, left)));
         __m256i smooth = _mm256_cmpgt_epi16(limit, act);
         if (!allActive) smooth = _mm256_and_si256(smooth, LaneMask(T + j));
         // sum / 12 = (sum * 5462) >> 16 for sum < 8192.
         const __m256i o = _mm256_blendv_epi8(v, _mm256_mulhi_epu16(sum, recip), smooth);
         out[j] = o;
         left = o;
+        up4 = up3;
         up3 = up2;
         up2 = up1;
-        up1 = Up(o, T + j);
+        up1 = Up(o, top, j);
       }
       Store(T, out);
       if (T + 8 > tEnd) break;
@@ -77,26 +83,35 @@ class WaveBand16 {
   }
 
  private:
-  bool Inside(int T) const { return T - 30 >= 0 && T + 7 <= m_w - 1; }
-  int TopAt(int c) const { return c >= 0 && c < m_w ? m_top[c] : 0; }
-  int BotAt(int c) const { return c >= 0 && c < m_w ? m_bot[c] : 0; }
+  bool Inside(int T) const { return T - 3 * 15 >= 0 && T + 7 <= m_w - 1; }
+  // row[c0 .. c0 + 7] as 16-bit lanes, 0 outside the row.
+  __m128i Words(const uint8_t* row, int c0) const {
+    if (c0 >= 0 && c0 + 7 < m_w) return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c0)));
+    alignas(16) int16_t v[8];
+    for (int j = 0; j < 8; ++j) v[j] = static_cast<int16_t>(c0 + j >= 0 && c0 + j < m_w ? row[c0 + j] : 0);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+  }
+  // Lane j of eight 16-bit lanes in every lane.
+  static __m256i Spread(__m128i words, int j) {
+    return _mm256_castsi128_si256(_mm_shuffle_epi8(words, _mm_set1_epi16(static_cast<short>(2 * j | (2 * j + 1) << 8))));
+  }
   uint8_t* Row(int k) const { return m_rows + static_cast<intptr_t>(k) * m_w; }
 
-  // One lane down (lane k takes lane k - 1), lane 0 from the row above.
-  __m256i Up(__m256i out, int s) const {
-    const __m256i shifted = _mm256_alignr_epi8(out, _mm256_permute2x128_si256(out, out, 0x08), 14);
-    return _mm256_or_si256(shifted, _mm256_zextsi128_si256(_mm_cvtsi32_si128(TopAt(s + 2))));
+  // One lane down (lane k takes lane k - 1), lane 0 from the row above: lane
+  // j of top (the row above three columns past the step).
+  static __m256i Up(__m256i out, __m128i top, int j) {
+    return _mm256_alignr_epi8(out, _mm256_permute2x128_si256(out, Spread(top, j), 0x02), 14);
   }
-  // One lane up (lane k takes lane k + 1), lane 15 from the row below.
-  __m256i Down(__m256i in, int s) const {
-    const __m256i shifted = _mm256_alignr_epi8(_mm256_permute2x128_si256(in, in, 0x81), in, 2);
-    return _mm256_insert_epi16(shifted, static_cast<int16_t>(BotAt(s - 32)), 15);
+  // One lane up (lane k takes lane k + 1), lane 15 from the row below: lane j
+  // of bot (the row below 3 + 3 x 15 columns before the step).
+  static __m256i Down(__m256i in, __m128i bot, int j) {
+    return _mm256_alignr_epi8(_mm256_permute2x128_si256(in, Spread(bot, j), 0x21), in, 2);
   }
 
   __m256i LaneMask(int t) const {
     alignas(32) int16_t m[16];
     for (int k = 0; k < 16; ++k) {
-      const int x = t - 2 * k;
+      const int x = t - 3 * k;
       m[k] = static_cast<int16_t>(x >= 1 && x <= m_w - 2 ? -1 : 0);
     }
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
@@ -106,7 +121,7 @@ class WaveBand16 {
   void LoadHalf(int base, int T, __m128i* cols) const {
     __m128i r[8], c[4];
     for (int k = 0; k < 8; ++k)
-      r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Row(base + k) + T - 2 * k));
+      r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Row(base + k) + T - 3 * k));
     Transpose8x8(r, c);
     for (int i = 0; i < 4; ++i) {
       cols[2 * i] = c[i];
@@ -118,19 +133,21 @@ class WaveBand16 {
     if (Inside(T)) {
       __m128i lo[8], hi[8];
       LoadHalf(0, T, lo);
-      LoadHalf(8, T - 16, hi);
+      LoadHalf(8, T - 24, hi);
       for (int j = 0; j < 8; ++j)
         in[j] = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(lo[j], hi[j]));
     } else {
       alignas(32) int16_t tmp[8][16];
       for (int j = 0; j < 8; ++j)
         for (int k = 0; k < 16; ++k) {
-          const int x = T + j - 2 * k;
+          const int x = T + j - 3 * k;
           tmp[j][k] = static_cast<int16_t>(x >= 0 && x < m_w ? Row(k)[x] : 0);
         }
       for (int j = 0; j < 8; ++j) in[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(tmp[j]));
     }
-    for (int j = 0; j < 8; ++j) dn[j] = Down(in[j], T + j);
+    const __m128i bot = Words(m_bot, T - 3 - 3 * 15);
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) dn[j] = Down(in[j], bot, j);
   }
 
   void StoreHalf(int base, int T, const __m128i* cols) const {
@@ -138,8 +155,8 @@ class WaveBand16 {
     for (int j = 0; j < 8; ++j) x[j] = cols[j];
     Transpose8x8(x, r);
     for (int i = 0; i < 4; ++i) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(Row(base + 2 * i) + T - 4 * i), r[i]);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(Row(base + 2 * i + 1) + T - 4 * i - 2), _mm_srli_si128(r[i], 8));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(Row(base + 2 * i) + T - 6 * i), r[i]);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(Row(base + 2 * i + 1) + T - 6 * i - 3), _mm_srli_si128(r[i], 8));
     }
   }
 
@@ -153,13 +170,13 @@ class WaveBand16 {
         hi[j] = _mm_srli_si128(b, 8);
       }
       StoreHalf(0, T, lo);
-      StoreHalf(8, T - 16, hi);
+      StoreHalf(8, T - 24, hi);
     } else {
       alignas(32) int16_t tmp[8][16];
       for (int j = 0; j < 8; ++j) _mm256_store_si256(reinterpret_cast<__m256i*>(tmp[j]), out[j]);
       for (int j = 0; j < 8; ++j)
         for (int k = 0; k < 16; ++k) {
-          const int x = T + j - 2 * k;
+          const int x = T + j - 3 * k;
           if (x >= 1 && x <= m_w - 2) Row(k)[x] = static_cast<uint8_t>(tmp[j][k]);
         }
     }
