@@ -1,8 +1,8 @@
 // AVX2 kernels of types 1, 7 and 11, eight pixels per step.  Knot curves are
 // evaluated arithmetically: the high nibble picks knot and slope with a byte
 // shuffle, T = K[k] + ((K[k+1] - K[k]) f) >> 4.  Type 1's curves are full
-// tables, looked up per channel after a byte transpose, one 16-entry shuffle
-// per populated high nibble.  A tail shorter than a step goes through a
+// tables, taken per channel after a byte transpose: green and red with one
+// 16-entry shuffle per populated high nibble, blue as a staircase.  A tail shorter than a step goes through a
 // zeroed staging block so it keeps the same arithmetic.
 #include <immintrin.h>
 
@@ -122,11 +122,62 @@ inline __m256i LookupFull(const FullRows& t, __m256i x) {
   return r;
 }
 
+// A curve that is the identity minus a staircase of unit steps: T[x] =
+// x - (number of up steps at or below x) + (number of down steps at or below
+// x).  Type 1's blue curve is one, with ten steps, so it costs a comparison
+// and an addition per step instead of a look-up per table row.
+struct Staircase {
+  int count = 0;
+  uint8_t at[32] = {};
+  int8_t dir[32] = {};  // +1: the curve drops by one from `at` on; -1: it rises
+};
+
+constexpr Staircase MakeStaircase(const CurveTable& t) {
+  Staircase s;
+  for (int x = 1; x < 256 && s.count < 32; ++x) {
+    const int step = (t.v[x - 1] - (x - 1)) - (t.v[x] - x);
+    if (step != 0) {
+      s.at[s.count] = static_cast<uint8_t>(x);
+      s.dir[s.count] = static_cast<int8_t>(step);
+      ++s.count;
+    }
+  }
+  return s;
+}
+
+// Whether t is exactly what MakeStaircase describes (unit steps, at most 32).
+constexpr bool IsStaircase(const CurveTable& t) {
+  const Staircase s = MakeStaircase(t);
+  if (t.v[0] != 0) return false;
+  for (int x = 0; x < 256; ++x) {
+    int v = x;
+    for (int i = 0; i < s.count; ++i)
+      if (x >= s.at[i]) v -= s.dir[i];
+    if (v != t.v[x]) return false;
+  }
+  return true;
+}
+
+template <const Staircase& S>
+inline __m256i StaircaseBytes(__m256i x) {
+  // x >= at as a signed comparison after flipping the top bits: all ones.
+  const __m256i xs = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
+  __m256i v = x;
+#pragma GCC unroll 32
+  for (int i = 0; i < S.count; ++i) {
+    const __m256i reached = _mm256_cmpgt_epi8(xs, _mm256_set1_epi8(static_cast<char>((S.at[i] - 1) ^ 0x80)));
+    v = S.dir[i] > 0 ? _mm256_add_epi8(v, reached) : _mm256_sub_epi8(v, reached);
+  }
+  return v;
+}
+
+static_assert(IsStaircase(kCurve1B), "type 1's blue curve is the identity minus a staircase");
+constexpr Staircase kStairs1B = MakeStaircase(kCurve1B);
+
 }  // namespace
 
 void Curve1Pixels_AVX2(uint8_t* frame, size_t n) {
-  const FullRows tb = MakeRows(kCurve1B), tg = MakeRows(kCurve1G), tr = MakeRows(kCurve1R);
-  constexpr int kB0 = FirstRow(kCurve1B), kB1 = LastRow(kCurve1B);
+  const FullRows tg = MakeRows(kCurve1G), tr = MakeRows(kCurve1R);
   constexpr int kG0 = FirstRow(kCurve1G), kG1 = LastRow(kCurve1G);
   constexpr int kR0 = FirstRow(kCurve1R), kR1 = LastRow(kCurve1R);
   // Per 128-bit lane: the four pixels' bytes grouped by channel.
@@ -144,7 +195,7 @@ void Curve1Pixels_AVX2(uint8_t* frame, size_t n) {
     const __m256i r3 = _mm256_shuffle_epi8(Load(p + 96), group);
     const __m256i t01l = _mm256_unpacklo_epi32(r0, r1), t01h = _mm256_unpackhi_epi32(r0, r1);
     const __m256i t23l = _mm256_unpacklo_epi32(r2, r3), t23h = _mm256_unpackhi_epi32(r2, r3);
-    const __m256i vb = LookupFull<kB0, kB1>(tb, _mm256_unpacklo_epi64(t01l, t23l));
+    const __m256i vb = StaircaseBytes<kStairs1B>(_mm256_unpacklo_epi64(t01l, t23l));
     const __m256i vg = LookupFull<kG0, kG1>(tg, _mm256_unpackhi_epi64(t01l, t23l));
     const __m256i vr = LookupFull<kR0, kR1>(tr, _mm256_unpacklo_epi64(t01h, t23h));
     const __m256i va = _mm256_unpackhi_epi64(t01h, t23h);
