@@ -91,8 +91,53 @@ void BoxColUpdate_AVX2(uint16_t* col, const uint8_t* add, const uint8_t* sub, in
   for (; x < W; ++x) col[x] = static_cast<uint16_t>(col[x] + add[x] - (sub ? sub[x] : 0));
 }
 
+// S(x) = S(x - 1) + col[x + r] - col[x - r - 1], sixteen at a time: the
+// differences (at most the largest column sum, so 16-bit) widened to 32 bits
+// and summed with an in-register prefix sum per 128-bit half, the low
+// half's total carried into the high half; each mean is the high 32 bits of
+// S * M.  Only the running sum crosses from one step to the next.
 void BoxRowMeans_AVX2(const uint16_t* col, int W, int k, uint32_t M, uint8_t* out) {
-  BoxRowMeans_SSE2(col, W, k, M, out);
+  const int r = (k - 1) / 2;
+  const int last = W - 1 - r;
+  uint32_t S = 0;
+  for (int x = 0; x < k; ++x) S += col[x];
+  out[r] = static_cast<uint8_t>((static_cast<uint64_t>(S) * M) >> 32);
+  const __m256i m = _mm256_set1_epi32(static_cast<int>(M));
+  const __m256i top = _mm256_set1_epi32(7);
+  // Prefix sum of eight 32-bit lanes.
+  const auto prefix = [](__m256i v) {
+    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 4));
+    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
+    return _mm256_add_epi32(v, _mm256_shuffle_epi32(_mm256_permute2x128_si256(v, v, 0x08), 0xFF));
+  };
+  const auto mean = [&m](__m256i s) {
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(s, m), 32);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(s, 32), m);
+    return _mm256_blend_epi32(even, odd, 0xAA);
+  };
+  __m256i carry = _mm256_set1_epi32(static_cast<int>(S));
+  int x = r + 1;
+  for (; x + 16 <= last + 1; x += 16) {
+    const __m256i d = _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(col + x + r)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col + x - r - 1)));
+    const __m256i p0 = prefix(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(d)));
+    const __m256i p1 = prefix(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(d, 1)));
+    const __m256i t0 = _mm256_permutevar8x32_epi32(p0, top);
+    const __m256i s0 = _mm256_add_epi32(p0, carry);
+    const __m256i c1 = _mm256_add_epi32(carry, t0);
+    const __m256i s1 = _mm256_add_epi32(p1, c1);
+    carry = _mm256_add_epi32(c1, _mm256_permutevar8x32_epi32(p1, top));
+    // 16 means in order as 16-bit lanes, then as bytes.
+    const __m256i q = _mm256_permute4x64_epi64(_mm256_packus_epi32(mean(s0), mean(s1)), 0xD8);
+    const __m256i b = _mm256_permute4x64_epi64(_mm256_packus_epi16(q, q), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(b));
+  }
+  S = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(carry)));
+  for (; x <= last; ++x) {
+    S += col[x + r];
+    S -= col[x - r - 1];
+    out[x] = static_cast<uint8_t>((static_cast<uint64_t>(S) * M) >> 32);
+  }
 }
 
 // 255 - ((29 B + 150 G + 76 R) >> 8); the weighted sum is below 65536.
