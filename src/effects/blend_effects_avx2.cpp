@@ -89,7 +89,8 @@ void Type8Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   // One curve for all bytes: the fourth becomes 255 through the floor anyway.
   const uint8_t* const knots[1] = {blend::kKnots8};
   const avx2fx::KnotCurves curves = avx2fx::MakeKnotCurves(knots, 1);
-  avx2fx::Run8(frame, masks, n, [&curves](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
+  const __m256i w50 = avx2::Weight16(50), w78 = avx2::Weight16(78);
+  avx2fx::Run8(frame, masks, n, [&](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
     const __m256i floor = avx2::PixelConst16(171, 68, 0, 255);
     __m256i lo, hi;
     avx2fx::KnotEval(avx2fx::LoadU(f), curves, &lo, &hi);
@@ -97,7 +98,6 @@ void Type8Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
     hi = avx2::Lighten16(hi, floor);
     const __m256i a = avx2fx::LoadU(m0);
     const __m256i b = avx2fx::LoadU(m1);
-    const __m256i w50 = avx2::Const16(50), w78 = avx2::Const16(78);
     lo = avx2::Darken16(avx2::Mix16(avx2::Multiply16(avx2::WidenLo(a), lo), w50, lo, w78), avx2::WidenLo(b));
     hi = avx2::Darken16(avx2::Mix16(avx2::Multiply16(avx2::WidenHi(a), hi), w50, hi, w78), avx2::WidenHi(b));
     avx2fx::StoreU(f, _mm256_packus_epi16(lo, hi));

@@ -18,6 +18,12 @@ namespace avx2 {
 
 ZC_AVX2_INLINE __m256i Const16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
 
+// A weight the compiler cannot see through, so that a multiplication by it
+// stays one multiply instead of a longer chain of shifts and additions.
+// Read once per kernel call, outside the pixel loop.
+inline const volatile int16_t kOpaqueOne = 1;
+ZC_AVX2_INLINE __m256i Weight16(int v) { return _mm256_set1_epi16(static_cast<short>(v * kOpaqueOne)); }
+
 // Bytes widened to 16-bit lanes (within each 128-bit half, as the unpack
 // instructions do) and back with unsigned saturation.
 ZC_AVX2_INLINE __m256i WidenLo(__m256i v) { return _mm256_unpacklo_epi8(v, _mm256_setzero_si256()); }

@@ -242,7 +242,7 @@ void Curve11Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n) {
   const KnotSet in = MakeKnotSet(kKnots11InB, nullptr, kKnots11InR);
   const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
   const __m256i nib = _mm256_set1_epi8(0x0F);
-  const __m256i w80 = avx2::Const16(80), w48 = avx2::Const16(48);
+  const __m256i w80 = avx2::Weight16(80), w48 = avx2::Weight16(48);
   const __m256i weights = _mm256_set1_epi16(static_cast<short>((103 << 8) | 25));
   const int* ramp = reinterpret_cast<const int*>(kRamp11.v);
   // Mix(Multiply(c, mc), 80, c, 48) on the even bytes (blue, red) of 8 pixels.

@@ -115,12 +115,14 @@ void Type9Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
 // curve, the two screens; the fourth byte 255.
 void Type5Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   const avx2::ByteTable curve = avx2::MakeByteTable(luma::kCurve5Data);
-  avx2fx::Run8(frame, masks, n, [&curve](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t* m2) {
+  const __m256i w83 = avx2::Weight16(83), w45 = avx2::Weight16(45), w69 = avx2::Weight16(69),
+                w59 = avx2::Weight16(59);
+  avx2fx::Run8(frame, masks, n, [&](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t* m2) {
     const __m256i x = avx2fx::LoadU(f);
     const __m256i a = avx2fx::LoadU(m0);
-    auto desaturated = [](__m256i c, __m256i m) {
-      const __m256i s1 = avx2::Mix16(avx2::Multiply16(m, c), avx2::Const16(83), c, avx2::Const16(45));
-      return avx2::Mix16(s1, avx2::Const16(69), avx2::LumaPerPixel16(s1), avx2::Const16(59));
+    auto desaturated = [&](__m256i c, __m256i m) {
+      const __m256i s1 = avx2::Mix16(avx2::Multiply16(m, c), w83, c, w45);
+      return avx2::Mix16(s1, w69, avx2::LumaPerPixel16(s1), w59);
     };
     const __m256i d = _mm256_packus_epi16(desaturated(avx2::WidenLo(x), avx2::WidenLo(a)),
                                           desaturated(avx2::WidenHi(x), avx2::WidenHi(a)));

@@ -163,14 +163,15 @@ int64_t InvertedLuma_AVX2(const uint8_t* frame, int64_t n, uint8_t* grey) {
 
 int Row6_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t* m0, const uint8_t* m1, int W) {
   const Knots k6 = MakeKnots(kSketchKnots6);
+  const __m256i w50 = avx2::Weight16(50), w78 = avx2::Weight16(78), w80 = avx2::Weight16(80), w48 = avx2::Weight16(48);
   int x = 0;
   for (; x + 16 <= W; x += 16) {
     const __m256i Y = avx2::Invert16(Load16Bytes(grey + x));
     const __m256i t = Curve(k6, Dodge(Y, Load16Bytes(d + x)));
     const __m256i mb = Channel(Load(m0 + 4 * x), Load(m0 + 4 * x + 32), 0);
     const __m256i sb = Channel(Load(m1 + 4 * x), Load(m1 + 4 * x + 32), 0);
-    const __m256i u = avx2::Mix16(avx2::Multiply16(mb, t), C16(50), t, C16(78));
-    const __m256i o = avx2::Mix16(avx2::Screen16(sb, u), C16(80), u, C16(48));
+    const __m256i u = avx2::Mix16(avx2::Multiply16(mb, t), w50, t, w78);
+    const __m256i o = avx2::Mix16(avx2::Screen16(sb, u), w80, u, w48);
     StorePixels(px + 4 * x, o, o, o);
   }
   return x;
@@ -181,14 +182,15 @@ static inline __m256i MaskOver16(__m256i s, __m256i m) {
   return _mm256_srli_epi16(
       _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(C16(255), m), s), _mm256_mullo_epi16(m, m)), 8);
 }
-// (t 15 + c 113) >> 7, at most 255.
-static inline __m256i Keep113(__m256i t, __m256i c) {
-  return avx2::Mix16(t, C16(15), c, C16(113));
+// (t 15 + c 113) >> 7, at most 255; w15 and w113 the two weights.
+static inline __m256i Keep113(__m256i t, __m256i c, __m256i w15, __m256i w113) {
+  return avx2::Mix16(t, w15, c, w113);
 }
 
 int Row3_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t* m0, const uint8_t* m1, int W) {
   const Knots pre = MakeKnots(kSketchKnots3Pre), kb = MakeKnots(kSketchKnots3B), kg = MakeKnots(kSketchKnots3G),
               kr = MakeKnots(kSketchKnots3R);
+  const __m256i w15 = avx2::Weight16(15), w113 = avx2::Weight16(113);
   int x = 0;
   for (; x + 16 <= W; x += 16) {
     const Bgr16 p = SplitBgr(Load(px + 4 * x), Load(px + 4 * x + 32));
@@ -198,9 +200,9 @@ int Row3_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t*
     const __m256i Y = avx2::Invert16(Load16Bytes(grey + x));
     const __m256i tb = Curve(pre, Dodge(b0, Load16Bytes(d + x)));
     const __m256i ty = Curve(pre, Y);
-    const __m256i vb = _mm256_srli_epi16(_mm256_mullo_epi16(a.b, Keep113(tb, b0)), 8);
-    const __m256i vg = _mm256_srli_epi16(_mm256_mullo_epi16(a.g, Keep113(ty, g0)), 8);
-    const __m256i vr = _mm256_srli_epi16(_mm256_mullo_epi16(a.r, Keep113(ty, r0)), 8);
+    const __m256i vb = _mm256_srli_epi16(_mm256_mullo_epi16(a.b, Keep113(tb, b0, w15, w113)), 8);
+    const __m256i vg = _mm256_srli_epi16(_mm256_mullo_epi16(a.g, Keep113(ty, g0, w15, w113)), 8);
+    const __m256i vr = _mm256_srli_epi16(_mm256_mullo_epi16(a.r, Keep113(ty, r0, w15, w113)), 8);
     StorePixels(px + 4 * x, MaskOver16(Curve(kb, vb), c.b), MaskOver16(Curve(kg, vg), c.g), MaskOver16(Curve(kr, vr), c.r));
   }
   return x;
