@@ -215,12 +215,35 @@ void Curve1Pixels_AVX2(uint8_t* frame, size_t n) {
   }
 }
 
+// 4 x 4 transpose of the dwords of each 128-bit half across four vectors
+// (its own inverse).
+inline void Transpose4(__m256i* v) {
+  const __m256i u0 = _mm256_unpacklo_epi32(v[0], v[1]), u1 = _mm256_unpackhi_epi32(v[0], v[1]);
+  const __m256i u2 = _mm256_unpacklo_epi32(v[2], v[3]), u3 = _mm256_unpackhi_epi32(v[2], v[3]);
+  v[0] = _mm256_unpacklo_epi64(u0, u2);
+  v[1] = _mm256_unpackhi_epi64(u0, u2);
+  v[2] = _mm256_unpacklo_epi64(u1, u3);
+  v[3] = _mm256_unpackhi_epi64(u1, u3);
+}
+
+// 32 pixels per step: the screen on the interleaved bytes, then the bytes of
+// each half grouped by channel and transposed, so that every channel is one
+// vector and takes its curve with one shuffle per knot table; the screened
+// fourth byte passes through.
 void Curve7Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n) {
   const KnotSet ks = MakeKnotSet(kKnots7B, kKnots7G, kKnots7R);
-  const __m256i alpha = PositionMask(3);
-  ForEachStep<8>(frame, mask, n, [&](uint8_t* f, const uint8_t* m) {
-    const __m256i s = avx2::ScreenBytes(Load(f), Load(m));
-    Store(f, _mm256_or_si256(EvalKnots<true, true, true>(ks, s), _mm256_and_si256(s, alpha)));
+  const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
+                                         13, 2, 6, 10, 14, 3, 7, 11, 15);
+  ForEachStep<32>(frame, mask, n, [&](uint8_t* f, const uint8_t* m) {
+    __m256i v[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) v[j] = _mm256_shuffle_epi8(avx2::ScreenBytes(Load(f + 32 * j), Load(m + 32 * j)), group);
+    Transpose4(v);
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) v[c] = avx2::KnotCurveBytes(v[c], ks.base[c], ks.slope[c]);
+    Transpose4(v);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) Store(f + 32 * j, _mm256_shuffle_epi8(v[j], group));
   });
 }
 
