@@ -12,16 +12,6 @@ namespace fxk {
 
 namespace {
 
-// 4 x 4 transpose of the dwords of each 128-bit half across four vectors.
-inline void Transpose4(__m256i* v) {
-  const __m256i u0 = _mm256_unpacklo_epi32(v[0], v[1]), u1 = _mm256_unpackhi_epi32(v[0], v[1]);
-  const __m256i u2 = _mm256_unpacklo_epi32(v[2], v[3]), u3 = _mm256_unpackhi_epi32(v[2], v[3]);
-  v[0] = _mm256_unpacklo_epi64(u0, u2);
-  v[1] = _mm256_unpackhi_epi64(u0, u2);
-  v[2] = _mm256_unpacklo_epi64(u1, u3);
-  v[3] = _mm256_unpackhi_epi64(u1, u3);
-}
-
 struct Type2Curves {
   __m256i k[3], d[3];
 };
@@ -35,10 +25,10 @@ inline void Type2Step(uint8_t* f, const uint8_t* m0, const uint8_t* m1, const Ty
   __m256i v[4];
 #pragma GCC unroll 4
   for (int j = 0; j < 4; ++j) v[j] = _mm256_shuffle_epi8(avx2fx::LoadU(f + 32 * j), group);
-  Transpose4(v);
+  avx2::Transpose4(v);
 #pragma GCC unroll 3
   for (int ch = 0; ch < 3; ++ch) v[ch] = avx2::KnotCurveBytes(v[ch], c.k[ch], c.d[ch]);
-  Transpose4(v);
+  avx2::Transpose4(v);
   const __m256i w = avx2::MixWeights(78, 50);
 #pragma GCC unroll 4
   for (int j = 0; j < 4; ++j) {

@@ -204,6 +204,17 @@ ZC_AVX2_INLINE __m256i LookupBytes(__m256i x, const ByteTable& t) {
   return _mm256_blendv_epi8(LookupRowOct(t, 0, lo, s4, s5, s6), LookupRowOct(t, 8, lo, s4, s5, s6), x);
 }
 
+// 4 x 4 transpose of the dwords of each 128-bit half across four vectors
+// (its own inverse).
+ZC_AVX2_INLINE void Transpose4(__m256i* v) {
+  const __m256i u0 = _mm256_unpacklo_epi32(v[0], v[1]), u1 = _mm256_unpackhi_epi32(v[0], v[1]);
+  const __m256i u2 = _mm256_unpacklo_epi32(v[2], v[3]), u3 = _mm256_unpackhi_epi32(v[2], v[3]);
+  v[0] = _mm256_unpacklo_epi64(u0, u2);
+  v[1] = _mm256_unpackhi_epi64(u0, u2);
+  v[2] = _mm256_unpacklo_epi64(u1, u3);
+  v[3] = _mm256_unpackhi_epi64(u1, u3);
+}
+
 // Per-byte-position constant for interleaved pixels: (b, g, r, a) repeated.
 ZC_AVX2_INLINE __m256i PixelConst16(int b, int g, int r, int a) {
   const uint64_t q = static_cast<uint64_t>(static_cast<uint16_t>(b)) |

@@ -1,9 +1,10 @@
-// AVX2 kernels of types 1, 7 and 11, eight pixels per step.  Knot curves are
+// AVX2 kernels of types 1, 7 and 11 (types 1 and 7 32 pixels per step with
+// the channels transposed apart, type 11 sixteen).  Knot curves are
 // evaluated arithmetically: the high nibble picks knot and slope with a byte
 // shuffle, T = K[k] + ((K[k+1] - K[k]) f) >> 4.  Type 1's curves are full
-// tables, taken per channel after a byte transpose: green and red with one
-// 16-entry shuffle per populated high nibble, blue as a staircase.  A tail shorter than a step goes through a
-// zeroed staging block so it keeps the same arithmetic.
+// tables: green and red with one 16-entry shuffle per populated high nibble,
+// blue as a staircase.  A tail shorter than a step goes through a zeroed
+// staging block so it keeps the same arithmetic.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -44,26 +45,6 @@ inline KnotSet MakeKnotSet(const uint8_t* b, const uint8_t* g, const uint8_t* r)
     s.slope[c] = Bcast16(d);
   }
   return s;
-}
-
-inline __m256i PositionMask(int c) { return _mm256_set1_epi32(static_cast<int>(0xFFu << (8 * c))); }
-
-// Every byte x through the knot curve of its byte position; UseB / UseG /
-// UseR say which positions carry a curve.
-template <bool UseB, bool UseG, bool UseR>
-inline __m256i EvalKnots(const KnotSet& s, __m256i x) {
-  const __m256i nib = _mm256_set1_epi8(0x0F);
-  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
-  const __m256i lo = _mm256_and_si256(x, nib);
-  __m256i base = _mm256_setzero_si256(), slope = _mm256_setzero_si256();
-  const bool use[3] = {UseB, UseG, UseR};
-  for (int c = 0; c < 3; ++c) {
-    if (!use[c]) continue;
-    const __m256i m = PositionMask(c);
-    base = _mm256_or_si256(base, _mm256_and_si256(_mm256_shuffle_epi8(s.base[c], hi), m));
-    slope = _mm256_or_si256(slope, _mm256_and_si256(_mm256_shuffle_epi8(s.slope[c], hi), m));
-  }
-  return avx2::KnotInterpBytes(base, slope, lo);
 }
 
 // Runs a Px-pixel step over n pixels, the tail through a zeroed staging block.
@@ -215,17 +196,6 @@ void Curve1Pixels_AVX2(uint8_t* frame, size_t n) {
   }
 }
 
-// 4 x 4 transpose of the dwords of each 128-bit half across four vectors
-// (its own inverse).
-inline void Transpose4(__m256i* v) {
-  const __m256i u0 = _mm256_unpacklo_epi32(v[0], v[1]), u1 = _mm256_unpackhi_epi32(v[0], v[1]);
-  const __m256i u2 = _mm256_unpacklo_epi32(v[2], v[3]), u3 = _mm256_unpackhi_epi32(v[2], v[3]);
-  v[0] = _mm256_unpacklo_epi64(u0, u2);
-  v[1] = _mm256_unpackhi_epi64(u0, u2);
-  v[2] = _mm256_unpacklo_epi64(u1, u3);
-  v[3] = _mm256_unpackhi_epi64(u1, u3);
-}
-
 // 32 pixels per step: the screen on the interleaved bytes, then the bytes of
 // each half grouped by channel and transposed, so that every channel is one
 // vector and takes its curve with one shuffle per knot table; the screened
@@ -238,10 +208,10 @@ void Curve7Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n) {
     __m256i v[4];
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) v[j] = _mm256_shuffle_epi8(avx2::ScreenBytes(Load(f + 32 * j), Load(m + 32 * j)), group);
-    Transpose4(v);
+    avx2::Transpose4(v);
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) v[c] = avx2::KnotCurveBytes(v[c], ks.base[c], ks.slope[c]);
-    Transpose4(v);
+    avx2::Transpose4(v);
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) Store(f + 32 * j, _mm256_shuffle_epi8(v[j], group));
   });
