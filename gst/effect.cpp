@@ -1,35 +1,31 @@
-// zetconveffect: one of CDFSFilter's fourteen mask-driven effects on 32-bit
+// zetconveffect: one of CDFSFilter's thirteen mask-driven effects on 32-bit
 // frames, in place.  Masks are PNG files, top row first like the frames.
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "bitmaps.h"
+#include "effects.h"
 #include "zcgst.h"
 
+// The enum comes from the clients' effect table: one list of names and mask
+// counts for the element and the tool.
 static GType zc_effect_type_get_type(void) {
   static GType type = 0;
-  static const GEnumValue values[] = {
-      {0, "None: frames pass unchanged (up to 4 masks accepted)", "none"},
-      {1, "Contrast curves, darkened by the mask (1 mask)", "contrast"},
-      {2, "S-curves with two masks overlaid (3 masks, the third unused)", "s-curves"},
-      {3, "Colour pencil sketch (2 masks)", "colour-sketch"},
-      {4, "Warm tint with two masks screened on (2 masks)", "warm-tint"},
-      {5, "Partial desaturation: one mask multiplied, two screened (3 masks)", "desaturate"},
-      {6, "Grey pencil sketch (2 masks)", "pencil-sketch"},
-      {7, "Mask screened on, warm washed-out curves (1 mask)", "warm-wash"},
-      {8, "Blue shadows, mask 0 multiplied, mask 1 caps every channel (2 masks)", "blue-shadows"},
-      {9, "Burnt luma tinted by mask 1 (2 masks)", "luma-tint"},
-      {10, "Hue and saturation from mask 0, mask 1 overlaid, mask 2 screened (3 masks)", "colourise"},
-      {11, "Colour ramp from the masked red and blue (1 mask)", "colour-ramp"},
-      {12, "Brighter and more vivid, mask screened on (1 mask)", "vivid"},
-      {13, "Faded purple soft light with the mask (1 mask)", "faded-purple"},
-      {0, nullptr, nullptr}};
-  if (g_once_init_enter(&type)) g_once_init_leave(&type, g_enum_register_static("GstZetConvEffectType", values));
+  if (g_once_init_enter(&type)) {
+    static std::string texts[zct::kEffectTypes];
+    static GEnumValue values[zct::kEffectTypes + 1];
+    for (int t = 0; t < zct::kEffectTypes; ++t) {
+      const zct::EffectInfo& e = zct::Effect(t);
+      texts[t] = e.summary;
+      if (t > 0) texts[t] += " (" + std::to_string(e.masks) + (e.masks == 1 ? " mask)" : " masks)");
+      values[t] = {e.type, texts[t].c_str(), e.name};
+    }
+    values[zct::kEffectTypes] = {0, nullptr, nullptr};
+    g_once_init_leave(&type, g_enum_register_static("GstZetConvEffectType", values));
+  }
   return type;
 }
-
-// Masks each type reads; type 0 takes up to 4.
-static const int kMaskCount[14] = {0, 1, 3, 2, 2, 3, 2, 1, 2, 2, 3, 1, 1, 1};
 
 #define ZC_EFFECT_CAPS GST_VIDEO_CAPS_MAKE("{ BGRx, BGRA }")
 
@@ -77,16 +73,17 @@ static bool effect_apply_settings(GstZetConvEffect* self) {
   GEnumValue* ev = g_enum_get_value(static_cast<GEnumClass*>(g_type_class_peek(zc_effect_type_get_type())), type);
   const char* name = ev ? ev->value_nick : "?";
   const int n = static_cast<int>(paths.size());
-  if (type == 0 ? n > 4 : n != kMaskCount[type]) {
+  const int need = zct::EffectMaskCount(type);
+  if (type == 0 ? n > 4 : n != need) {
     GST_ELEMENT_ERROR(self, RESOURCE, SETTINGS,
                       ("effect %d (%s) takes %s%d mask%s, %d given", type, name, type == 0 ? "at most " : "",
-                       type == 0 ? 4 : kMaskCount[type], (type == 0 ? 4 : kMaskCount[type]) == 1 ? "" : "s", n),
+                       type == 0 ? 4 : need, (type == 0 ? 4 : need) == 1 ? "" : "s", n),
                       ("masks=\"%s\"", given.c_str()));
     return false;
   }
-  zcgst::BitmapList bitmaps;
+  zct::BitmapList bitmaps;
   std::string err;
-  if (!zcgst::LoadBitmaps(paths, false, &bitmaps, &err)) {
+  if (!zct::LoadMasks(paths, &bitmaps, &err)) {
     GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("cannot use mask: %s", err.c_str()), (nullptr));
     return false;
   }
@@ -219,7 +216,10 @@ static void gst_zetconv_effect_class_init(GstZetConvEffectClass* klass) {
   gst_element_class_add_static_pad_template(element, &effect_sink);
   gst_element_class_add_static_pad_template(element, &effect_src);
   gst_element_class_set_static_metadata(element, "ZetConv2 effects", "Filter/Effect/Video",
-                                        "Fourteen mask-driven special effects on 32-bit frames", "ZetConv2");
+                                        "Thirteen mask-driven special effects on 32-bit frames, in the variant "
+                                        "this processor runs (for types 1, 12 and 13 the MMX and SSE2 "
+                                        "variants give other results than the plain form)",
+                                        "ZetConv2");
   GstBaseTransformClass* bt = GST_BASE_TRANSFORM_CLASS(klass);
   bt->start = effect_start;
   bt->stop = effect_stop;

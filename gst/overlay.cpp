@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "bitmaps.h"
 #include "zcgst.h"
 
 #define ZC_OVERLAY_CAPS GST_VIDEO_CAPS_MAKE("{ BGRx, BGRA }")
@@ -41,9 +42,9 @@ static bool overlay_apply_settings(GstZetConvOverlay* self) {
   const std::vector<std::string> paths = zcgst::SplitList(csv);
   g_free(csv);
 
-  zcgst::BitmapList bitmaps;
+  zct::BitmapList bitmaps;
   std::string err;
-  if (!zcgst::LoadBitmaps(paths, true, &bitmaps, &err)) {
+  if (!zct::LoadOverlays(paths, &bitmaps, &err)) {
     GST_ELEMENT_ERROR(self, RESOURCE, OPEN_READ, ("cannot use overlay: %s", err.c_str()), (nullptr));
     return false;
   }

@@ -1,7 +1,5 @@
 #include "zcgst.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -23,82 +21,6 @@ std::vector<std::string> SplitList(const char* csv) {
     }
   }
   return out;
-}
-
-namespace {
-
-bool ReadPng(const std::string& path, std::vector<uint8_t>* bgra, int* w, int* h, std::string* err) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    *err = path + ": not a readable PNG (" + image.message + ")";
-    png_image_free(&image);
-    return false;
-  }
-  // Records carry signed 32-bit sizes and byte counts.
-  if (image.width == 0 || image.height == 0 ||
-      static_cast<uint64_t>(image.width) * image.height * 4 > 0x7fffffffu) {
-    *err = path + ": picture too large";
-    png_image_free(&image);
-    return false;
-  }
-  image.format = PNG_FORMAT_BGRA;
-  bgra->assign(static_cast<size_t>(image.width) * image.height * 4, 0);
-  if (!png_image_finish_read(&image, nullptr, bgra->data(), 0, nullptr)) {
-    *err = path + ": damaged PNG (" + image.message + ")";
-    png_image_free(&image);
-    return false;
-  }
-  *w = static_cast<int>(image.width);
-  *h = static_cast<int>(image.height);
-  return true;
-}
-
-// Premultiplied alpha, rows reversed.
-void PremultiplyAndFlip(std::vector<uint8_t>* px, int w, int h) {
-  for (size_t i = 0; i < px->size(); i += 4) {
-    const unsigned a = (*px)[i + 3];
-    for (int k = 0; k < 3; ++k) (*px)[i + k] = static_cast<uint8_t>(((*px)[i + k] * a + 127) / 255);
-  }
-  const size_t row = static_cast<size_t>(w) * 4;
-  for (int y = 0; y < h / 2; ++y)
-    std::swap_ranges(px->begin() + y * row, px->begin() + (y + 1) * row, px->begin() + (h - 1 - y) * row);
-}
-
-}  // namespace
-
-bool LoadBitmaps(const std::vector<std::string>& paths, bool asOverlays, BitmapList* out,
-                 std::string* err) {
-  *out = BitmapList();
-  for (const std::string& p : paths) {
-    std::vector<uint8_t> px;
-    int w = 0, h = 0;
-    if (!ReadPng(p, &px, &w, &h, err)) return false;
-    if (out->pixels.empty()) {
-      out->width = w;
-      out->height = h;
-    } else if (w != out->width || h != out->height) {
-      *err = p + " is " + std::to_string(w) + "x" + std::to_string(h) + ", the first one is " +
-             std::to_string(out->width) + "x" + std::to_string(out->height) +
-             " (all must be the same size)";
-      return false;
-    }
-    if (asOverlays) PremultiplyAndFlip(&px, w, h);
-    out->pixels.push_back(std::move(px));
-  }
-  for (std::vector<uint8_t>& px : out->pixels) {
-    tagBITMAP b{};
-    b.bmWidth = out->width;
-    b.bmHeight = out->height;
-    b.bmWidthBytes = out->width * 4;
-    b.bmPlanes = 1;
-    b.bmBitsPixel = 32;
-    b.bmBits = px.data();
-    out->records.push_back(b);
-  }
-  for (tagBITMAP& b : out->records) out->list.push_back(&b);
-  return true;
 }
 
 size_t BlockSize(int width, int height) {

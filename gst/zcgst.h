@@ -22,24 +22,8 @@ G_END_DECLS
 
 namespace zcgst {
 
-// PNG pictures held as the bitmap records the effect filter and the overlay
-// manager take.  The records point into `pixels`, so the list must not be
-// copied while they are in use.
-struct BitmapList {
-  std::vector<std::vector<uint8_t>> pixels;  // 32-bit blue, green, red, alpha
-  std::vector<tagBITMAP> records;
-  std::vector<tagBITMAP*> list;
-  int width = 0;
-  int height = 0;
-};
-
 // Splits a comma-separated list of file names; empty entries are skipped.
 std::vector<std::string> SplitList(const char* csv);
-
-// Reads the files into `out`, all of one size.  Masks stay top-down; overlays
-// are premultiplied and stored bottom-up, the order the overlay manager reads.
-bool LoadBitmaps(const std::vector<std::string>& paths, bool asOverlays, BitmapList* out,
-                 std::string* err);
 
 // A 4:2:0 frame as the library's one-block picture: luma, then two
 // (w/2) x (h/2) chroma planes (U first), rows exactly their width apart.

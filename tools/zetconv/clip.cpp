@@ -193,12 +193,8 @@ bool ClipReader::NextRgb(Image* frame, std::string* err) {
 
 // ---------------------------------------------------------------------------
 
-ClipWriter::~ClipWriter() {
-  if (m_file) std::fclose(m_file);
-}
-
 bool ClipWriter::Open(const std::string& path, int width, int height, int fpsNum, int fpsDen,
-                      std::string* err) {
+                      std::string* err, const Y4mTags* tags) {
   m_path = path;
   m_kind = ClipKindOf(path);
   m_width = width;
@@ -208,23 +204,22 @@ bool ClipWriter::Open(const std::string& path, int width, int height, int fpsNum
       *err = path + ": unknown file kind (expected .y4m, .yuv, .yuy2, .uyvy or .png)";
       return false;
     case ClipKind::kY4m:
-      return m_y4m.Open(path, width, height, fpsNum, fpsDen, err);
+      return m_y4m.Open(path, width, height, fpsNum, fpsDen, err, tags);
     case ClipKind::kPng:
     case ClipKind::kPngSequence:
       return true;
     default:
       break;
   }
-  m_file = std::fopen(path.c_str(), "wb");
-  if (!m_file) {
-    *err = path + ": " + std::strerror(errno);
+  if (!PictureSizeAcceptable(width, height)) {
+    *err = path + ": " + PictureSizeError(width, height);
     return false;
   }
   if (m_kind != ClipKind::kYuv) {
     m_packed422 = FindFormat(m_kind == ClipKind::kYuy2 ? "yuy2" : "uyvy");
     m_packed.resize(static_cast<size_t>(PackedStride(*m_packed422, width)) * height);
   }
-  return true;
+  return m_raw.Open(path, err);
 }
 
 bool ClipWriter::WriteYuv(const Yuv420& frame, std::string* err) {
@@ -250,12 +245,11 @@ bool ClipWriter::WriteYuv(const Yuv420& frame, std::string* err) {
       }
       return WriteRgb(m_rgbScratch, err);
     case ClipKind::kYuv:
-      ok = WriteRawYuvFrame(m_file, frame, err);
+      ok = m_raw.WriteUnit({{frame.data.data(), frame.FrameSize()}}, err);
       break;
     default:
       FromPlanar(*m_packed422, frame, m_packed.data(), PackedStride(*m_packed422, m_width));
-      ok = std::fwrite(m_packed.data(), 1, m_packed.size(), m_file) == m_packed.size();
-      if (!ok) *err = m_path + ": write failed";
+      ok = m_raw.WriteUnit({{m_packed.data(), m_packed.size()}}, err);
       break;
   }
   if (ok) ++m_frames;
@@ -282,13 +276,7 @@ bool ClipWriter::WriteRgb(const Image& frame, std::string* err) {
 
 bool ClipWriter::Close(std::string* err) {
   if (m_kind == ClipKind::kY4m) return m_y4m.Close(err);
-  if (m_file) {
-    const bool ok = std::fclose(m_file) == 0;
-    m_file = nullptr;
-    if (!ok) *err = m_path + ": write failed";
-    return ok;
-  }
-  return true;
+  return m_raw.Close(err);
 }
 
 }  // namespace zct

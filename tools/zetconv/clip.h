@@ -34,6 +34,8 @@ class ClipReader {
   int FpsNum() const { return m_fpsNum; }
   int FpsDen() const { return m_fpsDen; }
   long FrameCountHint() const;  // -1 when unknown
+  // The Y4M tags to carry to the output: the input's own for Y4M, else the defaults.
+  const Y4mTags& Tags() const { return m_kind == ClipKind::kY4m ? m_y4m.Tags() : m_defaultTags; }
 
   // true with a frame; false at the end (err empty) or on a bad input (err set).
   bool NextYuv(Yuv420* frame, std::string* err);
@@ -55,16 +57,18 @@ class ClipReader {
   long m_pngCount = -1;
   int m_width = 0, m_height = 0, m_fpsNum = 25, m_fpsDen = 1;
   Yuv420 m_yuvScratch;
+  Y4mTags m_defaultTags;
 };
 
 class ClipWriter {
  public:
   ClipWriter() = default;
-  ~ClipWriter();
   ClipWriter(const ClipWriter&) = delete;
   ClipWriter& operator=(const ClipWriter&) = delete;
 
-  bool Open(const std::string& path, int width, int height, int fpsNum, int fpsDen, std::string* err);
+  // tags: for a Y4M output, the header tags to carry (nullptr: the defaults).
+  bool Open(const std::string& path, int width, int height, int fpsNum, int fpsDen, std::string* err,
+            const Y4mTags* tags = nullptr);
   // The packed layout planar frames pass through on their way to PNG.
   void SetRgbFormat(const PackedFormat* f) { m_rgbFormat = f; }
   bool WriteYuv(const Yuv420& frame, std::string* err);
@@ -77,7 +81,7 @@ class ClipWriter {
   std::string m_path;
   const PackedFormat* m_rgbFormat = nullptr;
   Y4mWriter m_y4m;
-  FILE* m_file = nullptr;
+  OutputFile m_raw;  // .yuv, .yuy2, .uyvy
   const PackedFormat* m_packed422 = nullptr;
   std::vector<uint8_t> m_packed;
   int m_width = 0, m_height = 0;

@@ -1,5 +1,6 @@
 // zetconv convert: pictures and clips between packed and planar layouts,
 // through the library's conversion functions.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,9 +47,11 @@ int CmdConvert(int argc, char** argv) {
     } else if (a == "--format" && i + 1 < argc) {
       formatName = argv[++i];
     } else if ((a == "--input-size" || a == "--size") && i + 1 < argc) {
-      if (!ParseSize(argv[++i], &w, &h)) return Fail("convert", std::string("bad size '") + argv[i] + "'");
+      std::string err;
+      if (!ParseSize(argv[++i], &w, &h, &err)) return Fail("convert", err);
     } else if (a == "--frame" && i + 1 < argc) {
-      frameIndex = std::atol(argv[++i]);
+      if (!ParseInt(argv[++i], 0, INT32_MAX, &frameIndex))
+        return Fail("convert", std::string("bad --frame '") + argv[i] + "' (a frame number from 0)");
     } else if (a.size() > 1 && a[0] == '-') {
       return Fail("convert", OptionError(a, {"--format", "--input-size", "--frame"}));
     } else {
@@ -64,12 +67,14 @@ int CmdConvert(int argc, char** argv) {
   const bool outPng = outKind == ClipKind::kPng || outKind == ClipKind::kPngSequence;
   if (inPng && outPng) return Fail("convert", "PNG to PNG is not a conversion; use a planar or 4:2:2 side");
 
-  ClipReader in;
   std::string err;
+  if (!OutputIsNotAnInput(files[1], {files[0]}, &err)) return Fail("convert", err);
+  ClipReader in;
   if (!in.Open(files[0], w, h, fmt, &err)) return Fail("convert", err);
   ClipWriter out;
   out.SetRgbFormat(fmt);
-  if (!out.Open(files[1], in.Width(), in.Height(), in.FpsNum(), in.FpsDen(), &err)) return Fail("convert", err);
+  if (!out.Open(files[1], in.Width(), in.Height(), in.FpsNum(), in.FpsDen(), &err, &in.Tags()))
+    return Fail("convert", err);
 
   Yuv420 frame;
   long n = 0;
@@ -78,6 +83,7 @@ int CmdConvert(int argc, char** argv) {
     ++n;
     if (skip) continue;
     if (!out.WriteYuv(frame, &err)) return Fail("convert", err);
+    if (outKind == ClipKind::kPng) break;  // the one picture is written: read no further
   }
   if (!err.empty()) {
     std::string closeErr;

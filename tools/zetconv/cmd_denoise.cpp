@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "ZetConv2.h"
 #include "commands.h"
+#include "denoise_stage.h"
 #include "io.h"
 
 namespace zct {
@@ -34,38 +34,6 @@ const char kHelp[] =
     "  --quiet          no progress line\n"
     "\n"
     "With odd sizes the last chroma column or row passes through unfiltered.\n";
-
-// The library works on one block: luma, then two (w/2) x (h/2) chroma planes
-// at bytes w*h and (w*h*5)/4.  A Y4M frame has ceil(w/2) x ceil(h/2) chroma.
-class LibraryFrame {
- public:
-  LibraryFrame(int w, int h)
-      : m_w(w), m_h(h), m_data(static_cast<size_t>(w) * h * 3 / 2) {}
-  uint8_t* Data() { return m_data.data(); }
-
-  void From(const Yuv420& f) {
-    std::memcpy(m_data.data(), f.Y(), f.LumaSize());
-    for (int y = 0; y < m_h / 2; ++y) {
-      std::memcpy(UPlane() + Row(y), f.U() + static_cast<size_t>(y) * f.ChromaWidth(), m_w / 2);
-      std::memcpy(VPlane() + Row(y), f.V() + static_cast<size_t>(y) * f.ChromaWidth(), m_w / 2);
-    }
-  }
-  void To(Yuv420* f) {
-    std::memcpy(f->Y(), m_data.data(), f->LumaSize());
-    for (int y = 0; y < m_h / 2; ++y) {
-      std::memcpy(f->U() + static_cast<size_t>(y) * f->ChromaWidth(), UPlane() + Row(y), m_w / 2);
-      std::memcpy(f->V() + static_cast<size_t>(y) * f->ChromaWidth(), VPlane() + Row(y), m_w / 2);
-    }
-  }
-
- private:
-  uint8_t* UPlane() { return m_data.data() + static_cast<size_t>(m_w) * m_h; }
-  uint8_t* VPlane() { return m_data.data() + static_cast<size_t>(m_w) * m_h * 5 / 4; }
-  size_t Row(int y) const { return static_cast<size_t>(y) * (m_w / 2); }
-
-  int m_w, m_h;
-  std::vector<uint8_t> m_data;
-};
 
 }  // namespace
 
@@ -101,44 +69,27 @@ int CmdDenoise(int argc, char** argv) {
   if (!spatial && !temporal) spatial = temporal = true;
 
   std::string err;
+  if (!OutputIsNotAnInput(files[1], {files[0]}, &err)) return Fail("denoise", err);
   Y4mReader in;
   if (!in.Open(files[0], &err)) return Fail("denoise", err);
   const int w = in.Width(), h = in.Height();
-  if (static_cast<int64_t>(w) * h * 3 / 2 > INT32_MAX) return Fail("denoise", files[0] + ": frames too large");
+  DenoiseStage stage;
+  if (!stage.Init(w, h, spatial, temporal, !plain, complexity, &err)) return Fail("denoise", files[0] + ": " + err);
   Y4mWriter out;
-  if (!out.Open(files[1], w, h, in.FpsNum(), in.FpsDen(), &err)) return Fail("denoise", err);
+  if (!out.Open(files[1], w, h, in.FpsNum(), in.FpsDen(), &err, &in.Tags())) return Fail("denoise", err);
 
-  CVideoFilter filter(plain ? 0 : 1, complexity);
-  LibraryFrame lib(w, h);
-  Yuv420 frame, pending;  // pending: the frame the temporal filter holds back
-  bool havePending = false;
+  Yuv420 frame;
   long done = 0;
   Progress progress(in.FrameCountHint(), quiet);
   while (in.ReadFrame(&frame, &err)) {
-    lib.From(frame);
-    if (spatial) {
-      filter.DoSpaceFilter(lib.Data(), w, h);
-      lib.To(&frame);
-    }
-    if (temporal) {
-      const int delivered = filter.DoTempalFilter(lib.Data(), w, h, E_ColorType_YV12);
-      if (delivered != 0) {
-        if (!havePending) return Fail("denoise", "the temporal filter delivered an unexpected frame");
-        lib.To(&pending);
-        if (!out.WriteFrame(pending, &err)) return Fail("denoise", err);
-      } else if (havePending) {
-        return Fail("denoise", "the temporal filter refused a frame");
-      }
-      std::swap(pending, frame);  // frame's buffer is reused for the next read
-      havePending = true;
-    } else if (!out.WriteFrame(frame, &err)) {
-      return Fail("denoise", err);
-    }
+    bool ready = false;
+    if (!stage.Process(&frame, &ready, &err)) return Fail("denoise", err);
+    if (ready && !out.WriteFrame(frame, &err)) return Fail("denoise", err);
     progress.Step(++done);
   }
   const std::string readErr = err;
   // The last frame has no successor: it leaves as it reached the filter.
-  if (havePending && !out.WriteFrame(pending, &err)) return Fail("denoise", err);
+  if (stage.Flush(&frame) && !out.WriteFrame(frame, &err)) return Fail("denoise", err);
   progress.Finish();
   std::string closeErr;
   if (!out.Close(&closeErr)) return Fail("denoise", closeErr);

@@ -1,4 +1,4 @@
-// zetconv effect: one of the fourteen mask-driven effects on a PNG picture
+// zetconv effect: one of the thirteen mask-driven effects on a PNG picture
 // or on every frame of a Y4M 4:2:0 clip.
 #include <cstdio>
 #include <cstdlib>
@@ -10,37 +10,52 @@
 #include "bitmaps.h"
 #include "clip.h"
 #include "commands.h"
+#include "effects.h"
 #include "formats.h"
 #include "io.h"
-#include "pipeline.h"
 
 namespace zct {
 
 namespace {
 
 const char kHelp[] =
-    "usage: zetconv effect --type N [--mask M.png ...] [--cpu WORD] [--quiet] IN OUT\n"
+    "usage: zetconv effect --type T [--mask M.png ...] [--cpu WORD] [--quiet] IN OUT\n"
     "\n"
-    "Applies effect type N (0..13) to a picture or a clip.  Each type takes a\n"
-    "fixed number of mask pictures (32-bit, all of one size, at least 64x64);\n"
-    "they are rescaled to the frame size when it differs.  Mask pixel (r, c)\n"
-    "drives frame pixel (r, c), top row first in both.\n"
-    "  masks by type: 0: none (up to 4 accepted), 1, 7, 11, 12, 13: one,\n"
-    "                 3, 4, 6, 8, 9: two, 2, 5, 10: three\n"
+    "Applies one of the thirteen effects (or type 0, none) to a picture or a\n"
+    "clip.  Each type takes a fixed number of mask pictures (32-bit, all of one\n"
+    "size, at least 64x64); they are rescaled to the frame size when it differs.\n"
+    "Mask pixel (r, c) drives frame pixel (r, c), top row first in both.\n"
     "\n"
     "  IN, OUT  *.png: a picture (OUT keeps the fourth byte as alpha only when\n"
     "           IN had alpha); *.y4m (or \"-\"): a 4:2:0 clip, every frame taken\n"
     "           to RGB32 and back through the library's conversions.  A PNG\n"
     "           IN may be written as a one-frame .y4m.\n"
-    "  --type N     effect type (required)\n"
+    "  --type T     effect type by number or name (required, see below)\n"
     "  --mask FILE  a mask picture; repeat in the order the type uses them\n"
     "  --cpu WORD   processor-feature word choosing the variant: 0 plain,\n"
-    "               1 MMX, 7 MMX+SSE, 15 all (default: this processor)\n"
+    "               1 MMX, 7 MMX+SSE, 15 all (default: this processor).  The\n"
+    "               MMX and SSE2 variants of types 1, 12 and 13 give other\n"
+    "               results than the plain form (see the list)\n"
     "  --quiet      no progress line\n"
     "\n"
-    "examples:\n"
-    "  zetconv effect --type 7 --mask glow.png photo.png warm.png\n"
-    "  zetconv effect --type 2 --mask a.png --mask b.png --mask c.png in.y4m out.y4m\n";
+    "examples (the masks are written by zetconv demo into out/masks/):\n"
+    "  zetconv effect --type warm-wash --mask out/masks/glow.png photo.png warm.png\n"
+    "  zetconv effect --type pencil-sketch --mask out/masks/paper.png --mask out/masks/light.png in.y4m out.y4m\n"
+    "\n"
+    "types:\n";
+
+std::string TypeList() {
+  std::string s;
+  for (int t = 0; t < kEffectTypes; ++t) {
+    const EffectInfo& e = Effect(t);
+    char line[64];
+    std::snprintf(line, sizeof line, "  %2d %-14s %d mask%s  ", e.type, e.name, e.masks, e.masks == 1 ? " " : "s");
+    s += line;
+    s += e.summary;
+    s += "\n";
+  }
+  return s;
+}
 
 bool IsPng(const std::string& p) { return ClipKindOf(p) == ClipKind::kPng; }
 bool IsY4m(const std::string& p) { return ClipKindOf(p) == ClipKind::kY4m; }
@@ -60,10 +75,12 @@ int CmdEffect(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::printf("%s", kHelp);
+      std::printf("%s%s", kHelp, TypeList().c_str());
       return 0;
     } else if (a == "--type" && i + 1 < argc) {
-      if (!ParseInt(argv[++i], 0, 13, &type)) return Fail("effect", std::string("unknown effect type '") + argv[i] + "' (0..13)");
+      const EffectInfo* e = FindEffect(argv[++i]);
+      if (!e) return Fail("effect", std::string("unknown effect type '") + argv[i] + "' (" + EffectNameList() + ")");
+      type = e->type;
     } else if (a == "--mask" && i + 1 < argc) {
       maskPaths.push_back(argv[++i]);
     } else if (a == "--cpu" && i + 1 < argc) {
@@ -77,14 +94,18 @@ int CmdEffect(int argc, char** argv) {
     }
   }
   if (files.size() != 2) return Fail("effect", "expects IN and OUT (see --help)");
-  if (type < 0) return Fail("effect", "--type N is required");
+  if (type < 0) return Fail("effect", "--type T is required");
   const int need = EffectMaskCount(static_cast<int>(type));
   const int given = static_cast<int>(maskPaths.size());
   if (type == 0 ? given > 4 : given != need) {
-    return Fail("effect", "effect " + std::to_string(type) + (type == 0 ? " takes at most 4" : " needs " + std::to_string(need)) +
-                              " mask(s), " + std::to_string(given) + " given");
+    return Fail("effect", "effect " + std::to_string(type) + " (" + Effect(static_cast<int>(type)).name + ")" +
+                              (type == 0 ? " takes at most 4" : " needs " + std::to_string(need)) + " mask(s), " +
+                              std::to_string(given) + " given");
   }
   std::string err;
+  std::vector<std::string> inputs = maskPaths;
+  inputs.push_back(files[0]);
+  if (!OutputIsNotAnInput(files[1], inputs, &err)) return Fail("effect", err);
   BitmapList masks;
   if (!LoadMasks(maskPaths, &masks, &err)) return Fail("effect", err);
   // Without masks the selection size is only a formality.
@@ -122,7 +143,8 @@ int CmdEffect(int argc, char** argv) {
   Y4mReader in;
   if (!in.Open(inPath, &err)) return Fail("effect", err);
   Y4mWriter out;
-  if (!out.Open(outPath, in.Width(), in.Height(), in.FpsNum(), in.FpsDen(), &err)) return Fail("effect", err);
+  if (!out.Open(outPath, in.Width(), in.Height(), in.FpsNum(), in.FpsDen(), &err, &in.Tags()))
+    return Fail("effect", err);
   Yuv420 frame;
   Image rgb;
   Progress progress(in.FrameCountHint(), quiet);

@@ -57,6 +57,9 @@ int CmdOverlay(int argc, char** argv) {
   if (overlayPaths.empty()) return Fail("overlay", "at least one --overlay FILE is required");
   if (!IsY4m(files[0]) || !IsY4m(files[1])) return Fail("overlay", "IN and OUT are .y4m clips (or \"-\")");
   std::string err;
+  std::vector<std::string> inputs = overlayPaths;
+  inputs.push_back(files[0]);
+  if (!OutputIsNotAnInput(files[1], inputs, &err)) return Fail("overlay", err);
   BitmapList overlays;
   if (!LoadOverlays(overlayPaths, &overlays, &err)) return Fail("overlay", err);
   if (overlays.width < 16 || overlays.height < 16) {
@@ -70,7 +73,8 @@ int CmdOverlay(int argc, char** argv) {
   Y4mReader in;
   if (!in.Open(files[0], &err)) return Fail("overlay", err);
   Y4mWriter out;
-  if (!out.Open(files[1], in.Width(), in.Height(), in.FpsNum(), in.FpsDen(), &err)) return Fail("overlay", err);
+  if (!out.Open(files[1], in.Width(), in.Height(), in.FpsNum(), in.FpsDen(), &err, &in.Tags()))
+    return Fail("overlay", err);
   Yuv420 frame;
   Image rgb;
   Progress progress(in.FrameCountHint(), quiet);

@@ -15,6 +15,7 @@
 #include "bitmaps.h"
 #include "clip.h"
 #include "commands.h"
+#include "effects.h"
 #include "pipeline.h"
 
 namespace zct {
@@ -26,17 +27,20 @@ const char kPipelineHelp[] =
     "\n"
     "Runs every frame of IN through the outgoing road: the 32-bit frame gets an\n"
     "effect and an overlay, becomes planar 4:2:0, is denoised spatially and\n"
-    "temporally and resized.  Every stage is optional; with none, frames pass\n"
-    "through the conversion to planar only.\n"
+    "temporally and resized.  Every stage is optional.  Without an effect or an\n"
+    "overlay there is no 32-bit stage: planar input goes straight to the planar\n"
+    "stages (no round trip through RGB), so the output equals that of\n"
+    "`zetconv denoise` / `zetconv scale` on the same clip.\n"
     "\n"
-    "  --effect N        effect type 1..13 (the masks it needs follow with --mask)\n"
+    "  --effect N        effect type 1..13 by number or name, e.g. 6 or pencil-sketch\n"
+    "                    (the masks it needs follow with --mask; see zetconv effect --help)\n"
     "  --mask FILE       mask PNG, repeat as the effect needs (all of one size)\n"
     "  --overlay FILE    overlay PNG with alpha, repeat; frame n shows overlay n mod count\n"
     "  --spatial         3 x 3 spatial noise filter\n"
     "  --temporal        motion-compensated temporal filter (its one-frame delay is\n"
     "                    absorbed: the output has every input frame)\n"
     "  --complexity N    0 (default): motion search on; other values: off\n"
-    "  --size WxH        output size (even, at most 2000 x 1500)\n"
+    "  --size WxH        output size (even, at most 2000 x 1500; the input must be even too)\n"
     "  --input-size WxH  picture size of raw input\n"
     "  --cpu WORD        processor-feature word for the effect filter (default: probed)\n"
     "  --plain           run the plain kernels everywhere (same results, slower)\n"
@@ -74,8 +78,9 @@ int CmdPipeline(int argc, char** argv) {
       std::printf("%s%s%s", kPipelineHelp, ClipKindsHelp(), kPipelineExamples);
       return 0;
     } else if (a == "--effect" && hasValue) {
-      if (!ParseInt(argv[++i], 0, 13, &v)) return Fail("pipeline", std::string("unknown effect type '") + argv[i] + "' (0..13)");
-      opt.effect = static_cast<int>(v);
+      const EffectInfo* e = FindEffect(argv[++i]);
+      if (!e) return Fail("pipeline", std::string("unknown effect type '") + argv[i] + "' (" + EffectNameList() + ")");
+      opt.effect = e->type;
     } else if (a == "--mask" && hasValue) {
       masks.push_back(argv[++i]);
     } else if (a == "--overlay" && hasValue) {
@@ -87,10 +92,10 @@ int CmdPipeline(int argc, char** argv) {
     } else if (a == "--complexity" && hasValue) {
       if (!ParseInt(argv[++i], -1000000, 1000000, &v)) return Fail("pipeline", "bad --complexity");
       opt.complexity = static_cast<int>(v);
-    } else if (a == "--size" && hasValue) {
-      if (!ParseSize(argv[++i], &opt.outWidth, &opt.outHeight)) return Fail("pipeline", std::string("bad size '") + argv[i] + "'");
-    } else if (a == "--input-size" && hasValue) {
-      if (!ParseSize(argv[++i], &inW, &inH)) return Fail("pipeline", std::string("bad size '") + argv[i] + "'");
+    } else if ((a == "--size" || a == "--input-size") && hasValue) {
+      std::string err;
+      if (!ParseSize(argv[++i], a == "--size" ? &opt.outWidth : &inW, a == "--size" ? &opt.outHeight : &inH, &err))
+        return Fail("pipeline", err);
     } else if (a == "--cpu" && hasValue) {
       if (!ParseInt(argv[++i], 0, 15, &v)) return Fail("pipeline", "bad --cpu (0..15)");
       opt.cpuFeatures = static_cast<uint32_t>(v);
@@ -111,6 +116,10 @@ int CmdPipeline(int argc, char** argv) {
   if (opt.effect == 0 && !masks.empty()) return Fail("pipeline", "--mask is for an effect: give --effect N (1..13)");
 
   std::string err;
+  std::vector<std::string> inputs = masks;
+  inputs.insert(inputs.end(), overlays.begin(), overlays.end());
+  inputs.push_back(files[0]);
+  if (!OutputIsNotAnInput(files[1], inputs, &err)) return Fail("pipeline", err);
   if (!masks.empty() && !LoadMasks(masks, &opt.masks, &err)) return Fail("pipeline", err);
   if (!overlays.empty() && !LoadOverlays(overlays, &opt.overlays, &err)) return Fail("pipeline", err);
 
@@ -119,18 +128,20 @@ int CmdPipeline(int argc, char** argv) {
   OutgoingPipeline pipe;
   if (!pipe.Init(opt, in.Width(), in.Height(), &err)) return Fail("pipeline", err);
   ClipWriter out;
-  if (!out.Open(files[1], pipe.OutWidth(), pipe.OutHeight(), in.FpsNum(), in.FpsDen(), &err))
+  if (!out.Open(files[1], pipe.OutWidth(), pipe.OutHeight(), in.FpsNum(), in.FpsDen(), &err, &in.Tags()))
     return Fail("pipeline", err);
 
   Progress progress(in.FrameCountHint(), quiet);
-  Image frame;
-  Yuv420 result;
+  Image rgb;
+  Yuv420 planar, result;
   long n = 0;
   auto emit = [&](const Yuv420& f) { return out.WriteYuv(f, &err); };
+  const bool viaRgb = pipe.NeedsRgb();
   bool readFailed = true;  // until a stage after the read stops the loop
-  while (in.NextRgb(&frame, &err)) {
+  while (viaRgb ? in.NextRgb(&rgb, &err) : in.NextYuv(&planar, &err)) {
     bool ready = false;
-    if (!pipe.Process(&frame, &result, &ready, &err) || (ready && !emit(result))) {
+    const bool ok = viaRgb ? pipe.Process(&rgb, &result, &ready, &err) : pipe.Process(&planar, &result, &ready, &err);
+    if (!ok || (ready && !emit(result))) {
       readFailed = false;
       break;
     }
@@ -162,10 +173,10 @@ int CmdPlay(int argc, char** argv) {
     if (a == "--help" || a == "-h") {
       std::printf("%s%s", kPlayHelp, ClipKindsHelp());
       return 0;
-    } else if (a == "--size" && i + 1 < argc) {
-      if (!ParseSize(argv[++i], &outW, &outH)) return Fail("play", std::string("bad size '") + argv[i] + "'");
-    } else if (a == "--input-size" && i + 1 < argc) {
-      if (!ParseSize(argv[++i], &inW, &inH)) return Fail("play", std::string("bad size '") + argv[i] + "'");
+    } else if ((a == "--size" || a == "--input-size") && i + 1 < argc) {
+      std::string err;
+      if (!ParseSize(argv[++i], a == "--size" ? &outW : &inW, a == "--size" ? &outH : &inH, &err))
+        return Fail("play", err);
     } else if (a == "--format" && i + 1 < argc) {
       formatName = argv[++i];
     } else if (a == "--quiet" || a == "-q") {
@@ -180,13 +191,14 @@ int CmdPlay(int argc, char** argv) {
   const PackedFormat* fmt = FindFormat(formatName);
   if (!fmt || fmt->isYuv422) return Fail("play", "unknown --format '" + formatName + "'");
   std::string err;
+  if (!OutputIsNotAnInput(files[1], {files[0]}, &err)) return Fail("play", err);
   ClipReader in;
   if (!in.Open(files[0], inW, inH, nullptr, &err)) return Fail("play", err);
   IncomingPipeline pipe;
   if (!pipe.Init(in.Width(), in.Height(), outW, outH, &err)) return Fail("play", err);
   ClipWriter out;
   out.SetRgbFormat(fmt);
-  if (!out.Open(files[1], pipe.OutWidth(), pipe.OutHeight(), in.FpsNum(), in.FpsDen(), &err))
+  if (!out.Open(files[1], pipe.OutWidth(), pipe.OutHeight(), in.FpsNum(), in.FpsDen(), &err, &in.Tags()))
     return Fail("play", err);
   Progress progress(in.FrameCountHint(), quiet);
   Yuv420 frame, resized;

@@ -112,7 +112,7 @@ int ScaleY4m(const std::string& inPath, const std::string& outPath, int dw, int 
   if (!resize.Init(&srcHead, &dstHead, 0)) return Fail("scale", "the planar format was refused");
 
   Y4mWriter out;
-  if (!out.Open(outPath, dw, dh, in.FpsNum(), in.FpsDen(), &err)) return Fail("scale", err);
+  if (!out.Open(outPath, dw, dh, in.FpsNum(), in.FpsDen(), &err, &in.Tags())) return Fail("scale", err);
   Yuv420 frame, scaled;
   scaled.Resize(dw, dh);
   Progress progress(in.FrameCountHint(), quiet);
@@ -144,7 +144,8 @@ int CmdScale(int argc, char** argv) {
       std::printf("%s", kHelp);
       return 0;
     } else if (a == "--size" && i + 1 < argc) {
-      if (!ParseSize(argv[++i], &dw, &dh)) return Fail("scale", std::string("bad size '") + argv[i] + "' (expected WxH)");
+      std::string err;
+      if (!ParseSize(argv[++i], &dw, &dh, &err)) return Fail("scale", err);
     } else if (a == "--bits" && i + 1 < argc) {
       const std::string b = argv[++i];
       if (b != "24" && b != "32") return Fail("scale", "--bits takes 24 or 32, not '" + b + "'");
@@ -162,6 +163,8 @@ int CmdScale(int argc, char** argv) {
   const std::string& inPath = files[0];
   const std::string& outPath = files[1];
   const ClipKind inKind = ClipKindOf(inPath), outKind = ClipKindOf(outPath);
+  std::string err;
+  if (!OutputIsNotAnInput(outPath, {inPath}, &err)) return Fail("scale", err);
   if (inKind == ClipKind::kPng) {
     if (outKind != ClipKind::kPng) return Fail("scale", "a PNG picture is written as a .png file");
     return ScalePng(inPath, outPath, dw, dh, bits);

@@ -11,6 +11,7 @@
 #include "bitmaps.h"
 #include "canvas.h"
 #include "demo.h"
+#include "effects.h"
 #include "formats.h"
 #include "pipeline.h"
 

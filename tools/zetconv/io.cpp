@@ -1,6 +1,6 @@
 #include "io.h"
 
-#include <png.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,66 +13,79 @@ namespace zct {
 
 namespace {
 
-// Pictures beyond this many pixels are refused before any allocation.
-constexpr uint64_t kMaxPixels = 1ull << 26;  // 8192 x 8192
-
 double Now() {
   using namespace std::chrono;
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool SizeAcceptable(int64_t w, int64_t h) {
-  return w > 0 && h > 0 && static_cast<uint64_t>(w) * static_cast<uint64_t>(h) <= kMaxPixels;
-}
-
 }  // namespace
 
-bool ReadPng(const std::string& path, Image* img, std::string* err) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    *err = path + ": not a readable PNG (" + image.message + ")";
-    png_image_free(&image);
-    return false;
+// ---------------------------------------------------------------------------
+// Output files
+
+OutputFile::~OutputFile() {
+  std::string ignored;
+  Close(&ignored);
+}
+
+bool OutputFile::Open(const std::string& path, std::string* err) {
+  if (path == "-") {
+    m_fd = STDOUT_FILENO;
+    m_owns = false;
+    m_name = "standard output";
+  } else {
+    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0) {
+      *err = path + ": " + std::strerror(errno);
+      return false;
+    }
+    m_owns = true;
+    m_name = path;
   }
-  if (!SizeAcceptable(image.width, image.height) || image.width > 0x7fffffffu / 4) {
-    *err = path + ": picture too large";
-    png_image_free(&image);
-    return false;
-  }
-  image.format = PNG_FORMAT_BGRA;
-  img->Resize(static_cast<int>(image.width), static_cast<int>(image.height));
-  if (!png_image_finish_read(&image, nullptr, img->bgra.data(), 0, nullptr)) {
-    *err = path + ": damaged PNG (" + image.message + ")";
-    png_image_free(&image);
-    return false;
-  }
+  struct stat st;
+  m_regular = fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode);
+  m_committed = m_regular ? lseek(m_fd, 0, SEEK_CUR) : 0;
+  if (m_committed < 0) m_committed = 0;
   return true;
 }
 
-bool WritePng(const std::string& path, const Image& img, bool withAlpha, std::string* err) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(img.width);
-  image.height = static_cast<png_uint_32>(img.height);
-  const uint8_t* pixels = img.bgra.data();
-  std::vector<uint8_t> packed;
-  if (withAlpha) {
-    image.format = PNG_FORMAT_BGRA;
-  } else {
-    image.format = PNG_FORMAT_BGR;
-    packed.resize(static_cast<size_t>(img.width) * img.height * 3);
-    for (size_t i = 0, n = static_cast<size_t>(img.width) * img.height; i < n; ++i)
-      std::memcpy(&packed[i * 3], &img.bgra[i * 4], 3);
-    pixels = packed.data();
-  }
-  if (!png_image_write_to_file(&image, path.c_str(), 0, pixels, 0, nullptr)) {
-    *err = path + ": cannot write PNG (" + image.message + ")";
+bool OutputFile::WriteUnit(std::initializer_list<std::pair<const void*, size_t>> pieces, std::string* err) {
+  if (m_fd < 0) {
+    *err = m_name + ": not open for writing";
     return false;
   }
+  off_t written = 0;
+  for (const auto& piece : pieces) {
+    const uint8_t* p = static_cast<const uint8_t*>(piece.first);
+    size_t left = piece.second;
+    while (left > 0) {
+      const ssize_t n = ::write(m_fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int e = n < 0 ? errno : ENOSPC;
+        *err = m_name + ": write failed (" + std::strerror(e) + ")";
+        // Cut a torn unit off so the file ends at its last whole one.
+        if (m_regular && (written == 0 || (ftruncate(m_fd, m_committed) == 0 &&
+                                           lseek(m_fd, m_committed, SEEK_SET) == m_committed)))
+          *err += "; the file ends at its last whole frame";
+        return false;
+      }
+      p += n;
+      left -= static_cast<size_t>(n);
+      written += n;
+    }
+  }
+  m_committed += written;
   return true;
+}
+
+bool OutputFile::Close(std::string* err) {
+  if (m_fd < 0) return true;
+  const bool ok = !m_owns || ::close(m_fd) == 0;
+  const int e = errno;
+  m_fd = -1;
+  if (!ok) *err = m_name + ": write failed (" + std::strerror(e) + ")";
+  return ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -129,7 +142,8 @@ bool Y4mReader::Open(const std::string& path, std::string* err) {
     return false;
   }
   std::string chroma = "420jpeg";
-  bool interlaced = false;
+  std::string interlace = "p";
+  m_tags.aspect.clear();  // none unless the header gives one
   size_t pos = 10;
   while (pos < header.size()) {
     size_t end = header.find(' ', pos);
@@ -158,23 +172,29 @@ bool Y4mReader::Open(const std::string& path, std::string* err) {
         break;
       }
       case 'C': chroma = val; break;
-      case 'I': interlaced = !val.empty() && val[0] != 'p' && val[0] != '?'; break;
-      default: break;  // A (aspect), X (comments) and others are kept as they are
+      case 'I': interlace = val; break;
+      case 'A': m_tags.aspect = val; break;
+      default: break;  // X (comments) and others are not carried on
     }
   }
   if (m_width <= 0 || m_height <= 0) {
     *err = path + ": header lacks the picture size (W and H)";
     return false;
   }
-  if (!SizeAcceptable(m_width, m_height)) {
-    *err = path + ": picture too large";
+  if (!PictureSizeAcceptable(m_width, m_height)) {
+    *err = path + ": " + PictureSizeError(m_width, m_height);
     return false;
   }
   if (chroma != "420" && chroma != "420jpeg" && chroma != "420mpeg2" && chroma != "420paldv") {
     *err = path + ": chroma format C" + chroma + " is not 4:2:0 (8-bit)";
     return false;
   }
-  (void)interlaced;  // fields are processed as progressive frames
+  if (!interlace.empty() && interlace[0] != 'p' && interlace[0] != '?') {
+    *err = path + ": interlaced input (I" + interlace +
+           ") is not supported: the filters work on progressive frames (deinterlace it first)";
+    return false;
+  }
+  m_tags.chroma = chroma;
   struct stat st;
   if (m_ownsFile && fstat(fileno(m_file), &st) == 0 && S_ISREG(st.st_mode)) {
     Yuv420 probe;
@@ -209,61 +229,41 @@ bool Y4mReader::ReadFrame(Yuv420* frame, std::string* err) {
   return true;
 }
 
-Y4mWriter::~Y4mWriter() {
-  if (m_file) {
-    std::string ignored;
-    Close(&ignored);
-  }
-}
-
 bool Y4mWriter::Open(const std::string& path, int width, int height, int fpsNum, int fpsDen,
-                     std::string* err) {
-  if (!SizeAcceptable(width, height)) {
-    *err = path + ": bad picture size";
+                     std::string* err, const Y4mTags* tags) {
+  if (!PictureSizeAcceptable(width, height)) {
+    *err = path + ": " + PictureSizeError(width, height);
     return false;
   }
-  if (path == "-") {
-    m_file = stdout;
-    m_ownsFile = false;
-  } else {
-    m_file = std::fopen(path.c_str(), "wb");
-    if (!m_file) {
-      *err = path + ": " + std::strerror(errno);
-      return false;
-    }
-    m_ownsFile = true;
-  }
+  const Y4mTags defaults;
+  if (!tags) tags = &defaults;
+  if (!m_out.Open(path, err)) return false;
   m_width = width;
   m_height = height;
-  if (std::fprintf(m_file, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg\n", width, height,
-                   fpsNum > 0 ? fpsNum : 25, fpsDen > 0 ? fpsDen : 1) < 0) {
-    *err = path + ": write failed";
-    return false;
-  }
-  return true;
+  m_frames = 0;
+  std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" + std::to_string(height) + " F" +
+                       std::to_string(fpsNum > 0 ? fpsNum : 25) + ":" + std::to_string(fpsDen > 0 ? fpsDen : 1) +
+                       " Ip";
+  if (!tags->aspect.empty()) header += " A" + tags->aspect;
+  header += " C" + tags->chroma + "\n";
+  return m_out.WriteUnit({{header.data(), header.size()}}, err);
 }
 
 bool Y4mWriter::WriteFrame(const Yuv420& frame, std::string* err) {
-  if (!m_file || frame.width != m_width || frame.height != m_height) {
+  if (!m_out.IsOpen() || frame.width != m_width || frame.height != m_height) {
     *err = "frame size does not match the output stream";
     return false;
   }
-  if (std::fputs("FRAME\n", m_file) < 0 ||
-      std::fwrite(frame.data.data(), 1, frame.FrameSize(), m_file) != frame.FrameSize()) {
-    *err = std::string("write failed: ") + std::strerror(errno);
+  static const char kMarker[] = "FRAME\n";
+  if (!m_out.WriteUnit({{kMarker, 6}, {frame.data.data(), frame.FrameSize()}}, err)) {
+    *err += " (" + std::to_string(m_frames) + " frames)";
     return false;
   }
+  ++m_frames;
   return true;
 }
 
-bool Y4mWriter::Close(std::string* err) {
-  if (!m_file) return true;
-  bool ok = std::fflush(m_file) == 0;
-  if (m_ownsFile) ok = std::fclose(m_file) == 0 && ok;
-  m_file = nullptr;
-  if (!ok) *err = std::string("write failed: ") + std::strerror(errno);
-  return ok;
-}
+bool Y4mWriter::Close(std::string* err) { return m_out.Close(err); }
 
 bool ReadRawYuvFrame(FILE* f, Yuv420* frame, bool* eof, std::string* err) {
   *eof = false;
@@ -279,14 +279,6 @@ bool ReadRawYuvFrame(FILE* f, Yuv420* frame, bool* eof, std::string* err) {
   return false;
 }
 
-bool WriteRawYuvFrame(FILE* f, const Yuv420& frame, std::string* err) {
-  if (std::fwrite(frame.data.data(), 1, frame.FrameSize(), f) != frame.FrameSize()) {
-    *err = std::string("write failed: ") + std::strerror(errno);
-    return false;
-  }
-  return true;
-}
-
 bool ParseInt(const char* text, long lo, long hi, long* out) {
   char* end = nullptr;
   errno = 0;
@@ -296,13 +288,34 @@ bool ParseInt(const char* text, long lo, long hi, long* out) {
   return true;
 }
 
-bool ParseSize(const std::string& text, int* width, int* height) {
+bool ParseSize(const std::string& text, int* width, int* height, std::string* err) {
   const size_t x = text.find_first_of("xX");
-  if (x == std::string::npos) return false;
   int w = 0, h = 0;
-  if (!ParsePositive(text.substr(0, x), &w) || !ParsePositive(text.substr(x + 1), &h)) return false;
+  if (x == std::string::npos || !ParsePositive(text.substr(0, x), &w) || !ParsePositive(text.substr(x + 1), &h)) {
+    if (err) *err = "bad size '" + text + "' (expected WxH)";
+    return false;
+  }
+  if (!PictureSizeAcceptable(w, h)) {
+    if (err) *err = "size " + text + " refused: " + PictureSizeError(w, h);
+    return false;
+  }
   *width = w;
   *height = h;
+  return true;
+}
+
+bool OutputIsNotAnInput(const std::string& output, const std::vector<std::string>& inputs, std::string* err) {
+  struct stat out;
+  if (output == "-" || stat(output.c_str(), &out) != 0) return true;  // nothing there to lose
+  for (const std::string& in : inputs) {
+    struct stat st;
+    const bool known = in == "-" ? fstat(STDIN_FILENO, &st) == 0 : stat(in.c_str(), &st) == 0;
+    if (known && st.st_dev == out.st_dev && st.st_ino == out.st_ino) {
+      *err = output + " is the same file as the input " + (in == "-" ? std::string("(standard input)") : in) +
+             ": refusing to overwrite it";
+      return false;
+    }
+  }
   return true;
 }
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "effects.h"
+
 namespace zct {
 
 namespace {
-
-constexpr E_ColorType kPlanar420 = static_cast<E_ColorType>(4);
 
 bool SetUpResize(CCovRGBYV12Resize* r, int w, int h, int ow, int oh, std::string* err) {
   if ((w | h | ow | oh) & 1) {
@@ -28,11 +28,6 @@ bool SetUpResize(CCovRGBYV12Resize* r, int w, int h, int ow, int oh, std::string
 
 }  // namespace
 
-int EffectMaskCount(int type) {
-  static const int kCounts[14] = {0, 1, 3, 2, 2, 3, 2, 1, 2, 2, 3, 1, 1, 1};
-  return type >= 0 && type < 14 ? kCounts[type] : -1;
-}
-
 OutgoingPipeline::OutgoingPipeline() = default;
 OutgoingPipeline::~OutgoingPipeline() = default;
 
@@ -43,8 +38,6 @@ bool OutgoingPipeline::Init(const PipelineOptions& opt, int width, int height, s
   m_outH = opt.outHeight > 0 ? opt.outHeight : height;
   m_effect = opt.effect != 0;
   m_overlay = !opt.overlays.list.empty();
-  m_spatial = opt.spatial;
-  m_temporal = opt.temporal;
   m_resize = m_outW != width || m_outH != height;
   if (m_effect) {
     const int need = EffectMaskCount(opt.effect);
@@ -76,11 +69,8 @@ bool OutgoingPipeline::Init(const PipelineOptions& opt, int width, int height, s
       return false;
     }
   }
-  if ((m_spatial || m_temporal) && ((width | height) & 1)) {
-    *err = "the noise filter needs even sizes (input is " + std::to_string(width) + "x" + std::to_string(height) + ")";
-    return false;
-  }
-  if (m_spatial || m_temporal) m_denoise.reset(new CVideoFilter(opt.accel ? 1 : 0, opt.complexity));
+  // The noise filter takes any size, as `zetconv denoise` does.
+  if (!m_denoise.Init(width, height, opt.spatial, opt.temporal, opt.accel, opt.complexity, err)) return false;
   if (m_resize) {
     m_resizer.reset(new CCovRGBYV12Resize());
     if (!SetUpResize(m_resizer.get(), width, height, m_outW, m_outH, err)) return false;
@@ -118,24 +108,26 @@ bool OutgoingPipeline::Process(Image* frame, Yuv420* out, bool* ready, std::stri
     return false;
   }
   ++m_index;
+  if (m_planar.width != m_w || m_planar.height != m_h) m_planar.Resize(m_w, m_h);
   MMXRGB32ToYV12(frame->bgra.data(), m_w * 4, m_planar.Y(), m_planar.U(), m_planar.V(), m_w,
                  m_planar.ChromaWidth(), m_w, m_h, 0);
-  if (m_spatial) m_denoise->DoSpaceFilter(m_planar.data.data(), m_w, m_h);
-  if (m_temporal) {
-    m_held = m_planar;  // the frame as it came in, for the flush at the end
-    const int filtered = m_denoise->DoTempalFilter(m_planar.data.data(), m_w, m_h, kPlanar420);
-    m_pending = true;
-    if (!filtered) return true;  // the first frame is held back
-  }
+  return Process(&m_planar, out, ready, err);
+}
+
+bool OutgoingPipeline::Process(Yuv420* frame, Yuv420* out, bool* ready, std::string* err) {
+  *ready = false;
+  bool done = false;
+  if (!m_denoise.Process(frame, &done, err)) return false;
+  if (!done) return true;  // the first frame is held back
   *ready = true;
-  return Finish(&m_planar, out, err);
+  return Finish(frame, out, err);
 }
 
 bool OutgoingPipeline::Flush(Yuv420* out) {
-  if (!m_temporal || !m_pending) return false;
-  m_pending = false;
+  Yuv420 held;
+  if (!m_denoise.Flush(&held)) return false;
   std::string err;
-  return Finish(&m_held, out, &err);
+  return Finish(&held, out, &err);
 }
 
 IncomingPipeline::IncomingPipeline() = default;

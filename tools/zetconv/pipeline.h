@@ -7,12 +7,10 @@
 
 #include "ZetConv2.h"
 #include "bitmaps.h"
+#include "denoise_stage.h"
 #include "io.h"
 
 namespace zct {
-
-// Masks each effect type needs (type 0: none).
-int EffectMaskCount(int type);
 
 struct PipelineOptions {
   int effect = 0;
@@ -34,9 +32,15 @@ class OutgoingPipeline {
   bool Init(const PipelineOptions& opt, int width, int height, std::string* err);
   int OutWidth() const { return m_outW; }
   int OutHeight() const { return m_outH; }
+  // True when a 32-bit stage (effect, overlay) runs: frames then enter as
+  // 32-bit pictures through Process(Image*); otherwise they stay planar and
+  // enter through Process(Yuv420*), with no round trip through RGB.
+  bool NeedsRgb() const { return m_effect || m_overlay; }
   // Takes one 32-bit frame (rewritten by the effect and overlay stages).
   // *ready: out holds a finished frame (the temporal filter holds the first one back).
   bool Process(Image* frame, Yuv420* out, bool* ready, std::string* err);
+  // Takes one planar frame (rewritten by the noise filter).
+  bool Process(Yuv420* frame, Yuv420* out, bool* ready, std::string* err);
   // After the last frame: the frame the temporal filter still holds, as it came in.
   bool Flush(Yuv420* out);
 
@@ -45,13 +49,12 @@ class OutgoingPipeline {
 
   int m_w = 0, m_h = 0, m_outW = 0, m_outH = 0;
   long m_index = 0;
-  bool m_effect = false, m_overlay = false, m_spatial = false, m_temporal = false, m_resize = false;
-  bool m_pending = false;
+  bool m_effect = false, m_overlay = false, m_resize = false;
   std::unique_ptr<CDFSFilter> m_filter;
   std::unique_ptr<CVideoBgMgr> m_bg;
-  std::unique_ptr<CVideoFilter> m_denoise;
+  DenoiseStage m_denoise;
   std::unique_ptr<CCovRGBYV12Resize> m_resizer;
-  Yuv420 m_planar, m_held;
+  Yuv420 m_planar;
 };
 
 class IncomingPipeline {
