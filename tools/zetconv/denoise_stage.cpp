@@ -20,25 +20,27 @@ bool DenoiseStage::Init(int width, int height, bool spatial, bool temporal, bool
   m_temporal = temporal;
   m_pending = false;
   m_filter.reset(new CVideoFilter(accel ? 1 : 0, complexity));
-  m_block.assign(static_cast<size_t>(width) * height + 2 * static_cast<size_t>(width / 2) * (height / 2), 0);
+  m_block.assign(static_cast<size_t>(width) * height * 3 / 2, 0);
   return true;
 }
 
+// The block's planes: U at byte w*h, V at byte (w*h*5)/4, as the library
+// places them (for odd sizes a few bytes lie between them).
 void DenoiseStage::ToBlock(const Yuv420& f) {
-  const size_t luma = f.LumaSize(), cw = static_cast<size_t>(m_w / 2), chroma = cw * (m_h / 2);
+  const size_t luma = f.LumaSize(), v = luma * 5 / 4, cw = static_cast<size_t>(m_w / 2);
   std::memcpy(m_block.data(), f.Y(), luma);
   for (int y = 0; y < m_h / 2; ++y) {
     std::memcpy(&m_block[luma + y * cw], f.U() + static_cast<size_t>(y) * f.ChromaWidth(), cw);
-    std::memcpy(&m_block[luma + chroma + y * cw], f.V() + static_cast<size_t>(y) * f.ChromaWidth(), cw);
+    std::memcpy(&m_block[v + y * cw], f.V() + static_cast<size_t>(y) * f.ChromaWidth(), cw);
   }
 }
 
 void DenoiseStage::FromBlock(Yuv420* f) const {
-  const size_t luma = f->LumaSize(), cw = static_cast<size_t>(m_w / 2), chroma = cw * (m_h / 2);
+  const size_t luma = f->LumaSize(), v = luma * 5 / 4, cw = static_cast<size_t>(m_w / 2);
   std::memcpy(f->Y(), m_block.data(), luma);
   for (int y = 0; y < m_h / 2; ++y) {
     std::memcpy(f->U() + static_cast<size_t>(y) * f->ChromaWidth(), &m_block[luma + y * cw], cw);
-    std::memcpy(f->V() + static_cast<size_t>(y) * f->ChromaWidth(), &m_block[luma + chroma + y * cw], cw);
+    std::memcpy(f->V() + static_cast<size_t>(y) * f->ChromaWidth(), &m_block[v + y * cw], cw);
   }
 }
 
