@@ -210,13 +210,23 @@ TEST_F(Cli, EveryCommandRunsOnSmallInputs) {
 TEST_F(Cli, DemoWritesItsResults) {
   ASSERT_EQ(Run("demo " + Path("out")), 0);
   for (const char* f : {"out/convert.png", "out/gallery.png", "out/denoise.png", "out/scale.png", "out/pipeline.y4m",
-                        "out/report.txt"})
+                        "out/report.txt", "out/masks/glow.png", "out/masks/paper.png", "out/masks/light.png"})
     EXPECT_TRUE(Exists(f)) << f;
   zct::Y4mReader r;
   std::string err;
   ASSERT_TRUE(r.Open(Path("out/pipeline.y4m"), &err)) << err;
   EXPECT_EQ(r.Width(), 480);
   EXPECT_EQ(r.FrameCountHint(), 12);  // the temporal filter's delay is absorbed
+  const std::string report = ReadFile("out/report.txt");
+  for (const char* needle : {"6 pencil-sketch", "frames/s", "spatial noise filter"})
+    EXPECT_NE(report.find(needle), std::string::npos) << needle;
+  // The README's example runs on the written masks.
+  WritePicture("photo.png", 96, 80);
+  EXPECT_EQ(Run("effect --type warm-wash --mask " + Path("out/masks/glow.png") + " " + Path("photo.png") + " " +
+                    Path("warm.png"),
+                &err),
+            0)
+      << err;
 }
 
 // Every size the tool accepts for an output is one it can write and read

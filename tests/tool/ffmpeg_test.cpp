@@ -46,10 +46,10 @@ TEST(FfmpegClip, PipelineMatchesTheLibraryCalledDirectly) {
   const std::string dir = tmpl;
   const int w = 320, h = 240, ow = 480, oh = 360, frames = 10;
 
-  std::vector<zct::Image> masks = zct::MakeDemoMasks(w, h);
+  std::vector<zct::DemoMask> masks = zct::MakeDemoMasks(w, h);  // [2]: the glow, screened by effect 7
   std::vector<zct::Image> overlays = zct::MakeDemoOverlays(w, h, 2);
   std::string err;
-  ASSERT_TRUE(zct::WritePng(dir + "/mask.png", masks[0], true, &err)) << err;
+  ASSERT_TRUE(zct::WritePng(dir + "/mask.png", masks[2].image, true, &err)) << err;
   ASSERT_TRUE(zct::WritePng(dir + "/o0.png", overlays[0], true, &err)) << err;
   ASSERT_TRUE(zct::WritePng(dir + "/o1.png", overlays[1], true, &err)) << err;
 
@@ -66,7 +66,7 @@ TEST(FfmpegClip, PipelineMatchesTheLibraryCalledDirectly) {
 
   // The same chain, call by call.
   CDFSFilter effect(GetCpuFeatures());
-  tagBITMAP maskBitmap = Bitmap(masks[0]);
+  tagBITMAP maskBitmap = Bitmap(masks[2].image);
   std::vector<tagBITMAP*> maskList = {&maskBitmap};
   ASSERT_TRUE(effect.Initial(static_cast<DFS::FilterType>(7), &maskList, w, h));
   std::vector<tagBITMAP> overlayBitmaps;

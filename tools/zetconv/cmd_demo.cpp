@@ -18,8 +18,10 @@ const char kHelp[] =
     "usage: zetconv demo [OUTDIR]\n"
     "\n"
     "Generates test pictures in code, runs them through the library and writes\n"
-    "the results to OUTDIR (default: out): contact sheets as PNG and report.txt\n"
-    "with the measured figures.  Needs no input.\n";
+    "the results to OUTDIR (default: out): contact sheets as PNG, the effect\n"
+    "masks in OUTDIR/masks/ (to try `zetconv effect` on), the pipeline's clip,\n"
+    "and report.txt with the measured figures (quality and frames per second of\n"
+    "each stage).  Needs no input.\n";
 
 }  // namespace
 
@@ -44,7 +46,7 @@ int CmdDemo(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   std::string err;
   if (!DemoConversions(&ctx, &err) || !DemoEffects(&ctx, &err) || !DemoDenoise(&ctx, &err) ||
-      !DemoScale(&ctx, &err) || !DemoPipeline(&ctx, &err))
+      !DemoScale(&ctx, &err) || !DemoPipeline(&ctx, &err) || !DemoSpeed(&ctx, &err))
     return Fail("demo", err);
 
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

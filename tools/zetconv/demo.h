@@ -27,13 +27,21 @@ double PsnrRgb(const Image& a, const Image& b, int* maxError);
 
 // Each section returns false (with err) only when it cannot write its output.
 bool DemoConversions(DemoContext* ctx, std::string* err);
-bool DemoEffects(DemoContext* ctx, std::string* err);    // gallery.png
+bool DemoEffects(DemoContext* ctx, std::string* err);    // gallery.png, masks/*.png
 bool DemoDenoise(DemoContext* ctx, std::string* err);    // denoise.png
 bool DemoScale(DemoContext* ctx, std::string* err);      // scale.png
 bool DemoPipeline(DemoContext* ctx, std::string* err);   // pipeline.y4m
+bool DemoSpeed(DemoContext* ctx, std::string* err);      // frames per second of each stage
 
 // Generated inputs (deterministic).
-std::vector<Image> MakeDemoMasks(int w, int h);
+struct DemoMask {
+  const char* name;  // written as masks/<name>.png
+  Image image;
+};
+// paper, vignette, glow, light, canvas, colours, tint (in that order).
+std::vector<DemoMask> MakeDemoMasks(int w, int h);
+// The demo's masks for each effect type (names from MakeDemoMasks).
+std::vector<std::string> DemoMasksFor(int type);
 std::vector<Image> MakeDemoOverlays(int w, int h, int count);
 void MakeDemoClip(int w, int h, int frames, std::vector<Yuv420>* clean, std::vector<Yuv420>* noisy);
 double PsnrLuma(const Yuv420& a, const Yuv420& b);
