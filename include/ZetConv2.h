@@ -115,6 +115,11 @@ ZC2_API void RGB24ToRGB32(const uint8_t* src, uint8_t* dst, int width, int heigh
 // pixels and writes (dh & ~3) rows of (dw & ~3) pixels, rows n * (dw & ~3)
 // bytes apart.  Exception: n = 1 with 80 x 60 -> 40 x 28..31 and a stride of
 // at most 80 takes a 2 x 2 box path that writes min(30, dh) rows of 40 bytes.
+// Both weights of a tap pair are truncated, so at a ratio that is not a whole
+// number they may sum to 63 of 64: that is the defined result, a flat picture
+// comes out 1-3 % darker in a fine grid (flat 128 -> 124 / 126 / 128, white
+// -> 247 / 251 / 255).  Whole-number ratios copy pixels exactly.  For pictures
+// people look at, the 4-tap CYV12Resampler keeps flat areas flat.
 // Objects own their buffer: copying is refused, moving transfers it.
 // Vector passes need the feature word's SSE2 bit (8); the default word is
 // GetCpuFeatures().  E_CpuLevel_* bits force a level.
@@ -376,12 +381,23 @@ typedef void (*FrameFunc)(uint8_t* frame, int width, int height, MaskPlanes* pla
 typedef void (*InitFunc)(int width, int height, MaskPlanes* planes);
 }  // namespace DFS
 
-// Applies one of fourteen mask-driven effects (DFS::FilterType 0..13) to a
-// 32-bit frame in place.  Initial() copies the masks (32-bit pictures of
-// width x height) and picks the per-frame function from the processor-feature
-// word; DoFilter() rescales the masks from those copies whenever the frame
-// size changes.  Frames are width x height pixels, rows contiguous, in the
-// masks' row order.  Not copyable: the object owns its blocks and its scaler.
+// Applies one of thirteen mask-driven effects (DFS::FilterType 1..13; 0 is
+// none) to a 32-bit frame in place.  Initial() copies the masks (32-bit
+// pictures of width x height) and picks the per-frame function from the
+// processor-feature word; DoFilter() rescales the masks from those copies
+// whenever the frame size changes.  Frames are width x height pixels, rows
+// contiguous, in the masks' row order.  Not copyable: the object owns its
+// blocks and its scaler.
+//
+// Each type has a plain function and named variants (MMX = 1, SSE = 4,
+// SSE2 = 8; the last one the word allows wins, so x86-64 runs SSE2 where a
+// type has it).  For types 1, 12 and 13 the named variants are defined to
+// give other colour bytes than the plain form: type 1's MMX and SSE2 variants
+// apply the curves only and never read the mask; type 12's screen rounds
+// differently (at most 1 apart); type 13's first two steps use integer
+// weights (the plain result or one less).  Every other type's variants give
+// the plain colour bytes; the fourth byte has rules of its own per type.  Each
+// named variant's vector implementations give exactly that variant's bytes.
 class ZC2_API CDFSFilter {
  public:
   CDFSFilter();                               // probes the processor
