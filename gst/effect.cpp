@@ -19,6 +19,7 @@ static GType zc_effect_type_get_type(void) {
       const zct::EffectInfo& e = zct::Effect(t);
       texts[t] = e.summary;
       if (t > 0) texts[t] += " (" + std::to_string(e.masks) + (e.masks == 1 ? " mask)" : " masks)");
+      if (e.variants) texts[t] += std::string("; ") + e.variants;
       values[t] = {e.type, texts[t].c_str(), e.name};
     }
     values[zct::kEffectTypes] = {0, nullptr, nullptr};

@@ -15,4 +15,10 @@ check zetconvdenoise complexity
 check zetconveffect type
 check zetconveffect masks
 check zetconvoverlay overlays
+# The effect types come from the table the tool shares, names and all, and
+# say where their MMX and SSE2 variants differ from the plain form.
+effect=$(gst-inspect-1.0 zetconveffect)
+for t in "(3): colour-sketch" "(6): pencil-sketch" "(11): colour-ramp" "do not read the mask"; do
+  echo "$effect" | grep -qF "$t" || { echo "zetconveffect does not list '$t'" >&2; exit 1; }
+done
 echo ok

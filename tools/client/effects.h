@@ -11,7 +11,8 @@ struct EffectInfo {
   int type;             // DFS::FilterType value, 0..13
   const char* name;     // e.g. "pencil-sketch"
   int masks;            // masks the type needs (type 0: none, up to 4 accepted)
-  const char* summary;  // what it does, including how its named variants differ
+  const char* summary;  // what it does
+  const char* variants; // how its MMX / SSE2 variants differ from the plain form, or nullptr
 };
 
 constexpr int kEffectTypes = 14;

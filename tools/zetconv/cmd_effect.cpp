@@ -52,6 +52,7 @@ std::string TypeList() {
     std::snprintf(line, sizeof line, "  %2d %-14s %d mask%s  ", e.type, e.name, e.masks, e.masks == 1 ? " " : "s");
     s += line;
     s += e.summary;
+    if (e.variants) s += std::string("; ") + e.variants;
     s += "\n";
   }
   return s;
