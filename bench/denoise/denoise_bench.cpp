@@ -282,9 +282,11 @@ int RegisterLevels() {
     benchmark::RegisterBenchmark(("BM_SpacePlane/" + level).c_str(), BM_SpacePlane, k->spacePlane)
         ->Args({1280, 720})
         ->Unit(benchmark::kMicrosecond);
-    // The block kernels are 128-bit at every vector level: one run each.
-    if (k->level != zc::SimdLevel::kPlain && k->calcSad == zc::kDenoiseSse2.calcSad &&
-        k != &zc::kDenoiseSse2)
+    // One run per set of block kernels: a vector level that shares all of
+    // them with the SSE2 table is not run again.
+    const zc::DenoiseKernels& s = zc::kDenoiseSse2;
+    if (k->level != zc::SimdLevel::kPlain && k != &s && k->calcSad == s.calcSad && k->tfOneBlock2 == s.tfOneBlock2 &&
+        k->tfOneBlock3 == s.tfOneBlock3 && k->tfOneChrBlock3 == s.tfOneChrBlock3)
       continue;
     const struct {
       const char* name;

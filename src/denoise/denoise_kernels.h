@@ -53,6 +53,12 @@ int TFOneChrBlock2_SSE2(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* re
 int TFOneBlock3_SSE2(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur, int strideRef);
 int TFOneChrBlock3_SSE2(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
                         uint8_t* nextU, uint8_t* nextV, int strideCur, int strideRef);
+int TFOneBlock2_AVX2(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef);
+int TFOneChrBlock2_AVX2(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV, int strideCur,
+                        int strideRef);
+int TFOneBlock3_AVX2(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur, int strideRef);
+int TFOneChrBlock3_AVX2(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
+                        uint8_t* nextU, uint8_t* nextV, int strideCur, int strideRef);
 
 // Every stage of the filter at one level: the spatial plane filter, the SAD
 // and the block search of the motion estimation, the temporal block kernels.

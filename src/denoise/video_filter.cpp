@@ -42,10 +42,11 @@ const DenoiseKernels kDenoiseSse2 = {
     SimdLevel::kSse2,  SpacePlane_SSE2,     CalcBlockSad_SSE2, BlockSearch_SSE2,
     TFOneBlock2_SSE2,  TFOneChrBlock2_SSE2, TFOneBlock3_SSE2,  TFOneChrBlock3_SSE2,
 };
-// The block kernels work on 8- and 4-byte rows: 128 bits is their width.
+// The search compares 8-byte rows: 128 bits is its width.  The temporal
+// block kernels take four rows (both chroma planes) per 256-bit register.
 const DenoiseKernels kDenoiseAvx2 = {
     SimdLevel::kAvx2,  SpacePlane_AVX2,     CalcBlockSad_SSE2, BlockSearch_SSE2,
-    TFOneBlock2_SSE2,  TFOneChrBlock2_SSE2, TFOneBlock3_SSE2,  TFOneChrBlock3_SSE2,
+    TFOneBlock2_AVX2,  TFOneChrBlock2_AVX2, TFOneBlock3_AVX2,  TFOneChrBlock3_AVX2,
 };
 
 const DenoiseKernels& DenoiseKernelsFor(SimdLevel level) {
