@@ -1,0 +1,82 @@
+// Row bands on a CThreadTeam: how many, where they start, and running a body
+// once per band.  Internal to the library.
+#ifndef ZC_FRAME_BANDS_H
+#define ZC_FRAME_BANDS_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "ZetConv2Parallel.h"
+
+namespace zc {
+
+// Work below this many bytes touched (or the equivalent in compute) per band
+// costs more to hand to another core than it saves.
+constexpr int64_t kMinBandWork = 96 * 1024;
+
+// Bands for `rows` rows taken in groups of `granule`, each row costing
+// `workPerRow`: the team's forced count, or enough for every thread (twice
+// over, for balance) as long as each band keeps kMinBandWork.  Always at
+// least 1 and at most the number of row groups.
+inline int BandCount(const CThreadTeam& team, int rows, int granule, int64_t workPerRow) {
+  if (rows <= 0 || granule <= 0) return 1;
+  const int groups = (rows + granule - 1) / granule;
+  int bands = team.Bands();
+  if (bands <= 0) {
+    const int threads = team.Threads();
+    if (threads <= 1) return 1;
+    const int64_t total = workPerRow * rows;
+    const int64_t byWork = total / kMinBandWork;
+    bands = static_cast<int>(byWork < 2 * threads ? byWork : 2 * threads);
+  }
+  if (bands > groups) bands = groups;
+  return bands < 1 ? 1 : bands;
+}
+
+// First row of band b of `bands` over `rows` rows: a multiple of granule
+// (or rows itself for b = bands).
+inline int BandBegin(int b, int bands, int rows, int granule) {
+  const int groups = (rows + granule - 1) / granule;
+  const int g = static_cast<int>(static_cast<int64_t>(groups) * b / bands);
+  const int64_t row = static_cast<int64_t>(g) * granule;
+  return row < rows ? static_cast<int>(row) : rows;
+}
+
+// body(b) for b = 0 .. bands - 1.  Bands are claimed in increasing order by
+// tasks that are already running, so a band may wait for the progress of an
+// earlier one (whichever executor runs the tasks).
+template <class Body>
+void ForEachBand(CThreadTeam& team, int bands, Body&& body) {
+  if (bands <= 1) {
+    if (bands == 1) body(0);
+    return;
+  }
+  struct Ctx {
+    Body* body;
+    int bands;
+    std::atomic<int> next;
+  } ctx{&body, bands, {0}};
+  auto task = [](void* arg, int) {
+    Ctx* c = static_cast<Ctx*>(arg);
+    for (;;) {
+      const int b = c->next.fetch_add(1, std::memory_order_relaxed);
+      if (b >= c->bands) return;
+      (*c->body)(b);
+    }
+  };
+  const int threads = team.Threads();
+  team.Run(bands < threads ? bands : threads, task, &ctx);
+}
+
+// body(r0, r1) for every non-empty band of rows.
+template <class Body>
+void ForEachRowBand(CThreadTeam& team, int rows, int granule, int bands, Body&& body) {
+  ForEachBand(team, bands, [&](int b) {
+    const int r0 = BandBegin(b, bands, rows, granule), r1 = BandBegin(b + 1, bands, rows, granule);
+    if (r1 > r0) body(r0, r1);
+  });
+}
+
+}  // namespace zc
+
+#endif
