@@ -106,6 +106,10 @@ ZC2_API void RGB24ToRGB32(const uint8_t* src, uint8_t* dst, int width, int heigh
 
 }  // extern "C"
 
+// The thread team of ZetConv2Parallel.h: runs the classes' per-frame calls
+// as row bands.
+class CThreadTeam;
+
 // ---------------------------------------------------------------------------
 // Scaling
 // ---------------------------------------------------------------------------
@@ -153,9 +157,19 @@ class ZC2_API CNewScale {
   typedef void (*PointFunc)(const uint8_t* row, uint32_t width, const uint32_t* pos, uint32_t count,
                             uint8_t* out, uint8_t* keep);
 
+  friend class CThreadTeam;
   int16_t Sinxx(float x);
   bool _Resample(uint8_t* dst, const uint8_t* src, size_t srcStride);
   void _PointRows(const uint8_t* src, size_t srcStride, uint8_t* dst, uint8_t* keep);
+  // Row ranges for bands: point-sampled output rows [i0, i1); source rows
+  // [r0, r1) into the padded lines (with the padding lines next to them);
+  // the strips of output rows [o0, o1) through the intermediate `mid`.
+  void _PointRowRange(const uint8_t* src, size_t srcStride, uint8_t* dst, uint8_t* keep, uint32_t i0,
+                      uint32_t i1);
+  void _CopySourceRows(const uint8_t* src, size_t srcStride, uint32_t r0, uint32_t r1);
+  void _StripRows(uint8_t* dst, uint32_t o0, uint32_t o1, uint8_t* mid);
+  size_t _MidBytes() const;
+  uint32_t _StripHeight() const;
   void _Reset();
 
   uint8_t* m_pBuffer;        // working buffer, owned
@@ -217,6 +231,7 @@ class ZC2_API CYV12Resampler {
               int dstHeight);
 
  private:
+  friend class CThreadTeam;
   uint8_t* m_pScratch;
   int32_t m_nScratchSize;
   PlaneFunc m_pfnResamplePlane;
@@ -243,6 +258,7 @@ class ZC2_API CCovRGBYV12Resize {
   int Convert(const uint8_t* src, uint8_t* dst);
 
  private:
+  friend class CThreadTeam;
   int32_t m_nBytesPerPixel;
   int32_t m_nSrcWidth;
   int32_t m_nSrcHeight;
@@ -358,7 +374,13 @@ class ZC2_API CVideoFilter {
   int32_t m_nComplexity;
 
  private:
+  friend class CThreadTeam;
   void _ReleaseBuffers();
+  // TempalFilter over block rows [rowBegin, rowEnd): each block row is
+  // searched and filtered on its own (see video_filter.cpp).
+  void _TempalRows(PictureInfo* prev, PictureInfo* cur, PictureInfo* next, int rowBegin, int rowEnd);
+  // DoTempalFilter, its copies and block rows spread over `team` when given.
+  int _DoTempal(uint8_t* frame, int width, int height, E_ColorType type, CThreadTeam* team);
   // FrameMotionEst2 over block rows [rowBegin, rowEnd); a null guide searches every block.
   void _MotionEstRows(PictureInfo* cur, PictureInfo* ref, S_MV* field, S_MV* guide, int rowBegin,
                       int rowEnd);
@@ -417,6 +439,9 @@ class ZC2_API CDFSFilter {
   bool DoFilter(void* frame, int width, int height);
 
  private:
+  friend class CThreadTeam;
+  // DoFilter, the effect spread over `team` when given.
+  bool _DoFilter(void* frame, int width, int height, CThreadTeam* team);
   bool _CreateNewCurMaskBuffer(int width, int height);
   void _ReleaseCurMaskBitmap();
   void _ReleaseSrcMaskBitmap();
@@ -463,6 +488,9 @@ class ZC2_API CVideoBgMgr {
   bool Do(void* frame, int index, int width, int height);
 
  private:
+  friend class CThreadTeam;
+  // Do, the blend spread over `team` when given.
+  bool _DoOn(void* frame, int index, int width, int height, CThreadTeam* team);
   void _Do(void* frame, int width, int height, uint8_t* overlay);
   bool _CreateNewCurMaskBuffer(int width, int height);
   void _ReleaseCurMaskBitmap();

@@ -8,6 +8,8 @@
 
 #include "frame/cpu.h"
 
+class CThreadTeam;
+
 namespace zc {
 
 // Spatial smoother over one plane of w x h bytes, rows w apart, in place.
@@ -21,6 +23,18 @@ void SpacePlane_AVX2(uint8_t* plane, int w, int h);
 // Interior rows yStart .. h - 2 of a plane at least 3 x 3 whose rows above
 // yStart are final.
 void SpaceRows_SSE2(uint8_t* plane, int w, int h, int yStart);
+
+// Bands for a thread team (space_wave.h): the wavefront over rows
+// y0 .. y0 + 7 (SSE2) or y0 .. y0 + 15 (AVX2), and one row of the plain
+// kernel, each following the band above through sync.
+struct WaveSync;
+void SpaceWave8_SSE2(uint8_t* plane, int w, int y0, const WaveSync& sync);
+void SpaceWave16_AVX2(uint8_t* plane, int w, int y0, const WaveSync& sync);
+void SpaceRowWave_C(uint8_t* plane, int w, int y, const WaveSync& sync);
+
+// The three planes of a frame filtered with fn's kernels as a wavefront on
+// the team; false (nothing done) when it would not run on several threads.
+bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int width, int height);
 
 // The block kernels, with the signatures of CVideoFilter's kernel pointers.
 typedef int (*BlockSadFn)(uint8_t* a, uint8_t* b, int strideA, int strideB);

@@ -3,9 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 #include "ZetConv2.h"
+#include "ZetConv2Parallel.h"
 #include "denoise/denoise_kernels.h"
+#include "denoise/space_wave.h"
+#include "frame/bands.h"
 
 namespace zc {
 
@@ -32,7 +36,114 @@ void SpacePlane_C(uint8_t* plane, int w, int h) {
   }
 }
 
+// One row in chunks of whole runs, each after the row above has finished
+// the chunk's columns and the one past them.
+void SpaceRowWave_C(uint8_t* plane, int w, int y, const WaveSync& sync) {
+  constexpr int kChunk = 96;
+  uint8_t* row = plane + static_cast<ptrdiff_t>(y) * w;
+  for (int x0 = 1; x0 <= w - 2; x0 += kChunk) {
+    const int x1 = w - 1 - x0 < kChunk ? w - 1 : x0 + kChunk;
+    sync.Wait(x1 + 1);
+    for (int x = x0; x < x1; x += 6) SpaceRun_C(row + x, w, x1 - x < 6 ? x1 - x : 6);
+    sync.Publish(x1);
+  }
+}
+
+namespace {
+
+// A piece of the wavefront: rows from y0 of one plane, after the piece
+// before it in the same plane (unless it is the plane's first).
+struct SpacePiece {
+  enum Kind { kRowC, kWave8, kWave16, kRest };
+  uint8_t* plane;
+  int w, h, y0;
+  Kind kind;
+  bool first;
+};
+
+struct alignas(64) PieceProgress {
+  std::atomic<int> v;
+};
+
+// The pieces of a plane for the chosen kernel; writes them to out (when
+// given) and returns their number.
+int SpacePieces(SpacePlaneFn fn, uint8_t* plane, int w, int h, SpacePiece* out) {
+  if (w < 3 || h < 3) return 0;
+  int n = 0;
+  auto add = [&](int y0, SpacePiece::Kind kind) {
+    if (out) out[n] = SpacePiece{plane, w, h, y0, kind, n == 0};
+    ++n;
+  };
+  if (fn == &SpacePlane_C) {
+    for (int y = 1; y <= h - 2; ++y) add(y, SpacePiece::kRowC);
+    return n;
+  }
+  const int rows = fn == &SpacePlane_AVX2 ? 16 : 8;
+  int y = 1;
+  for (; y + rows <= h - 1; y += rows) add(y, rows == 16 ? SpacePiece::kWave16 : SpacePiece::kWave8);
+  if (y <= h - 2) add(y, SpacePiece::kRest);
+  return n;
+}
+
+}  // namespace
+
+// The three planes' pieces run as one wavefront: a piece follows the one
+// above it in its plane a few steps behind (space_wave.h), so the filter
+// keeps its raster order and its bytes, and the planes overlap.
+bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int width, int height) {
+  if (!frame || width <= 0 || height <= 0) return false;
+  const int64_t luma = static_cast<int64_t>(width) * height;
+  uint8_t* const planes[3] = {frame, frame + luma, frame + luma + luma / 4};
+  const int pw[3] = {width, width / 2, width / 2}, ph[3] = {height, height / 2, height / 2};
+  const bool known = fn == &zc::SpacePlane_C || fn == &zc::SpacePlane_SSE2 || fn == &zc::SpacePlane_AVX2;
+  int count = 0;
+  for (int k = 0; k < 3; ++k) count += zc::SpacePieces(fn, planes[k], pw[k], ph[k], nullptr);
+  int tasks = known ? zc::BandCount(team, height, 1, 24 * static_cast<int64_t>(width)) : 1;
+  if (tasks > team.Threads()) tasks = team.Threads();
+  if (tasks > count) tasks = count;
+  zc::BandScratch pieces(count * (sizeof(zc::SpacePiece) + sizeof(zc::PieceProgress)) + 64);
+  if (tasks <= 1 || !pieces.get()) return false;
+  zc::PieceProgress* const progress = reinterpret_cast<zc::PieceProgress*>(pieces.get());
+  zc::SpacePiece* const list = reinterpret_cast<zc::SpacePiece*>(progress + count);
+  int n = 0;
+  for (int k = 0; k < 3; ++k) n += zc::SpacePieces(fn, planes[k], pw[k], ph[k], list + n);
+  for (int i = 0; i < count; ++i) new (&progress[i].v) std::atomic<int>(0);
+
+  struct Ctx {
+    zc::SpacePiece* list;
+    zc::PieceProgress* progress;
+    int count;
+    std::atomic<int> next;
+  } ctx{list, progress, count, {0}};
+  team.Run(tasks, [](void* arg, int) {
+    Ctx* c = static_cast<Ctx*>(arg);
+    for (;;) {
+      const int i = c->next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= c->count) return;
+      const zc::SpacePiece& p = c->list[i];
+      const zc::WaveSync sync{p.first ? nullptr : &c->progress[i - 1].v, &c->progress[i].v};
+      switch (p.kind) {
+        case zc::SpacePiece::kRowC: zc::SpaceRowWave_C(p.plane, p.w, p.y0, sync); break;
+        case zc::SpacePiece::kWave8: zc::SpaceWave8_SSE2(p.plane, p.w, p.y0, sync); break;
+        case zc::SpacePiece::kWave16: zc::SpaceWave16_AVX2(p.plane, p.w, p.y0, sync); break;
+        case zc::SpacePiece::kRest:
+          sync.Wait(zc::WaveSync::kDone);
+          zc::SpaceRows_SSE2(p.plane, p.w, p.h, p.y0);
+          break;
+      }
+      sync.Publish(zc::WaveSync::kDone);
+    }
+  }, &ctx);
+  return true;
+}
+
 }  // namespace zc
+
+int CThreadTeam::DoSpaceFilter(CVideoFilter& filter, uint8_t* frame, int width, int height) {
+  if (zc::SpaceFilterOnTeam(*this, zc::DenoiseKernelsFor(zc::DenoiseLevelFor(filter.m_bAccel)).spacePlane, frame,
+                            width, height)) return 1;
+  return filter.DoSpaceFilter(frame, width, height);
+}
 
 void CVideoFilter::SpaceFilter(uint8_t* p, int stride, int count) {
   zc::SpaceRun_C(p, stride, count < 6 ? count : 6);

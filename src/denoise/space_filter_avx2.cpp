@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "denoise/denoise_kernels.h"
+#include "denoise/space_wave.h"
 
 namespace zc {
 namespace {
@@ -31,8 +32,14 @@ class WaveBand16 {
       : m_w(w), m_rows(plane + static_cast<intptr_t>(y0) * w), m_top(m_rows - w),
         m_bot(m_rows + 16 * static_cast<intptr_t>(w)) {}
 
-  void Run() {
+  // With sync: before step T the band above must have finished step T + 48.
+  // Its last row is then final through column T + 10, the last of the row
+  // above this step reads, and it has read this band's first row (its row
+  // below, 48 columns behind its step) past column T + 7, the last this step
+  // writes.
+  void Run(const WaveSync* sync = nullptr) {
     const int tEnd = m_w - 2 + 3 * 15;  // last step with an active lane
+    if (sync) sync->Wait(1 + 48);
     __m256i in[16], dn[16];
     Load(-7, in, dn);  // steps before every lane's first pixel: OUT = IN
     // upD: the row above as of step T - D (columns +1, 0, -1 for D = 2, 3, 4).
@@ -44,6 +51,7 @@ class WaveBand16 {
     const __m256i six = _mm256_set1_epi16(6), limit = _mm256_set1_epi16(80);
     const __m256i recip = _mm256_set1_epi16(5462);
     for (int T = 1;; T += 8) {
+      if (sync) sync->Wait(T + 48);
       const bool allActive = T - 3 * 15 >= 1 && T + 7 <= m_w - 2;
       __m256i out[8];
       const __m128i top = Words(m_top, T + 3);
@@ -79,6 +87,7 @@ class WaveBand16 {
         dn[j] = dn[j + 8];
       }
       Load(T + 16, in + 8, dn + 8);
+      if (sync) sync->Publish(T);
     }
   }
 
@@ -189,6 +198,8 @@ class WaveBand16 {
 };
 
 }  // namespace
+
+void SpaceWave16_AVX2(uint8_t* plane, int w, int y0, const WaveSync& sync) { WaveBand16(plane, w, y0).Run(&sync); }
 
 void SpacePlane_AVX2(uint8_t* plane, int w, int h) {
   if (w < 3 || h < 3) return;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "denoise/denoise_kernels.h"
+#include "denoise/space_wave.h"
 
 namespace zc {
 namespace {
@@ -149,8 +150,12 @@ class WaveBand8 {
       : m_w(w), m_rows(plane + static_cast<ptrdiff_t>(y0) * w), m_top(m_rows - w),
         m_bot(m_rows + 8 * static_cast<ptrdiff_t>(w)) {}
 
-  void Run() {
+  // With sync: before step T the band above must have finished step T + 16
+  // (its last row is then final past every column this step reads, and it
+  // has read this band's first row past every column this step writes).
+  void Run(const WaveSync* sync = nullptr) {
     const int tEnd = m_w - 2 + 14;  // last step with an active lane
+    if (sync) sync->Wait(1 + 16);
     __m128i in[16], dn[16];
     // Steps -2 .. 0 are before every lane's first pixel: OUT = IN there.
     Load(-7, in, dn);
@@ -160,6 +165,7 @@ class WaveBand8 {
     Load(9, in + 8, dn + 8);
     const __m128i six = _mm_set1_epi16(6), limit = _mm_set1_epi16(80), recip = _mm_set1_epi16(5462);
     for (int T = 1;; T += 8) {
+      if (sync) sync->Wait(T + 16);
       const bool allActive = T - 14 >= 1 && T + 7 <= m_w - 2;
       __m128i out[8];
       for (int j = 0; j < 8; ++j) {
@@ -194,6 +200,7 @@ class WaveBand8 {
         dn[j] = dn[j + 8];
       }
       Load(T + 16, in + 8, dn + 8);
+      if (sync) sync->Publish(T);
     }
   }
 
@@ -287,6 +294,8 @@ void SpaceRows_SSE2(uint8_t* plane, int w, int h, int yStart) {
   for (; y + 8 <= h - 1; y += 8) WaveBand8(plane, w, y).Run();
   RowChains(plane, w, h, y);
 }
+
+void SpaceWave8_SSE2(uint8_t* plane, int w, int y0, const WaveSync& sync) { WaveBand8(plane, w, y0).Run(&sync); }
 
 void SpacePlane_SSE2(uint8_t* plane, int w, int h) {
   if (w < 3 || h < 3) return;

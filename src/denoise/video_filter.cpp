@@ -5,7 +5,9 @@
 #include <new>
 
 #include "ZetConv2.h"
+#include "ZetConv2Parallel.h"
 #include "denoise/denoise_kernels.h"
+#include "frame/bands.h"
 
 CVideoFilter::CVideoFilter(int accel, int complexity)
     : m_pMvBack(nullptr),
@@ -169,14 +171,54 @@ PictureInfo* CVideoFilter::InitPicInfo(uint8_t* buffer) {
 }
 
 int CVideoFilter::DoTempalFilter(uint8_t* frame, int width, int height, E_ColorType type) {
+  return _DoTempal(frame, width, height, type, nullptr);
+}
+
+// With a team: the copy in runs as bands first (a block's search reads the
+// next picture up to seven rows outside its own block row), then bands of
+// block rows are searched, filtered and copied out; the rows below the last
+// whole block row go out with the last band.
+int CVideoFilter::_DoTempal(uint8_t* frame, int width, int height, E_ColorType type, CThreadTeam* team) {
   if (!InitFilter(width, height, type)) return 0;
   if (!frame) return 0;
-  std::memcpy(m_pPicNext->pY, frame, static_cast<size_t>(m_nFrameSize));
+  const size_t size = static_cast<size_t>(m_nFrameSize);
+  const int rows = m_nHeight / 8;
+  const int bands = team && rows > 0 ? zc::BandCount(*team, rows, 1, 12 * static_cast<int64_t>(m_nWidth) * 8) : 1;
+  // Byte ranges of the picture that belong to block rows [r0, r1) of `rows`
+  // (the last one takes everything below): luma, then both chroma planes.
+  const size_t luma = static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight);
+  const size_t cw = static_cast<size_t>(m_nWidth / 2);
+  auto forRows = [&](int r0, int r1, auto&& copy) {
+    const size_t y0 = static_cast<size_t>(8 * r0) * m_nWidth;
+    const size_t y1 = r1 == rows ? luma : static_cast<size_t>(8 * r1) * m_nWidth;
+    copy(0 + y0, y1 - y0);
+    const size_t c0 = static_cast<size_t>(4 * r0) * cw, chroma = (size - luma) / 2;
+    const size_t c1 = r1 == rows ? chroma : static_cast<size_t>(4 * r1) * cw;
+    copy(luma + c0, c1 - c0);
+    copy(luma + chroma + c0, (r1 == rows ? size - luma - chroma : c1) - c0);
+  };
+  uint8_t* const next = m_pPicNext->pY;
+  if (bands > 1) {
+    zc::ForEachRowBand(*team, rows, 1, bands, [&](int r0, int r1) {
+      forRows(r0, r1, [&](size_t at, size_t n) { std::memcpy(next + at, frame + at, n); });
+    });
+  } else {
+    std::memcpy(next, frame, size);
+  }
 
   int delivered = 0;
   if (m_nFrameCount != 0) {
-    TempalFilter(m_nFrameCount == 1 ? nullptr : m_pPicPrev, m_pPicCur, m_pPicNext);
-    std::memcpy(frame, m_pPicCur->pY, static_cast<size_t>(m_nFrameSize));
+    PictureInfo* const prev = m_nFrameCount == 1 ? nullptr : m_pPicPrev;
+    if (bands > 1) {
+      uint8_t* const cur = m_pPicCur->pY;
+      zc::ForEachRowBand(*team, rows, 1, bands, [&](int r0, int r1) {
+        _TempalRows(prev, m_pPicCur, m_pPicNext, r0, r1);
+        forRows(r0, r1, [&](size_t at, size_t n) { std::memcpy(frame + at, cur + at, n); });
+      });
+    } else {
+      TempalFilter(prev, m_pPicCur, m_pPicNext);
+      std::memcpy(frame, m_pPicCur->pY, size);
+    }
     delivered = 1;
   }
   // Saturate: a count wrapping to 0 or 1 would restart the sequence.
@@ -214,11 +256,16 @@ void PrefetchBlockRow(const PictureInfo* p, int w, int r) {
 }  // namespace
 
 void CVideoFilter::TempalFilter(PictureInfo* prev, PictureInfo* cur, PictureInfo* next) {
+  _TempalRows(prev, cur, next, 0, m_nHeight / 8);
+}
+
+void CVideoFilter::_TempalRows(PictureInfo* prev, PictureInfo* cur, PictureInfo* next, int rowBegin,
+                               int rowEnd) {
   if (!cur || (!prev && !next)) return;
   const int w = m_nWidth;
   const int cw = w / 2;
   const int cols = w / 8;
-  const int rows = m_nHeight / 8;
+  const int rows = rowEnd;
 
   // Block row by block row: the backward search (guided by the forward field
   // of the previous call), the forward search that then overwrites that row
@@ -226,7 +273,7 @@ void CVideoFilter::TempalFilter(PictureInfo* prev, PictureInfo* cur, PictureInfo
   // searches read only their own block of cur, and the kernels write only
   // theirs, so this gives the same result as whole-frame passes.
   if (prev && next) {
-    for (int r = 0; r < rows; ++r) {
+    for (int r = rowBegin; r < rows; ++r) {
       if (r + 1 < rows) {
         PrefetchBlockRow(cur, w, r + 1);
         PrefetchBlockRow(prev, w, r + 1);
@@ -253,7 +300,7 @@ void CVideoFilter::TempalFilter(PictureInfo* prev, PictureInfo* cur, PictureInfo
 
   PictureInfo* ref = prev ? prev : next;
   S_MV* field = prev ? m_pMvBack : m_pMvFwd;
-  for (int r = 0; r < rows; ++r) {
+  for (int r = rowBegin; r < rows; ++r) {
     if (r + 1 < rows) {
       PrefetchBlockRow(cur, w, r + 1);
       PrefetchBlockRow(ref, w, r + 1);
@@ -270,4 +317,8 @@ void CVideoFilter::TempalFilter(PictureInfo* prev, PictureInfo* cur, PictureInfo
                           cw, cw);
     }
   }
+}
+
+int CThreadTeam::DoTempalFilter(CVideoFilter& filter, uint8_t* frame, int width, int height, E_ColorType type) {
+  return filter._DoTempal(frame, width, height, type, this);
 }

@@ -1,7 +1,10 @@
 #include <cstring>
 #include <new>
 
+#include "ZetConv2Parallel.h"
 #include "effects/effect_table.h"
+#include "effects/sketch_effects_kernels.h"
+#include "frame/bands.h"
 #include "frame/memory.h"
 #include "frame/picture.h"
 
@@ -139,7 +142,14 @@ bool CDFSFilter::_CreateNewCurMaskBuffer(int width, int height) {
   return true;
 }
 
-bool CDFSFilter::DoFilter(void* frame, int width, int height) {
+bool CDFSFilter::DoFilter(void* frame, int width, int height) { return _DoFilter(frame, width, height, nullptr); }
+
+// Every type but 3 and 6 works pixel by pixel, pixel p of the frame with
+// pixel p of each plane: bands are runs of pixels, 16 at a time so the
+// vector variants see the alignment of the whole frame.  Types 3 and 6 run
+// the inverted luma as bands, then the box mean and the per-pixel pass as
+// bands of rows whose column sums start at their own first row.
+bool CDFSFilter::_DoFilter(void* frame, int width, int height, CThreadTeam* team) {
   if (!frame) return false;
   size_t picBytes;
   if (!zc::PictureBytes(width, height, 4, &picBytes)) return false;
@@ -148,6 +158,46 @@ bool CDFSFilter::DoFilter(void* frame, int width, int height) {
   // last good one: rebuild them then as well.
   const bool stale = width != m_nCurWidth || height != m_nCurHeight || (m_nMaskCount > 0 && !m_pCurMask);
   if (stale && !_CreateNewCurMaskBuffer(width, height)) return false;
-  m_pfnFilter(static_cast<uint8_t*>(frame), width, height, m_pCurMask);
+  uint8_t* const px = static_cast<uint8_t*>(frame);
+  zc::SketchBands sketch;
+  const bool isSketch = zc::SketchBandsOf(m_pfnFilter, &sketch);
+  const int64_t pixels = static_cast<int64_t>(width) * height;
+  constexpr int kRun = 16;
+  const int bands = !team || !m_pCurMask || width <= 0 || height <= 0 ? 1
+                    : isSketch ? zc::BandCount(*team, height, 1, 24 * static_cast<int64_t>(width))
+                    : pixels / kRun > INT32_MAX ? 1
+                                                : zc::BandCount(*team, static_cast<int>(pixels / kRun), 1, 16 * kRun);
+  if (bands <= 1) {
+    m_pfnFilter(px, width, height, m_pCurMask);
+  } else if (isSketch) {
+    const zc::MaskPlanesView v = zc::SketchView(m_pCurMask);
+    zc::ForEachRowBand(*team, height, 1, bands,
+                       [&](int y0, int y1) { zc::SketchLumaRows(*sketch.kern, px, width, v, y0, y1); });
+    const size_t colBytes = (2 * static_cast<size_t>(width) + 63) & ~size_t{63};
+    const size_t slotBytes = colBytes + ((static_cast<size_t>(width) + 63) & ~size_t{63});
+    zc::BandScratch scratch(slotBytes * static_cast<size_t>(zc::BandSlots(*team, bands)));
+    if (!scratch.get()) {
+      m_pfnFilter(px, width, height, m_pCurMask);
+      return true;
+    }
+    zc::ForEachBandSlot(*team, bands, [&](int b, int slot) {
+      const int y0 = zc::BandBegin(b, bands, height, 1), y1 = zc::BandBegin(b + 1, bands, height, 1);
+      uint8_t* mine = scratch.get() + slot * slotBytes;
+      if (y1 > y0) sketch.rows(px, width, height, v, *sketch.kern, y0, y1, reinterpret_cast<uint16_t*>(mine), mine + colBytes);
+    });
+  } else {
+    const int runs = static_cast<int>((pixels + kRun - 1) / kRun);
+    zc::ForEachRowBand(*team, runs, 1, bands, [&](int r0, int r1) {
+      const int64_t p0 = static_cast<int64_t>(r0) * kRun;
+      const int64_t p1 = r1 == runs ? pixels : static_cast<int64_t>(r1) * kRun;
+      DFS::MaskPlanes part;
+      for (int k = 0; k < 4; ++k) part.planes[k] = m_pCurMask->planes[k] ? m_pCurMask->planes[k] + 4 * p0 : nullptr;
+      m_pfnFilter(px + 4 * p0, static_cast<int>(p1 - p0), 1, &part);
+    });
+  }
   return true;
+}
+
+bool CThreadTeam::DoFilter(CDFSFilter& filter, void* frame, int width, int height) {
+  return filter._DoFilter(frame, width, height, this);
 }

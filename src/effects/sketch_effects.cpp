@@ -88,17 +88,15 @@ void Row3(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t* m0,
 }
 
 template <bool kType3, bool kAlpha255>
-void SketchFrame(uint8_t* frame, int W, int H, const MaskPlanesView& v, const SketchKernels& kern) {
-  if (W <= 0 || H <= 0) return;
-  const int64_t w = W, n = w * H;
-  const SketchWork s = LayOut(v.work, W, H);
-  const int64_t done = kern.invertedLuma ? kern.invertedLuma(frame, n, s.grey) : 0;
-  InvertedLuma(frame + 4 * done, n - done, s.grey + done);
+void SketchRows(uint8_t* frame, int W, int H, const MaskPlanesView& v, const SketchKernels& kern, int y0, int y1,
+                uint16_t* col, uint8_t* rowBuf) {
+  const int64_t w = W;
+  const uint8_t* grey = v.work;
   const SketchRowFn vrow = kAlpha255 ? (kType3 ? kern.row3 : kern.row6) : nullptr;
-  BoxMeanRows(s.grey, W, H, kType3 ? 49 : 29, kern.box, s.col, s.row, [&](int y, const uint8_t* d) {
+  BoxMeanRowRange(grey, W, H, kType3 ? 49 : 29, kern.box, col, rowBuf, y0, y1, [&](int y, const uint8_t* d) {
     const int64_t o = y * w;
     uint8_t* px = frame + 4 * o;
-    const uint8_t* g = s.grey + o;
+    const uint8_t* g = grey + o;
     const uint8_t* m0 = v.m0 + 4 * o;
     const uint8_t* m1 = v.m1 + 4 * o;
     const int x = vrow ? vrow(px, g, d, m0, m1, W) : 0;
@@ -109,9 +107,53 @@ void SketchFrame(uint8_t* frame, int W, int H, const MaskPlanesView& v, const Sk
   });
 }
 
+template <bool kType3, bool kAlpha255>
+void SketchFrame(uint8_t* frame, int W, int H, const MaskPlanesView& v, const SketchKernels& kern) {
+  if (W <= 0 || H <= 0) return;
+  const SketchWork s = LayOut(v.work, W, H);
+  SketchLumaRows(kern, frame, W, v, 0, H);
+  SketchRows<kType3, kAlpha255>(frame, W, H, v, kern, 0, H, s.col, s.row);
+}
+
 MaskPlanesView View(DFS::MaskPlanes* planes) { return {planes->planes[0], planes->planes[1], planes->planes[2]}; }
 
 }  // namespace
+
+void SketchLumaRows(const SketchKernels& kern, const uint8_t* frame, int W, const MaskPlanesView& v, int y0, int y1) {
+  const int64_t p0 = static_cast<int64_t>(W) * y0, n = static_cast<int64_t>(W) * (y1 - y0);
+  const int64_t done = kern.invertedLuma ? kern.invertedLuma(frame + 4 * p0, n, v.work + p0) : 0;
+  InvertedLuma(frame + 4 * (p0 + done), n - done, v.work + p0 + done);
+}
+
+bool SketchBandsOf(DFS::FrameFunc fn, SketchBands* b) {
+  struct Known {
+    DFS::FrameFunc fn;
+    bool type3, alpha255;
+    const SketchKernels* kern;
+  };
+  static const Known kKnown[] = {
+      {Effect3_C, true, false, &kSketchPlain},
+      {Effect6_C, false, false, &kSketchPlain},
+      {Effect3_SSE<SimdLevel::kSse2>, true, true, &SketchKernelsFor(SimdLevel::kSse2)},
+      {Effect3_SSE2<SimdLevel::kSse2>, true, true, &SketchKernelsFor(SimdLevel::kSse2)},
+      {Effect6_SSE<SimdLevel::kSse2>, false, true, &SketchKernelsFor(SimdLevel::kSse2)},
+      {Effect6_SSE2<SimdLevel::kSse2>, false, true, &SketchKernelsFor(SimdLevel::kSse2)},
+      {Effect3_SSE<SimdLevel::kAvx2>, true, true, &SketchKernelsFor(SimdLevel::kAvx2)},
+      {Effect3_SSE2<SimdLevel::kAvx2>, true, true, &SketchKernelsFor(SimdLevel::kAvx2)},
+      {Effect6_SSE<SimdLevel::kAvx2>, false, true, &SketchKernelsFor(SimdLevel::kAvx2)},
+      {Effect6_SSE2<SimdLevel::kAvx2>, false, true, &SketchKernelsFor(SimdLevel::kAvx2)},
+  };
+  for (const Known& k : kKnown) {
+    if (k.fn != fn) continue;
+    b->kern = k.kern;
+    b->rows = k.type3 ? (k.alpha255 ? SketchRows<true, true> : SketchRows<true, false>)
+                      : (k.alpha255 ? SketchRows<false, true> : SketchRows<false, false>);
+    return true;
+  }
+  return false;
+}
+
+MaskPlanesView SketchView(DFS::MaskPlanes* planes) { return View(planes); }
 
 void BoxColUpdate_C(uint16_t* col, const uint8_t* add, const uint8_t* sub, int W) {
   if (sub) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "ZetConv2.h"
 #include "frame/cpu.h"
 
 namespace zc {
@@ -61,6 +62,20 @@ struct MaskPlanesView {
   const uint8_t* m1;
   uint8_t* work;  // spare plane 2, 4 N bytes
 };
+// Bands of types 3 and 6 on a thread team.  First the inverted luma of
+// rows [y0, y1) into the grey plane (v.work) for every band, then, once all
+// are done, the box mean and the per-pixel pass of each band's rows with
+// W column sums and a W-byte row of its own.
+void SketchLumaRows(const SketchKernels& kern, const uint8_t* frame, int W, const MaskPlanesView& v, int y0, int y1);
+typedef void (*SketchRowsFn)(uint8_t* frame, int W, int H, const MaskPlanesView& v, const SketchKernels& kern, int y0,
+                             int y1, uint16_t* col, uint8_t* rowBuf);
+struct SketchBands {
+  const SketchKernels* kern;
+  SketchRowsFn rows;
+};
+// Whether fn is a per-frame function of type 3 or 6, and then its bands.
+bool SketchBandsOf(DFS::FrameFunc fn, SketchBands* bands);
+MaskPlanesView SketchView(DFS::MaskPlanes* planes);
 void SketchFrame3(uint8_t* frame, int W, int H, const MaskPlanesView& v, const SketchKernels& kern, bool alpha255);
 void SketchFrame6(uint8_t* frame, int W, int H, const MaskPlanesView& v, const SketchKernels& kern, bool alpha255);
 

@@ -4,9 +4,11 @@
 #define ZC_FRAME_BANDS_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "ZetConv2Parallel.h"
+#include "frame/memory.h"
 
 namespace zc {
 
@@ -42,13 +44,20 @@ inline int BandBegin(int b, int bands, int rows, int granule) {
   return row < rows ? static_cast<int>(row) : rows;
 }
 
-// body(b) for b = 0 .. bands - 1.  Bands are claimed in increasing order by
-// tasks that are already running, so a band may wait for the progress of an
-// earlier one (whichever executor runs the tasks).
+// Tasks ForEachBand runs for `bands` bands: one per thread at most.
+inline int BandSlots(const CThreadTeam& team, int bands) {
+  const int threads = team.Threads();
+  return bands < threads ? (bands < 1 ? 1 : bands) : threads;
+}
+
+// body(b, slot) for b = 0 .. bands - 1, slot in 0 .. BandSlots - 1 naming
+// the task that runs it (for per-task scratch).  Bands are claimed in
+// increasing order by tasks that are already running, so a band may wait
+// for the progress of an earlier one, whichever executor runs the tasks.
 template <class Body>
-void ForEachBand(CThreadTeam& team, int bands, Body&& body) {
+void ForEachBandSlot(CThreadTeam& team, int bands, Body&& body) {
   if (bands <= 1) {
-    if (bands == 1) body(0);
+    if (bands == 1) body(0, 0);
     return;
   }
   struct Ctx {
@@ -56,17 +65,34 @@ void ForEachBand(CThreadTeam& team, int bands, Body&& body) {
     int bands;
     std::atomic<int> next;
   } ctx{&body, bands, {0}};
-  auto task = [](void* arg, int) {
+  auto task = [](void* arg, int slot) {
     Ctx* c = static_cast<Ctx*>(arg);
     for (;;) {
       const int b = c->next.fetch_add(1, std::memory_order_relaxed);
       if (b >= c->bands) return;
-      (*c->body)(b);
+      (*c->body)(b, slot);
     }
   };
-  const int threads = team.Threads();
-  team.Run(bands < threads ? bands : threads, task, &ctx);
+  team.Run(BandSlots(team, bands), task, &ctx);
 }
+
+template <class Body>
+void ForEachBand(CThreadTeam& team, int bands, Body&& body) {
+  ForEachBandSlot(team, bands, [&](int b, int) { body(b); });
+}
+
+// An aligned block for the duration of one operation.
+class BandScratch {
+ public:
+  explicit BandScratch(size_t bytes) : m_p(static_cast<uint8_t*>(AlignedAlloc(bytes, 64))) {}
+  ~BandScratch() { AlignedFree(m_p); }
+  BandScratch(const BandScratch&) = delete;
+  BandScratch& operator=(const BandScratch&) = delete;
+  uint8_t* get() const { return m_p; }
+
+ private:
+  uint8_t* m_p;
+};
 
 // body(r0, r1) for every non-empty band of rows.
 template <class Body>

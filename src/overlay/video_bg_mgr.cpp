@@ -3,6 +3,8 @@
 #include <new>
 
 #include "ZetConv2.h"
+#include "ZetConv2Parallel.h"
+#include "frame/bands.h"
 #include "frame/memory.h"
 #include "frame/picture.h"
 #include "overlay/overlay_kernels.h"
@@ -141,6 +143,11 @@ void CVideoBgMgr::_Do(void* frame, int width, int height, uint8_t* overlay) {
 }
 
 bool CVideoBgMgr::Do(void* frame, int index, int width, int height) {
+  return _DoOn(frame, index, width, height, nullptr);
+}
+
+// The blend works pixel by pixel: bands are runs of pixels, 16 at a time.
+bool CVideoBgMgr::_DoOn(void* frame, int index, int width, int height, CThreadTeam* team) {
   if (!frame) return false;
   size_t picBytes;
   if (!zc::PictureBytes(width, height, 1, &picBytes)) return false;
@@ -150,6 +157,24 @@ bool CVideoBgMgr::Do(void* frame, int index, int width, int height) {
   // last good one: rebuild them then as well.
   const bool stale = width != m_nCurWidth || height != m_nCurHeight || !m_ppCur;
   if (stale && !_CreateNewCurMaskBuffer(width, height)) return false;
-  _Do(frame, width, height, m_ppCur[index % m_nCount]);
+  uint8_t* const overlay = m_ppCur[index % m_nCount];
+  const int64_t pixels = static_cast<int64_t>(width) * height;
+  constexpr int kRun = 16;
+  const int runs = pixels / kRun > INT32_MAX ? 0 : static_cast<int>((pixels + kRun - 1) / kRun);
+  const int bands = team && runs > 0 ? zc::BandCount(*team, runs, 1, 8 * kRun) : 1;
+  if (bands <= 1) {
+    _Do(frame, width, height, overlay);
+    return true;
+  }
+  uint8_t* const px = static_cast<uint8_t*>(frame);
+  zc::ForEachRowBand(*team, runs, 1, bands, [&](int r0, int r1) {
+    const int64_t p0 = static_cast<int64_t>(r0) * kRun;
+    const int64_t p1 = r1 == runs ? pixels : static_cast<int64_t>(r1) * kRun;
+    _Do(px + 4 * p0, static_cast<int>(p1 - p0), 1, overlay + 4 * p0);
+  });
   return true;
+}
+
+bool CThreadTeam::Do(CVideoBgMgr& overlays, void* frame, int index, int width, int height) {
+  return overlays._DoOn(frame, index, width, height, this);
 }

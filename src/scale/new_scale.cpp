@@ -405,12 +405,54 @@ bool CNewScale::ScaleIV(uint8_t* dst) { return m_nBpp == 4 && _Resample(dst, nul
 // at the column positions.
 // With `keep`, the rows are also written there.
 void CNewScale::_PointRows(const uint8_t* src, size_t srcStride, uint8_t* dst, uint8_t* keep) {
+  _PointRowRange(src, srcStride, dst, keep, 0, m_nDstHeight);
+}
+
+void CNewScale::_PointRowRange(const uint8_t* src, size_t srcStride, uint8_t* dst, uint8_t* keep, uint32_t i0,
+                               uint32_t i1) {
   const size_t dstRow = static_cast<size_t>(m_nBpp) * m_nDstWidth;
-  for (uint32_t i = 0; i < m_nDstHeight; ++i) {
+  for (uint32_t i = i0; i < i1; ++i) {
     uint32_t r = m_pRowPos[i] ? m_pRowPos[i] - 1 : 0;
     if (r > m_nSrcHeight - 1) r = m_nSrcHeight - 1;
     m_pfnPoint(src + r * srcStride, m_nSrcWidth, m_pColPos, m_nDstWidth, dst + i * dstRow,
                keep ? keep + i * dstRow : nullptr);
+  }
+}
+
+uint32_t CNewScale::_StripHeight() const { return StripRows(m_nBpp, m_fVRatio); }
+
+// Intermediate lines: source columns with their padding, and as far as the
+// last column tap reaches (lines past W + 3 are never written: zeros).
+size_t CNewScale::_MidBytes() const {
+  const uint64_t lines = std::max<uint64_t>(uint64_t{m_nSrcWidth} + 4, MaxTap(m_nDstWidth, m_fHRatio) + 2);
+  return static_cast<size_t>(lines) * m_nBpp * kMaxStripRows;
+}
+
+void CNewScale::_CopySourceRows(const uint8_t* src, size_t srcStride, uint32_t r0, uint32_t r1) {
+  const uint32_t H = m_nSrcHeight;
+  const size_t line = static_cast<size_t>(m_nBpp) * m_nSrcWidth;
+  uint8_t* const P = m_pBuffer;
+  for (uint32_t r = r0; r < r1; ++r) std::memcpy(P + (r + size_t{1}) * line, src + r * srcStride, line);
+  if (r0 == 0 && r1 > 0) std::memcpy(P, P + line, line);
+  if (r1 == H && r1 > r0)
+    for (uint64_t l = H + uint64_t{1}; l <= H + uint64_t{3}; ++l) std::memcpy(P + l * line, P + H * line, line);
+}
+
+// Per strip of destination rows: the vertical pass writes the strip's
+// intermediate transposed (line x + 1 = source column x), which is padded
+// like the source, and the horizontal pass reads it line by line.
+void CNewScale::_StripRows(uint8_t* dst, uint32_t o0, uint32_t o1, uint8_t* mid) {
+  const uint32_t n = m_nBpp, W = m_nSrcWidth, OW = m_nDstWidth;
+  const size_t line = static_cast<size_t>(n) * W;
+  const uint32_t S = _StripHeight();
+  const size_t dstRow = static_cast<size_t>(n) * OW;
+  for (uint32_t o = o0; o < o1; o += S) {
+    const uint32_t c = o1 - o < S ? o1 - o : S;
+    const size_t m = static_cast<size_t>(n) * c;
+    m_pfnPass(m_pBuffer, line, m_pRowPos + o, m_pRowWeight + 2 * size_t{o}, c, W, mid + m, m);
+    std::memcpy(mid, mid + m, m);
+    for (uint64_t l = W + uint64_t{1}; l <= W + uint64_t{3}; ++l) std::memcpy(mid + l * m, mid + W * m, m);
+    m_pfnPass(mid, m, m_pColPos, m_pColWeight, OW, c, dst + o * dstRow, dstRow);
   }
 }
 
@@ -449,11 +491,7 @@ bool CNewScale::_Resample(uint8_t* dst, const uint8_t* src, size_t srcStride) {
     bottomDone = true;
   }
 
-  // Per strip of destination rows: the vertical pass writes the strip's
-  // intermediate transposed (line x + 1 = source column x), which is padded
-  // like the source, and the horizontal pass reads it line by line.
-  const uint32_t S = StripRows(n, m_fVRatio);
-  const size_t dstRow = static_cast<size_t>(n) * OW;
+  const uint32_t S = _StripHeight();
   for (uint32_t o = 0; o < OH; o += S) {
     const uint32_t c = OH - o < S ? OH - o : S;
     if (!bottomDone) {
@@ -461,12 +499,7 @@ bool CNewScale::_Resample(uint8_t* dst, const uint8_t* src, size_t srcStride) {
       if (need > H) padBottom();
       else copyRows(static_cast<uint32_t>(need));
     }
-    const size_t mid = static_cast<size_t>(n) * c;
-    m_pfnPass(P, line, m_pRowPos + o, m_pRowWeight + 2 * size_t{o}, c, W, m_pMid + mid, mid);
-    std::memcpy(m_pMid, m_pMid + mid, mid);
-    for (uint64_t l = W + uint64_t{1}; l <= W + uint64_t{3}; ++l)
-      std::memcpy(m_pMid + l * mid, m_pMid + W * mid, mid);
-    m_pfnPass(m_pMid, mid, m_pColPos, m_pColWeight, OW, c, dst + o * dstRow, dstRow);
+    _StripRows(dst, o, o + c, m_pMid);
   }
   if (!bottomDone) padBottom();
   return true;

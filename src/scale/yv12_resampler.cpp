@@ -306,7 +306,20 @@ void ResampleRowV_C(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, con
 
 bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, int sw, int sh,
                        uint8_t* dst, int dw, int dh, uint8_t* scratch) {
+  return ResamplePlaneBand(kernels, src, sw, sh, dst, dw, dh, scratch, 0, dh);
+}
+
+bool ResamplePlaneRows(const ResampleRowKernels& kernels, const uint8_t* src, int sw, int sh,
+                       uint8_t* dst, int dw, int dh, int y0, int y1) {
+  alignas(64) uint8_t ring[8 * kResampleMaxWidth];
+  return ResamplePlaneBand(kernels, src, sw, sh, dst, dw, dh, ring, y0, y1);
+}
+
+bool ResamplePlaneBand(const ResampleRowKernels& kernels, const uint8_t* src, int sw, int sh,
+                       uint8_t* dst, int dw, int dh, uint8_t* scratch, int y0, int y1) {
   if (!PlaneArgsValid(src, sw, sh, dst, dw, dh, scratch)) return false;
+  if (y0 < 0) y0 = 0;
+  if (y1 > dh) y1 = dh;
   ResampleAxis ax, ay;
   BuildResampleAxis(sw, dw, &ax);
   BuildResampleAxis(sh, dh, &ay);
@@ -420,8 +433,15 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
     }
   };
 
-  int made = 0;
-  for (int y = 0; y < dh; ++y) {
+  // The lowest intermediate row the band reads (0 for the whole plane).
+  int made = sh;
+  for (int y = y0; y < y1; ++y) {
+    const int p = ay.pos[y];
+    const int low = IsEdge(y, ay) ? ClampIndex(p, sh) : ClampIndex(p - 1, sh);
+    if (low < made) made = low;
+  }
+  if (y0 == 0) made = 0;
+  for (int y = y0; y < y1; ++y) {
     const int p = ay.pos[y];
     const bool edge = IsEdge(y, ay);
     const uint8_t* rows[4];
@@ -441,7 +461,7 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
     uint8_t* out = dst + static_cast<size_t>(y) * dw;
     // Enlarging, neighbouring rows often read the same rows: one pass then
     // serves both.
-    if (kernels.rowV2 && y + 1 < dh && ay.pos[y + 1] == p && IsEdge(y + 1, ay) == edge) {
+    if (kernels.rowV2 && y + 1 < y1 && ay.pos[y + 1] == p && IsEdge(y + 1, ay) == edge) {
       weights(y + 1, edge, w2);
       kernels.rowV2(rows[0], rows[1], rows[2], rows[3], w, w2, shift, dw, out, out + dw);
       ++y;
@@ -483,6 +503,15 @@ SimdLevel ResampleLevelFor(uint32_t cpuFeatures) {
   if (cpuFeatures & kCpuSSE2) return level;
   if (cpuFeatures & kCpuMMX) return MinLevel(level, LevelForWidth(128));
   return SimdLevel::kPlain;
+}
+
+const ResampleRowKernels* ResampleKernelsOf(ResamplePlaneFn fn) {
+  // The plain function's bytes are the driver's on the plain row kernels.
+  static const ResampleRowKernels kPlainRows{ResampleRowH_C, ResampleRowV_C, nullptr, nullptr};
+  if (fn == kResamplePlain.plane) return &kPlainRows;
+  if (fn == kResampleSse2.plane) return &kResampleSse2.rows;
+  if (fn == kResampleAvx2.plane) return &kResampleAvx2.rows;
+  return nullptr;
 }
 
 }  // namespace zc

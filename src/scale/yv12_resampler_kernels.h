@@ -122,6 +122,17 @@ struct ResampleRowKernels {
 bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, int srcWidth,
                        int srcHeight, uint8_t* dst, int dstWidth, int dstHeight,
                        uint8_t* scratch);
+// Destination rows [y0, y1) of the same plane function: intermediate rows
+// from `scratch` (a ring of 8 rows of dstWidth, or srcHeight rows when
+// fewer), or from a ring of its own (ResamplePlaneRows).
+bool ResamplePlaneBand(const ResampleRowKernels& kernels, const uint8_t* src, int srcWidth,
+                       int srcHeight, uint8_t* dst, int dstWidth, int dstHeight, uint8_t* scratch,
+                       int y0, int y1);
+bool ResamplePlaneRows(const ResampleRowKernels& kernels, const uint8_t* src, int srcWidth,
+                       int srcHeight, uint8_t* dst, int dstWidth, int dstHeight, int y0, int y1);
+// The row kernels through which a plane function's results can be made in
+// bands (the plain function's bytes with the plain kernels); null for others.
+const ResampleRowKernels* ResampleKernelsOf(ResamplePlaneFn fn);
 
 // One instruction-set level: the plane function CYV12Resampler stores (the
 // plain one, or the driver on the level's rows) and the row kernels.

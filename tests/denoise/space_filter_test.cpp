@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ZetConv2Parallel.h"
 #include "denoise/denoise_kernels.h"
 #include "frame/cpu.h"
 #include "denoise_probe.h"
@@ -209,3 +210,37 @@ TEST(SpaceFilter, FastPlaneEqualsPlain) {
 }
 
 }  // namespace
+
+// Every kernel level's wavefront on a team, the frame's three planes at once,
+// against the same level's plane filter.
+TEST(SpaceFilter, EveryLevelOnATeamEqualsItsPlaneFilter) {
+  struct Variant {
+    const char* name;
+    zc::SpacePlaneFn fn;
+  };
+  std::vector<Variant> variants = {{"plain", &zc::SpacePlane_C}, {"sse2", &zc::SpacePlane_SSE2}};
+  if (zc::BestSimdLevel() == zc::SimdLevel::kAvx2) variants.push_back({"avx2", &zc::SpacePlane_AVX2});
+  CThreadTeam team(4);
+  uint32_t seed = 40;
+  for (const Variant& v : variants) {
+    for (int w : {3, 6, 40, 97, 300, 1920}) {
+      for (int h : {3, 8, 19, 36, 70, 1080}) {
+        if ((w == 1920) != (h == 1080)) continue;
+        const size_t n = static_cast<size_t>(w) * h * 3 / 2;
+        std::vector<uint8_t> want(n);
+        FillNoise(want.data(), n, ++seed, 12);
+        const std::vector<uint8_t> input = want;
+        const int64_t luma = static_cast<int64_t>(w) * h;
+        v.fn(want.data(), w, h);
+        v.fn(want.data() + luma, w / 2, h / 2);
+        v.fn(want.data() + luma + luma / 4, w / 2, h / 2);
+        for (int bands : {2, 3, 4}) {
+          team.SetBands(bands);
+          std::vector<uint8_t> got = input;
+          if (!zc::SpaceFilterOnTeam(team, v.fn, got.data(), w, h)) continue;
+          ASSERT_EQ(want, got) << v.name << " " << w << "x" << h << " bands " << bands;
+        }
+      }
+    }
+  }
+}
