@@ -1,5 +1,6 @@
 // The spatial smoother: a 3 x 3 weighted mean wherever the neighbourhood is
 // nearly flat, rewritten in place in raster order.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,7 +40,7 @@ void SpacePlane_C(uint8_t* plane, int w, int h) {
 // One row in chunks of whole runs, each after the row above has finished
 // the chunk's columns and the one past them.
 void SpaceRowWave_C(uint8_t* plane, int w, int y, const WaveSync& sync) {
-  constexpr int kChunk = 96;
+  constexpr int kChunk = 192;
   uint8_t* row = plane + static_cast<ptrdiff_t>(y) * w;
   for (int x0 = 1; x0 <= w - 2; x0 += kChunk) {
     const int x1 = w - 1 - x0 < kChunk ? w - 1 : x0 + kChunk;
@@ -121,7 +122,7 @@ bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int w
       const int i = c->next.fetch_add(1, std::memory_order_relaxed);
       if (i >= c->count) return;
       const zc::SpacePiece& p = c->list[i];
-      const zc::WaveSync sync{p.first ? nullptr : &c->progress[i - 1].v, &c->progress[i].v};
+      const zc::WaveSync sync{p.first ? nullptr : &c->progress[i - 1].v, &c->progress[i].v, INT_MIN};
       switch (p.kind) {
         case zc::SpacePiece::kRowC: zc::SpaceRowWave_C(p.plane, p.w, p.y0, sync); break;
         case zc::SpacePiece::kWave8: zc::SpaceWave8_SSE2(p.plane, p.w, p.y0, sync); break;

@@ -8,18 +8,25 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <thread>
 
 namespace zc {
 
+// The counters sit on cache lines of their own, and a band reads its
+// neighbour's only when the value it saw last is not enough.  Publishing at
+// every step keeps the band below close behind: measured, handing over every
+// 64 columns instead left it waiting long enough to yield its core, and on a
+// loaded machine the whole chain then stalled behind it.
 struct WaveSync {
   static constexpr int kDone = INT_MAX;
   const std::atomic<int>* above;  // null: nothing to wait for
   std::atomic<int>* mine;
+  mutable int seen = INT_MIN;
 
   void Wait(int progress) const {
-    if (!above) return;
-    for (int spins = 0; above->load(std::memory_order_acquire) < progress; ++spins) {
+    if (!above || seen >= progress) return;
+    for (int spins = 0; (seen = above->load(std::memory_order_acquire)) < progress; ++spins) {
 #if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
 #endif
