@@ -86,6 +86,7 @@ class ZC2_API CThreadTeam {
   struct Impl;
 
  private:
+  friend class CThreadTeamScratch;  // the team's working memory for one operation
   Impl* m_pImpl;
 };
 

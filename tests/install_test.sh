@@ -14,6 +14,7 @@ cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 libdir=$(ls -d "$tmp"/prefix/lib*/ | head -n 1)
 libdir=${libdir%/}
 test -f "$tmp/prefix/include/ZetConv2.h"
+test -f "$tmp/prefix/include/ZetConv2Parallel.h"
 test -f "$libdir/pkgconfig/zetconv2.pc"
 
 # The installed tool starts and works.

@@ -1,6 +1,8 @@
-// Converts a generated RGB32 frame to planar 4:2:0, smooths it, and converts
-// it back: the smallest complete use of the library.
+// Converts a generated RGB32 frame to planar 4:2:0 (once more on a team of
+// two threads, which must give the same bytes), smooths it, and converts it
+// back: the smallest complete use of the library.
 #include <ZetConv2.h>
+#include <ZetConv2Parallel.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +22,12 @@ int main() {
   uint8_t* u = y + w * h;
   uint8_t* v = u + w * h / 4;
   MMXRGB32ToYV12(rgb.data(), w * 4, y, u, v, w, w / 2, w, h, 0);
+  std::vector<uint8_t> banded(planar.size());
+  CThreadTeam team(2);
+  team.SetBands(3);
+  uint8_t* by = banded.data();
+  team.ToYV12(&MMXRGB32ToYV12, rgb.data(), w * 4, by, by + w * h, by + w * h * 5 / 4, w, w / 2, w, h, 0);
+  if (banded != planar) return EXIT_FAILURE;
 
   CVideoFilter filter(GetCpuFeatures() & 8, 0);
   if (!filter.DoSpaceFilter(planar.data(), w, h)) return EXIT_FAILURE;

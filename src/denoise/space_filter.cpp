@@ -102,7 +102,7 @@ bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int w
   int tasks = known ? zc::BandCount(team, height, 1, 24 * static_cast<int64_t>(width)) : 1;
   if (tasks > team.Threads()) tasks = team.Threads();
   if (tasks > count) tasks = count;
-  zc::BandScratch pieces(count * (sizeof(zc::SpacePiece) + sizeof(zc::PieceProgress)) + 64);
+  CThreadTeamScratch pieces(team, count * (sizeof(zc::SpacePiece) + sizeof(zc::PieceProgress)) + 64);
   if (tasks <= 1 || !pieces.get()) return false;
   zc::PieceProgress* const progress = reinterpret_cast<zc::PieceProgress*>(pieces.get());
   zc::SpacePiece* const list = reinterpret_cast<zc::SpacePiece*>(progress + count);

@@ -88,7 +88,7 @@ class WaveBand16 {
       }
       Load(T + 16, in + 8, dn + 8);
       // Every eighth step: 64 columns between hand-overs.
-      if (sync) sync->Publish(T);
+      if (sync && ((T - 1) & 31) == 24) sync->Publish(T);  // every fourth step
     }
   }
 

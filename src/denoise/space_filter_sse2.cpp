@@ -200,7 +200,7 @@ class WaveBand8 {
         dn[j] = dn[j + 8];
       }
       Load(T + 16, in + 8, dn + 8);
-      if (sync) sync->Publish(T);
+      if (sync && ((T - 1) & 31) == 24) sync->Publish(T);  // every fourth step
     }
   }
 

@@ -14,10 +14,10 @@
 namespace zc {
 
 // The counters sit on cache lines of their own, and a band reads its
-// neighbour's only when the value it saw last is not enough.  Publishing at
-// every step keeps the band below close behind: measured, handing over every
-// 64 columns instead left it waiting long enough to yield its core, and on a
-// loaded machine the whole chain then stalled behind it.
+// neighbour's only when the value it saw last is not enough.  The wavefront
+// bands publish every fourth step (32 columns): measured against every step
+// and every eighth, the fewest cache-line moves that still keep the band
+// below close behind.
 struct WaveSync {
   static constexpr int kDone = INT_MAX;
   const std::atomic<int>* above;  // null: nothing to wait for

@@ -175,7 +175,7 @@ bool CDFSFilter::_DoFilter(void* frame, int width, int height, CThreadTeam* team
                        [&](int y0, int y1) { zc::SketchLumaRows(*sketch.kern, px, width, v, y0, y1); });
     const size_t colBytes = (2 * static_cast<size_t>(width) + 63) & ~size_t{63};
     const size_t slotBytes = colBytes + ((static_cast<size_t>(width) + 63) & ~size_t{63});
-    zc::BandScratch scratch(slotBytes * static_cast<size_t>(zc::BandSlots(*team, bands)));
+    CThreadTeamScratch scratch(*team, slotBytes * static_cast<size_t>(zc::BandSlots(*team, bands)));
     if (!scratch.get()) {
       m_pfnFilter(px, width, height, m_pCurMask);
       return true;

@@ -81,18 +81,27 @@ void ForEachBand(CThreadTeam& team, int bands, Body&& body) {
   ForEachBandSlot(team, bands, [&](int b, int) { body(b); });
 }
 
-// An aligned block for the duration of one operation.
-class BandScratch {
+}  // namespace zc
+
+// The team's working block for one operation, kept by the team from one
+// operation to the next so that large frames do not map fresh pages each
+// time.  Holding it takes the team's operation lock: two application threads
+// sharing a team wait for each other here.  get() is null when the block
+// cannot grow (the operation then runs as the single call).
+class CThreadTeamScratch {
  public:
-  explicit BandScratch(size_t bytes) : m_p(static_cast<uint8_t*>(AlignedAlloc(bytes, 64))) {}
-  ~BandScratch() { AlignedFree(m_p); }
-  BandScratch(const BandScratch&) = delete;
-  BandScratch& operator=(const BandScratch&) = delete;
+  CThreadTeamScratch(CThreadTeam& team, size_t bytes);
+  ~CThreadTeamScratch();
+  CThreadTeamScratch(const CThreadTeamScratch&) = delete;
+  CThreadTeamScratch& operator=(const CThreadTeamScratch&) = delete;
   uint8_t* get() const { return m_p; }
 
  private:
+  CThreadTeam::Impl* m_pImpl;
   uint8_t* m_p;
 };
+
+namespace zc {
 
 // body(r0, r1) for every non-empty band of rows.
 template <class Body>

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "ZetConv2Parallel.h"
+#include "frame/bands.h"
+#include "frame/memory.h"
 
 namespace {
 
@@ -55,7 +57,10 @@ struct CThreadTeam::Impl {
   void* context = nullptr;
   int threads = 1;
   std::atomic<int> bands{0};
-  std::mutex runMutex;  // one operation at a time
+  std::mutex runMutex;  // one Run at a time
+  std::mutex opMutex;   // one holder of the scratch at a time
+  uint8_t* scratch = nullptr;
+  size_t scratchSize = 0;
 
   std::vector<pthread_t> workers;
   std::atomic<uint64_t> word{0};
@@ -186,6 +191,7 @@ CThreadTeam::~CThreadTeam() {
     m_pImpl->wake.notify_all();
   }
   for (pthread_t t : m_pImpl->workers) pthread_join(t, nullptr);
+  zc::AlignedFree(m_pImpl->scratch);
   delete m_pImpl;
 }
 
@@ -211,4 +217,19 @@ void CThreadTeam::Run(int count, ZC2TaskFunc task, void* taskArg) {
   } else {
     m_pImpl->RunOnTeam(count, task, taskArg);
   }
+}
+
+CThreadTeamScratch::CThreadTeamScratch(CThreadTeam& team, size_t bytes) : m_pImpl(team.m_pImpl), m_p(nullptr) {
+  if (!m_pImpl) return;
+  m_pImpl->opMutex.lock();
+  if (m_pImpl->scratchSize < bytes) {
+    zc::AlignedFree(m_pImpl->scratch);
+    m_pImpl->scratch = static_cast<uint8_t*>(zc::AlignedAlloc(bytes, 64));
+    m_pImpl->scratchSize = m_pImpl->scratch ? bytes : 0;
+  }
+  m_p = m_pImpl->scratch;
+}
+
+CThreadTeamScratch::~CThreadTeamScratch() {
+  if (m_pImpl) m_pImpl->opMutex.unlock();
 }

@@ -37,7 +37,7 @@ bool CThreadTeam::Scale(CNewScale& s, const uint8_t* src, uint32_t srcStride, ui
   if (bands <= 1) return s.Scale(src, srcStride, dst);
   const int slots = zc::BandSlots(*this, bands);
   const size_t midBytes = (s._MidBytes() + 63) & ~size_t{63};
-  zc::BandScratch mids(midBytes * static_cast<size_t>(slots));
+  CThreadTeamScratch mids(*this, midBytes * static_cast<size_t>(slots));
   if (!mids.get()) return s.Scale(src, srcStride, dst);
   // Intermediate lines past the padded columns are read by the last taps of
   // some enlargements but never written: zero, as in the object's own.
