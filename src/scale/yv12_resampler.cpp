@@ -486,6 +486,10 @@ const ResampleKernels kResampleSse2 = {
     SimdLevel::kSse2,
     ResamplePlaneAt<SimdLevel::kSse2>,
     {ResampleRowH_SSE2, ResampleRowV_SSE2, ResampleRowV2_SSE2, nullptr}};
+const ResampleKernels kResampleSsse3 = {
+    SimdLevel::kSsse3,
+    ResamplePlaneAt<SimdLevel::kSsse3>,
+    {ResampleRowH_SSSE3, ResampleRowV_SSE2, ResampleRowV2_SSE2, nullptr}};
 const ResampleKernels kResampleAvx2 = {
     SimdLevel::kAvx2,
     ResamplePlaneAt<SimdLevel::kAvx2>,
@@ -494,7 +498,7 @@ const ResampleKernels kResampleAvx2 = {
 const ResampleKernels& ResampleKernelsFor(SimdLevel level) {
   // Indexed by level: plain, SSE2, SSSE3, AVX2.
   static const ResampleKernels* const kByLevel[kSimdLevelCount] = {&kResamplePlain, &kResampleSse2,
-                                                                   nullptr, &kResampleAvx2};
+                                                                   &kResampleSsse3, &kResampleAvx2};
   return LevelTable(kByLevel, level);
 }
 

@@ -144,6 +144,7 @@ struct ResampleKernels {
 
 extern const ResampleKernels kResamplePlain;
 extern const ResampleKernels kResampleSse2;
+extern const ResampleKernels kResampleSsse3;
 extern const ResampleKernels kResampleAvx2;
 
 // The table for a level (pure; falls back to the next lower level).
