@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "convert/yv12_to_rgb_kernels.h"
+#include "convert/yv12_to_rgb_rows.h"
 
 namespace zc {
 namespace {
@@ -347,43 +348,17 @@ struct MmxStep {
   }
 };
 
-// Whole vector steps, then the last partial step on padded copies.  With a
-// single last row (y1 == y0, d1 == d0) both rows write the same bytes.
-template <class Step>
-void RunRows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
-             uint8_t* d1, int width) {
-  Step step;
-  int x = 0;
-  for (; x <= width - kStep; x += kStep) {
-    const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
-    step(y0 + x, y1 + x, u + x / 2, v + x / 2, d0 + o, d1 + o);
-  }
-  const int rest = width - x;
-  if (rest > 0) {
-    uint8_t t0[kStep] = {}, t1[kStep] = {}, tu[kStep / 2] = {}, tv[kStep / 2] = {};
-    uint8_t out0[kStep * 4], out1[kStep * 4];
-    std::memcpy(t0, y0 + x, rest);
-    std::memcpy(t1, y1 + x, rest);
-    std::memcpy(tu, u + x / 2, (rest + 1) / 2);
-    std::memcpy(tv, v + x / 2, (rest + 1) / 2);
-    step(t0, t1, tu, tv, out0, out1);
-    const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
-    std::memcpy(d0 + o, out0, static_cast<size_t>(Step::kBytes) * rest);
-    std::memcpy(d1 + o, out1, static_cast<size_t>(Step::kBytes) * rest);
-  }
-}
-
 }  // namespace
 
 const Yv12RgbKernels kYv12RgbSse2 = {
     SimdLevel::kSse2,
-    &RunRows<Table4Step<OrderXRGB>>,
-    &RunRows<Table4Step<OrderRGBX>>,
-    &RunRows<Table4Step<OrderXBGR>>,
-    &RunRows<DitherStep<false>>,
-    &RunRows<DitherStep<true>>,
-    &RunRows<MmxStep<4>>,
-    &RunRows<MmxStep<3>>,
+    &yv12rows::RunRows<kStep, Table4Step<OrderXRGB>>,
+    &yv12rows::RunRows<kStep, Table4Step<OrderRGBX>>,
+    &yv12rows::RunRows<kStep, Table4Step<OrderXBGR>>,
+    &yv12rows::RunRows<kStep, DitherStep<false>>,
+    &yv12rows::RunRows<kStep, DitherStep<true>>,
+    &yv12rows::RunRows<kStep, MmxStep<4>>,
+    &yv12rows::RunRows<kStep, MmxStep<3>>,
 };
 
 }  // namespace zc

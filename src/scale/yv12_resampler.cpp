@@ -304,6 +304,190 @@ void ResampleRowV_C(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, con
   }
 }
 
+namespace {
+
+// The driver of the vector plane functions over one plane.
+//
+// Rows up to kPaddedRow samples are copied with their edge samples repeated
+// (one before, three after), so every column, edge columns included, is one
+// four-tap column of the row kernel: the linear filter takes weights 0,
+// 16 (1024 - f), 16 f, 0, and (16 S) >> 14 == S >> 10.  Wider rows run only
+// their inner four-tap columns [x0, x1) through the kernel.
+//
+// Intermediate rows are made just before the first destination row that
+// reads them, into a ring of 8 rows of the scratch that stays in cache; a
+// destination row reads at most 4 consecutive ones, so making a row ahead
+// is harmless.
+class PlaneDriver {
+ public:
+  PlaneDriver(const ResampleRowKernels& kernels, const uint8_t* src, int sw, int sh, uint8_t* dst, int dw,
+              int dh, uint8_t* scratch)
+      : k_(kernels), src_(src), sw_(sw), sh_(sh), dst_(dst), dw_(dw), dh_(dh), scratch_(scratch),
+        padded_(sw <= kPaddedRow), ringMask_(sh < 8 ? INT_MAX : 7) {
+    BuildResampleAxis(sw, dw, &ax_);
+    BuildResampleAxis(sh, dh, &ay_);
+    BuildPlan();
+  }
+
+  // Destination rows [y0, y1).  A band starting below row 0 makes the
+  // intermediate rows from the lowest one it reads.
+  void Run(int y0, int y1) {
+    made_ = sh_;
+    for (int y = y0; y < y1; ++y) {
+      const int p = ay_.pos[y];
+      const int low = IsEdge(y, ay_) ? ClampIndex(p, sh_) : ClampIndex(p - 1, sh_);
+      if (low < made_) made_ = low;
+    }
+    if (y0 == 0) made_ = 0;
+    for (int y = y0; y < y1; ++y) {
+      // Destination row y reads rows p - 1 .. p + 2 (four taps) or p, p + 1
+      // (linear, run as four taps 0, 1024 - f, f, 0 with shift 10), clamped
+      // into the plane.
+      const int p = ay_.pos[y];
+      const bool edge = IsEdge(y, ay_);
+      const uint8_t* rows[4];
+      int last;
+      if (edge) {
+        last = ClampIndex(p + 1, sh_);
+        rows[0] = rows[2] = rows[3] = Mid(p);
+        rows[1] = Mid(last);
+      } else {
+        last = ClampIndex(p + 2, sh_);
+        for (int i = 0; i < 4; ++i) rows[i] = Mid(ClampIndex(p - 1 + i, sh_));
+      }
+      const int shift = edge ? 10 : 14;
+      MakeRowsThrough(last);
+      alignas(16) int16_t w[4], w2[4];
+      VerticalWeights(y, edge, w);
+      uint8_t* out = dst_ + static_cast<size_t>(y) * dw_;
+      // Enlarging, neighbouring rows often read the same rows: one pass then
+      // serves both.
+      if (k_.rowV2 && y + 1 < y1 && ay_.pos[y + 1] == p && IsEdge(y + 1, ay_) == edge) {
+        VerticalWeights(y + 1, edge, w2);
+        k_.rowV2(rows[0], rows[1], rows[2], rows[3], w, w2, shift, dw_, out, out + dw_);
+        ++y;
+      } else {
+        k_.rowV(rows[0], rows[1], rows[2], rows[3], w, shift, dw_, out);
+      }
+    }
+  }
+
+ private:
+  static constexpr int kPaddedRow = 4096;
+
+  void BuildPlan() {
+    const int32_t* kx = ax_.kernel;
+    const PairedCubic& paired = PairedFor(kx);
+    if (padded_) {
+      // Edge columns [0, e0) and [e1, dw); the ranges may meet or overlap.
+      const int e0 = ax_.edge < dw_ ? ax_.edge : dw_;
+      const int e1 = dw_ - ax_.edge > e0 ? dw_ - ax_.edge : e0;
+      auto edgeColumn = [&](int x) {
+        const int f = ax_.frac[x];
+        SetColumnPairs(&plan_, x, ax_.pos[x], PackPair(0, 16 * (1024 - f)), PackPair(16 * f, 0));
+      };
+      for (int x = 0; x < e0; ++x) edgeColumn(x);
+      for (int x = e0; x < e1; ++x) SetCubicColumn(&plan_, paired, kx, x, ax_.pos[x], ax_.frac[x]);
+      for (int x = e1; x < dw_; ++x) edgeColumn(x);
+      x0_ = 0;
+      x1_ = dw_;
+      FinishResampleHPlan(&plan_, dw_, sw_ + 4);
+      return;
+    }
+    // Four-tap columns whose taps all lie inside the row form one run
+    // [x0, x1) (positions never decrease).
+    x0_ = ax_.edge;
+    const int cubicEnd = dw_ - ax_.edge;
+    while (x0_ < cubicEnd && ax_.pos[x0_] < 1) ++x0_;
+    x1_ = x0_;
+    while (x1_ < cubicEnd && ax_.pos[x1_] + 2 <= sw_ - 1) ++x1_;
+    for (int x = x0_; x < x1_; ++x) SetCubicColumn(&plan_, paired, kx, x - x0_, ax_.pos[x] - 1, ax_.frac[x]);
+    FinishResampleHPlan(&plan_, x1_ - x0_, sw_);
+  }
+
+  uint8_t* Mid(int r) const { return scratch_ + static_cast<size_t>(r & ringMask_) * dw_; }
+  const uint8_t* Line(int r) const { return src_ + static_cast<size_t>(r) * sw_; }
+
+  void Pad(const uint8_t* line, uint8_t* out) const {
+    out[0] = line[0];
+    std::memcpy(out + 1, line, static_cast<size_t>(sw_));
+    out[sw_ + 1] = out[sw_ + 2] = out[sw_ + 3] = line[sw_ - 1];
+  }
+
+  // The plain taps of the columns outside [x0, x1) of a wide row.
+  void PlainColumns(const uint8_t* line, uint8_t* mid, int from, int to) const {
+    for (int x = from; x < to; ++x) {
+      mid[x] = IsEdge(x, ax_) ? LinearTap(line, 1, sw_, ax_.pos[x], ax_.frac[x])
+                              : CubicTap(line, 1, sw_, ax_.pos[x], ax_.frac[x], ax_.kernel);
+    }
+  }
+
+  void Horizontal(int r) {
+    uint8_t* mid = Mid(r);
+    if (padded_) {
+      Pad(Line(r), row0_);
+      k_.rowH(row0_, &plan_, mid);
+      return;
+    }
+    PlainColumns(Line(r), mid, 0, x0_);
+    if (plan_.n > 0) k_.rowH(Line(r), &plan_, mid + x0_);
+    PlainColumns(Line(r), mid, x1_, dw_);
+  }
+
+  // Rows r and r + 1 in one pass of the plan (padded rows only): one load of
+  // selections and weights serves both rows.
+  void Horizontal2(int r) {
+    Pad(Line(r), row0_);
+    Pad(Line(r + 1), row1_);
+    k_.rowH2(row0_, row1_, &plan_, Mid(r), Mid(r + 1));
+  }
+
+  void MakeRowsThrough(int last) {
+    const bool pairRows = padded_ && k_.rowH2;
+    while (made_ <= last) {
+      if (pairRows && made_ + 1 < sh_) {
+        Horizontal2(made_);
+        made_ += 2;
+      } else {
+        Horizontal(made_);
+        made_ += 1;
+      }
+    }
+  }
+
+  void VerticalWeights(int y, bool edge, int16_t* w) const {
+    const int f = ay_.frac[y];
+    const int32_t* ky = ay_.kernel;
+    if (edge) {
+      w[0] = static_cast<int16_t>(1024 - f);
+      w[1] = static_cast<int16_t>(f);
+      w[2] = w[3] = 0;
+    } else {
+      w[0] = static_cast<int16_t>(ky[f + 1023]);
+      w[1] = static_cast<int16_t>(ky[f]);
+      w[2] = static_cast<int16_t>(ky[1023 - f]);
+      w[3] = static_cast<int16_t>(ky[2047 - f]);
+    }
+  }
+
+  const ResampleRowKernels& k_;
+  const uint8_t* src_;
+  const int sw_, sh_;
+  uint8_t* dst_;
+  const int dw_, dh_;
+  uint8_t* scratch_;
+  const bool padded_;
+  const int ringMask_;
+  int x0_ = 0, x1_ = 0;
+  int made_ = 0;  // the next intermediate row to make
+  ResampleAxis ax_, ay_;
+  ResampleHPlan plan_;
+  alignas(32) uint8_t row0_[kPaddedRow + 4 + 32];
+  alignas(32) uint8_t row1_[kPaddedRow + 4 + 32];
+};
+
+}  // namespace
+
 bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, int sw, int sh,
                        uint8_t* dst, int dw, int dh, uint8_t* scratch) {
   return ResamplePlaneBand(kernels, src, sw, sh, dst, dw, dh, scratch, 0, dh);
@@ -320,155 +504,7 @@ bool ResamplePlaneBand(const ResampleRowKernels& kernels, const uint8_t* src, in
   if (!PlaneArgsValid(src, sw, sh, dst, dw, dh, scratch)) return false;
   if (y0 < 0) y0 = 0;
   if (y1 > dh) y1 = dh;
-  ResampleAxis ax, ay;
-  BuildResampleAxis(sw, dw, &ax);
-  BuildResampleAxis(sh, dh, &ay);
-
-  // Rows up to kPaddedRow samples are copied with their edge samples
-  // repeated (one before, three after), so every column, edge columns
-  // included, is one four-tap column of the vector kernel: the linear filter
-  // takes weights 0, 16 (1024 - f), 16 f, 0, and (16 S) >> 14 == S >> 10.
-  // Wider rows run only their inner four-tap columns through the kernel.
-  constexpr int kPaddedRow = 4096;
-  const bool padded = sw <= kPaddedRow;
-  alignas(32) uint8_t paddedRow[kPaddedRow + 4 + 32];
-  ResampleHPlan plan;
-  const int32_t* kx = ax.kernel;
-  int x0 = 0, x1 = dw;
-  if (padded) {
-    const PairedCubic& paired = PairedFor(kx);
-    // Edge columns [0, e0) and [e1, dw); the ranges may meet or overlap.
-    const int e0 = ax.edge < dw ? ax.edge : dw;
-    const int e1 = dw - ax.edge > e0 ? dw - ax.edge : e0;
-    auto edgeColumn = [&](int x) {
-      const int f = ax.frac[x];
-      SetColumnPairs(&plan, x, ax.pos[x], PackPair(0, 16 * (1024 - f)), PackPair(16 * f, 0));
-    };
-    for (int x = 0; x < e0; ++x) edgeColumn(x);
-    for (int x = e0; x < e1; ++x) SetCubicColumn(&plan, paired, kx, x, ax.pos[x], ax.frac[x]);
-    for (int x = e1; x < dw; ++x) edgeColumn(x);
-    FinishResampleHPlan(&plan, dw, sw + 4);
-  } else {
-    // Four-tap columns whose taps all lie inside the row form one run
-    // [x0, x1) (positions never decrease).
-    x0 = ax.edge;
-    const int cubicEnd = dw - ax.edge;
-    while (x0 < cubicEnd && ax.pos[x0] < 1) ++x0;
-    x1 = x0;
-    while (x1 < cubicEnd && ax.pos[x1] + 2 <= sw - 1) ++x1;
-    const PairedCubic& paired = PairedFor(kx);
-    for (int x = x0; x < x1; ++x) {
-      SetCubicColumn(&plan, paired, kx, x - x0, ax.pos[x] - 1, ax.frac[x]);
-    }
-    FinishResampleHPlan(&plan, x1 - x0, sw);
-  }
-
-  // Intermediate rows are made just before the first destination row that
-  // reads them, into a ring of 8 rows that stays in cache; a destination
-  // row reads at most 4 consecutive ones.
-  const int ringMask = sh < 8 ? INT_MAX : 7;
-  auto mrow = [&](int r) { return scratch + static_cast<size_t>(r & ringMask) * dw; };
-  alignas(32) uint8_t paddedRow2[kPaddedRow + 4 + 32];
-  auto pad = [&](const uint8_t* line, uint8_t* out) {
-    out[0] = line[0];
-    std::memcpy(out + 1, line, static_cast<size_t>(sw));
-    out[sw + 1] = out[sw + 2] = out[sw + 3] = line[sw - 1];
-  };
-  auto horizontal = [&](int r) {
-    const uint8_t* line = src + static_cast<size_t>(r) * sw;
-    uint8_t* mid = mrow(r);
-    if (padded) {
-      pad(line, paddedRow);
-      kernels.rowH(paddedRow, &plan, mid);
-      return;
-    }
-    for (int x = 0; x < x0; ++x) {
-      mid[x] = IsEdge(x, ax) ? LinearTap(line, 1, sw, ax.pos[x], ax.frac[x])
-                             : CubicTap(line, 1, sw, ax.pos[x], ax.frac[x], kx);
-    }
-    if (plan.n > 0) kernels.rowH(line, &plan, mid + x0);
-    for (int x = x1; x < dw; ++x) {
-      mid[x] = IsEdge(x, ax) ? LinearTap(line, 1, sw, ax.pos[x], ax.frac[x])
-                             : CubicTap(line, 1, sw, ax.pos[x], ax.frac[x], kx);
-    }
-  };
-  // Rows r and r + 1 in one pass of the plan (padded rows only): one load of
-  // selections and weights serves both rows.
-  const bool pairRows = padded && kernels.rowH2;
-  auto horizontal2 = [&](int r) {
-    const uint8_t* line = src + static_cast<size_t>(r) * sw;
-    pad(line, paddedRow);
-    pad(line + sw, paddedRow2);
-    kernels.rowH2(paddedRow, paddedRow2, &plan, mrow(r), mrow(r + 1));
-  };
-  // Making one row ahead is harmless: a destination row reads at most
-  // four consecutive rows and the ring holds eight.
-  auto makeRows = [&](int* made, int last) {
-    while (*made <= last) {
-      if (pairRows && *made + 1 < sh) {
-        horizontal2(*made);
-        *made += 2;
-      } else {
-        horizontal(*made);
-        *made += 1;
-      }
-    }
-  };
-
-  // Destination row y reads rows p - 1 .. p + 2 (four taps) or p, p + 1
-  // (linear), clamped into the plane; the linear filter runs as four taps
-  // 0, 1024 - f, f, 0 with shift 10.
-  const int32_t* ky = ay.kernel;
-  auto weights = [&](int y, bool edge, int16_t* w) {
-    const int f = ay.frac[y];
-    if (edge) {
-      w[0] = static_cast<int16_t>(1024 - f);
-      w[1] = static_cast<int16_t>(f);
-      w[2] = w[3] = 0;
-    } else {
-      w[0] = static_cast<int16_t>(ky[f + 1023]);
-      w[1] = static_cast<int16_t>(ky[f]);
-      w[2] = static_cast<int16_t>(ky[1023 - f]);
-      w[3] = static_cast<int16_t>(ky[2047 - f]);
-    }
-  };
-
-  // The lowest intermediate row the band reads (0 for the whole plane).
-  int made = sh;
-  for (int y = y0; y < y1; ++y) {
-    const int p = ay.pos[y];
-    const int low = IsEdge(y, ay) ? ClampIndex(p, sh) : ClampIndex(p - 1, sh);
-    if (low < made) made = low;
-  }
-  if (y0 == 0) made = 0;
-  for (int y = y0; y < y1; ++y) {
-    const int p = ay.pos[y];
-    const bool edge = IsEdge(y, ay);
-    const uint8_t* rows[4];
-    int last;
-    if (edge) {
-      last = ClampIndex(p + 1, sh);
-      rows[0] = rows[2] = rows[3] = mrow(p);
-      rows[1] = mrow(last);
-    } else {
-      last = ClampIndex(p + 2, sh);
-      for (int k = 0; k < 4; ++k) rows[k] = mrow(ClampIndex(p - 1 + k, sh));
-    }
-    const int shift = edge ? 10 : 14;
-    makeRows(&made, last);
-    alignas(16) int16_t w[4], w2[4];
-    weights(y, edge, w);
-    uint8_t* out = dst + static_cast<size_t>(y) * dw;
-    // Enlarging, neighbouring rows often read the same rows: one pass then
-    // serves both.
-    if (kernels.rowV2 && y + 1 < y1 && ay.pos[y + 1] == p && IsEdge(y + 1, ay) == edge) {
-      weights(y + 1, edge, w2);
-      kernels.rowV2(rows[0], rows[1], rows[2], rows[3], w, w2, shift, dw, out, out + dw);
-      ++y;
-    } else {
-      kernels.rowV(rows[0], rows[1], rows[2], rows[3], w, shift, dw, out);
-    }
-  }
+  PlaneDriver(kernels, src, sw, sh, dst, dw, dh, scratch).Run(y0, y1);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "scale/yv12_resampler_kernels.h"
+#include "scale/yv12_resampler_rows.h"
 
 namespace zc {
 namespace {
@@ -96,17 +97,7 @@ inline __m128i PairWeights(const int16_t* w) {
 }  // namespace
 
 void ResampleRowH_SSE2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out) {
-  const int n = plan->n;
-  int i = 0;
-  for (; i + 16 <= n; i += 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), Cubic16(row, plan, i / 4));
-  }
-  if (i < n) {
-    // The plan is padded to whole steps: compute the last one aside.
-    alignas(16) uint8_t tail[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(tail), Cubic16(row, plan, i / 4));
-    std::memcpy(out + i, tail, static_cast<size_t>(n - i));
-  }
+  resamplerows::RowH16(row, plan, out, [](const uint8_t* r, const ResampleHPlan* p, int g) { return Cubic16(r, p, g); });
 }
 
 void ResampleRowV_SSE2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
