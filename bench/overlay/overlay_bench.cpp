@@ -7,10 +7,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ZetConv2.h"
 #include "overlay/overlay_kernels.h"
+#include "support/levels.h"
 #ifdef ZC_HAVE_LIBYUV
 #include <libyuv.h>
 #endif
@@ -79,7 +81,8 @@ void BM_VideoBgMgrDo(benchmark::State& state) {
   SetRates(state, w, h);
 }
 
-void BM_BlendRowPlain(benchmark::State& state) {
+// The blend row of one level over the frame, row by row as CVideoBgMgr pairs them.
+void BM_BlendRow(benchmark::State& state, zc::BlendRowFunc blend) {
   const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
   std::vector<uint8_t> ov = MakeOverlay(w, h, static_cast<int>(state.range(2)));
   Frames f(w, h);
@@ -87,8 +90,8 @@ void BM_BlendRowPlain(benchmark::State& state) {
   for (auto _ : state) {
     uint8_t* fr = f.get(i++);
     for (int r = 0; r < h; ++r)
-      zc::BlendRow_C(fr + static_cast<size_t>(r) * w * 4, ov.data() + static_cast<size_t>(h - 1 - r) * w * 4,
-                     static_cast<size_t>(w));
+      blend(fr + static_cast<size_t>(r) * w * 4, ov.data() + static_cast<size_t>(h - 1 - r) * w * 4,
+            static_cast<size_t>(w));
     benchmark::ClobberMemory();
   }
   SetRates(state, w, h);
@@ -130,7 +133,14 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_VideoBgMgrDo)->Apply(Sizes);
-BENCHMARK(BM_BlendRowPlain)->Apply(Sizes);
+int RegisterLevels() {
+  for (const zc::OverlayKernels* k : zctest::LevelTables(zc::OverlayKernelsFor))
+    benchmark::RegisterBenchmark((std::string("BM_BlendRow/") + zc::SimdLevelName(k->level)).c_str(), BM_BlendRow,
+                                 k->blendRow)
+        ->Apply(Sizes);
+  return 0;
+}
+const int kLevelsRegistered = RegisterLevels();
 #ifdef ZC_HAVE_LIBYUV
 BENCHMARK(BM_LibyuvARGBBlend)->Apply(Sizes);
 #endif

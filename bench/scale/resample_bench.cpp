@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "ZetConv2.h"
+#include "scale/yv12_resampler_kernels.h"
+#include "support/levels.h"
 
 #if defined(ZC_HAVE_SWSCALE)
 extern "C" {
@@ -129,11 +131,24 @@ void BM_Memcpy(benchmark::State& state, SizePair p) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(copy.size()));
 }
 
+// The plane function of one level's table on the luma plane.
+void BM_Plane(benchmark::State& state, SizePair p, const zc::ResampleKernels* k) {
+  std::vector<uint8_t> src(static_cast<size_t>(p.sw) * p.sh), dst(static_cast<size_t>(p.dw) * p.dh),
+      scratch(static_cast<size_t>(p.sh) * p.dw);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+  for (auto _ : state) {
+    k->plane(src.data(), p.sw, p.sh, dst.data(), p.dw, p.dh, scratch.data());
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(dst.size()));
+}
+
 int Register() {
   const struct {
     const char* name;
     uint32_t word;
-  } variants[] = {{"SSE2", 15}, {"MMX", 1}, {"plain", 0}};
+  } variants[] = {{"SSE2", 15}, {"SSE2@128", 15 | E_CpuLevel_128}, {"MMX", 1}, {"plain", 0}};
   for (const SizePair& p : kPairs) {
     const std::string size = std::to_string(p.sw) + "x" + std::to_string(p.sh) + "->" +
                              std::to_string(p.dw) + "x" + std::to_string(p.dh);
@@ -142,6 +157,10 @@ int Register() {
                                    BM_Resize, p, v.word)
           ->Unit(benchmark::kMicrosecond);
     }
+    for (const zc::ResampleKernels* k : zctest::LevelTables(zc::ResampleKernelsFor))
+      benchmark::RegisterBenchmark(("ResamplePlane/" + std::string(zc::SimdLevelName(k->level)) + "/" + size).c_str(),
+                                   BM_Plane, p, k)
+          ->Unit(benchmark::kMicrosecond);
 #if defined(ZC_HAVE_SWSCALE)
     benchmark::RegisterBenchmark(("PeerBicubic/" + size).c_str(), BM_PeerBicubic, p)
         ->Unit(benchmark::kMicrosecond);
