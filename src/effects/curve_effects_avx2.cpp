@@ -2,8 +2,8 @@
 // the channels transposed apart, type 11 sixteen).  Knot curves are
 // evaluated arithmetically: the high nibble picks knot and slope with a byte
 // shuffle, T = K[k] + ((K[k+1] - K[k]) f) >> 4.  Type 1's curves are full
-// tables: green and red with one 16-entry shuffle per populated high nibble,
-// blue as a staircase.  A tail shorter than a step goes through a zeroed
+// tables: green and red through a tree of 16-entry shuffles and blends that
+// skips rows of one constant, blue as a staircase.  A tail shorter than a step goes through a zeroed
 // staging block so it keeps the same arithmetic.
 #include <immintrin.h>
 
@@ -65,19 +65,6 @@ inline void ForEachStep(uint8_t* frame, const uint8_t* mask, size_t n, Step step
 inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
-// Rows of a full table whose entries can be other than 0 below and 255
-// above: [FirstRow, LastRow].
-constexpr int FirstRow(const CurveTable& t) {
-  int j = 0;
-  while (j < 15 && t.v[16 * j + 15] == 0) ++j;
-  return j;
-}
-constexpr int LastRow(const CurveTable& t) {
-  int j = 15;
-  while (j > 0 && t.v[16 * j] == 255) --j;
-  return j;
-}
-
 struct FullRows {
   __m256i rows[16];
 };
@@ -88,19 +75,37 @@ inline FullRows MakeRows(const CurveTable& t) {
   return r;
 }
 
-// A 256-entry table on 32 bytes: one 16-entry shuffle per row in
-// [First, Last]; inputs of later rows give 255, of earlier rows 0.
-template <int First, int Last>
-inline __m256i LookupFull(const FullRows& t, __m256i x) {
-  const __m256i nib = _mm256_set1_epi8(0x0F);
-  const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
-  const __m256i lo = _mm256_and_si256(x, nib);
-  __m256i r = Last < 15 ? _mm256_cmpgt_epi8(hi, _mm256_set1_epi8(static_cast<char>(Last))) : _mm256_setzero_si256();
-  for (int j = First; j <= Last; ++j) {
-    r = _mm256_blendv_epi8(r, _mm256_shuffle_epi8(t.rows[j], lo),
-                           _mm256_cmpeq_epi8(hi, _mm256_set1_epi8(static_cast<char>(j))));
+// The value every entry of rows [lo, hi) of t shares, or -1.
+constexpr int ConstantRows(const CurveTable& t, int lo, int hi) {
+  for (int x = 16 * lo; x < 16 * hi; ++x)
+    if (t.v[x] != t.v[16 * lo]) return -1;
+  return t.v[16 * lo];
+}
+
+// A 256-entry table on 32 bytes as a tree of selections: rows [Lo, Hi) of T,
+// one 16-entry shuffle per row by the low nibble, then a blend per pair,
+// quad, eight and sixteen rows by bits 4, 5, 6 and 7 of x (sel[0 .. 3], each
+// moved to the top of its byte).  Ranges of rows holding one constant need
+// neither shuffle nor blend.
+template <const CurveTable& T, int Lo, int Hi>
+inline __m256i LookupTree(const FullRows& t, __m256i lo, const __m256i* sel) {
+  constexpr int c = ConstantRows(T, Lo, Hi);
+  if constexpr (c >= 0) {
+    return _mm256_set1_epi8(static_cast<char>(c));
+  } else if constexpr (Hi - Lo == 1) {
+    return _mm256_shuffle_epi8(t.rows[Lo], lo);
+  } else {
+    constexpr int mid = (Lo + Hi) / 2;
+    constexpr int bit = Hi - Lo == 2 ? 0 : Hi - Lo == 4 ? 1 : Hi - Lo == 8 ? 2 : 3;
+    return _mm256_blendv_epi8(LookupTree<T, Lo, mid>(t, lo, sel), LookupTree<T, mid, Hi>(t, lo, sel), sel[bit]);
   }
-  return r;
+}
+
+template <const CurveTable& T>
+inline __m256i LookupFull(const FullRows& t, __m256i x) {
+  const __m256i lo = _mm256_and_si256(x, _mm256_set1_epi8(0x0F));
+  const __m256i sel[4] = {_mm256_slli_epi16(x, 3), _mm256_slli_epi16(x, 2), _mm256_slli_epi16(x, 1), x};
+  return LookupTree<T, 0, 16>(t, lo, sel);
 }
 
 // A curve that is the identity minus a staircase of unit steps: T[x] =
@@ -159,8 +164,6 @@ constexpr Staircase kStairs1B = MakeStaircase(kCurve1B);
 
 void Curve1Pixels_AVX2(uint8_t* frame, size_t n) {
   const FullRows tg = MakeRows(kCurve1G), tr = MakeRows(kCurve1R);
-  constexpr int kG0 = FirstRow(kCurve1G), kG1 = LastRow(kCurve1G);
-  constexpr int kR0 = FirstRow(kCurve1R), kR1 = LastRow(kCurve1R);
   // Per 128-bit lane: the four pixels' bytes grouped by channel.
   const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
                                          13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -177,8 +180,8 @@ void Curve1Pixels_AVX2(uint8_t* frame, size_t n) {
     const __m256i t01l = _mm256_unpacklo_epi32(r0, r1), t01h = _mm256_unpackhi_epi32(r0, r1);
     const __m256i t23l = _mm256_unpacklo_epi32(r2, r3), t23h = _mm256_unpackhi_epi32(r2, r3);
     const __m256i vb = StaircaseBytes<kStairs1B>(_mm256_unpacklo_epi64(t01l, t23l));
-    const __m256i vg = LookupFull<kG0, kG1>(tg, _mm256_unpackhi_epi64(t01l, t23l));
-    const __m256i vr = LookupFull<kR0, kR1>(tr, _mm256_unpacklo_epi64(t01h, t23h));
+    const __m256i vg = LookupFull<kCurve1G>(tg, _mm256_unpackhi_epi64(t01l, t23l));
+    const __m256i vr = LookupFull<kCurve1R>(tr, _mm256_unpacklo_epi64(t01h, t23h));
     const __m256i va = _mm256_unpackhi_epi64(t01h, t23h);
     // Inverse: dwords of (b, g, r, a) quads per pixel group, then regroup bytes.
     const __m256i bg_l = _mm256_unpacklo_epi32(vb, vg), bg_h = _mm256_unpackhi_epi32(vb, vg);
