@@ -220,34 +220,26 @@ void Curve7Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n) {
   });
 }
 
-// Output colour of type 11 by ramp value, fourth byte 255.
-struct Ramp11Table {
-  uint32_t v[256];
-};
-constexpr Ramp11Table MakeRamp11() {
-  Ramp11Table t{};
-  for (int i = 0; i < 256; ++i) {
-    t.v[i] = static_cast<uint32_t>(kCurve11OutB[i]) | static_cast<uint32_t>(kCurve11OutG[i]) << 8 |
-             static_cast<uint32_t>(kCurve11OutR[i]) << 16 | 0xFF000000u;
-  }
-  return t;
-}
-alignas(64) constexpr Ramp11Table kRamp11 = MakeRamp11();
-
+// 32 pixels per step.  The output curves are knot curves of the ramp value
+// v, so they are evaluated like the input ones: v of the 32 pixels as bytes,
+// each output channel one knot evaluation, then the channels interleaved
+// with a fourth byte of 255.
 void Curve11Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n) {
   const KnotSet in = MakeKnotSet(kKnots11InB, nullptr, kKnots11InR);
+  const KnotSet out = MakeKnotSet(kKnots11OutB, kKnots11OutG, kKnots11OutR);
   const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
   const __m256i nib = _mm256_set1_epi8(0x0F);
   const __m256i w80 = avx2::Weight16(80), w48 = avx2::Weight16(48);
   const __m256i weights = _mm256_set1_epi16(static_cast<short>((103 << 8) | 25));
-  const int* ramp = reinterpret_cast<const int*>(kRamp11.v);
   // Mix(Multiply(c, mc), 80, c, 48) on the even bytes (blue, red) of 8 pixels.
   const auto mix = [&](const uint8_t* f, const uint8_t* m) {
     const __m256i c = _mm256_and_si256(Load(f), lowBytes);
     const __m256i mc = _mm256_and_si256(Load(m), lowBytes);
     return avx2::Mix16(avx2::Multiply16(c, mc), w80, c, w48);
   };
-  ForEachStep<16>(frame, mask, n, [&](uint8_t* f, const uint8_t* m) {
+  // v = (r * 103 + b * 25) >> 7 of sixteen pixels in 16-bit lanes (half h:
+  // pixels 4h .. 4h + 3, then 8 + 4h .. 11 + 4h).
+  const auto ramp = [&](const uint8_t* f, const uint8_t* m) {
     // Sixteen pixels' (blue, red) pairs in one register, blue in even bytes.
     const __m256i x = _mm256_packus_epi16(mix(f, m), mix(f + 32, m + 32));
     const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
@@ -256,12 +248,24 @@ void Curve11Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n) {
                                          _mm256_andnot_si256(lowBytes, _mm256_shuffle_epi8(in.base[2], hi)));
     const __m256i slope = _mm256_or_si256(_mm256_and_si256(_mm256_shuffle_epi8(in.slope[0], hi), lowBytes),
                                           _mm256_andnot_si256(lowBytes, _mm256_shuffle_epi8(in.slope[2], hi)));
-    const __m256i br = avx2::KnotInterpBytes(base, slope, lo);
-    // v = (r * 103 + b * 25) >> 7 in 16-bit lanes; the ramp gives the pixel.
-    const __m256i v = _mm256_srli_epi16(_mm256_maddubs_epi16(br, weights), 7);
-    const __m256i zero = _mm256_setzero_si256();
-    Store(f, _mm256_i32gather_epi32(ramp, _mm256_unpacklo_epi16(v, zero), 4));
-    Store(f + 32, _mm256_i32gather_epi32(ramp, _mm256_unpackhi_epi16(v, zero), 4));
+    return _mm256_srli_epi16(_mm256_maddubs_epi16(avx2::KnotInterpBytes(base, slope, lo), weights), 7);
+  };
+  ForEachStep<32>(frame, mask, n, [&](uint8_t* f, const uint8_t* m) {
+    // Half h of v: pixels 4h .. 4h + 3, 8 + 4h .., 16 + 4h .., 24 + 4h ...
+    const __m256i v = _mm256_packus_epi16(ramp(f, m), ramp(f + 64, m + 64));
+    const __m256i idx = _mm256_and_si256(_mm256_srli_epi16(v, 4), nib);
+    const __m256i frac = _mm256_and_si256(v, nib);
+    __m256i c[3];
+#pragma GCC unroll 3
+    for (int k = 0; k < 3; ++k)
+      c[k] = avx2::KnotInterpBytes(_mm256_shuffle_epi8(out.base[k], idx), _mm256_shuffle_epi8(out.slope[k], idx), frac);
+    const __m256i opaque = _mm256_set1_epi8(-1);
+    const __m256i bgLo = _mm256_unpacklo_epi8(c[0], c[1]), bgHi = _mm256_unpackhi_epi8(c[0], c[1]);
+    const __m256i raLo = _mm256_unpacklo_epi8(c[2], opaque), raHi = _mm256_unpackhi_epi8(c[2], opaque);
+    Store(f, _mm256_unpacklo_epi16(bgLo, raLo));
+    Store(f + 32, _mm256_unpackhi_epi16(bgLo, raLo));
+    Store(f + 64, _mm256_unpacklo_epi16(bgHi, raHi));
+    Store(f + 96, _mm256_unpackhi_epi16(bgHi, raHi));
   });
 }
 
