@@ -13,28 +13,31 @@ inline __m256i Pack32To16(__m256i a, __m256i b) {
   return _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), 0xD8);
 }
 
-// Byte `shift / 8` of each of sixteen pixels (two vectors) as 16-bit lanes.
-inline __m256i Channel(__m256i p0, __m256i p1, int shift) {
+// The sketch rows keep sixteen pixels in 16-bit lanes in the order the
+// in-lane unpacks give: lanes 0 .. 7 hold pixels 0 .. 3 and 8 .. 11, lanes
+// 8 .. 15 pixels 4 .. 7 and 12 .. 15.  Every step between loading and
+// storing works lane by lane, so no step needs a shuffle across the 128-bit
+// halves.
+
+// Byte 0 of each of sixteen pixels (two vectors).
+inline __m256i Channel0(__m256i p0, __m256i p1) {
   const __m256i ff = _mm256_set1_epi32(0xFF);
-  const __m128i s = _mm_cvtsi32_si128(shift);
-  return Pack32To16(_mm256_and_si256(_mm256_srl_epi32(p0, s), ff), _mm256_and_si256(_mm256_srl_epi32(p1, s), ff));
+  return _mm256_packus_epi32(_mm256_and_si256(p0, ff), _mm256_and_si256(p1, ff));
 }
 
-// Blue, green and red of sixteen pixels (two vectors) as 16-bit lanes in
-// order, by one byte shuffle and dword permute per vector.
+// Blue, green and red of sixteen pixels (two vectors): per half, the bytes
+// grouped by channel, then the two vectors' groups side by side.
 struct Bgr16 {
   __m256i b, g, r;
 };
 inline Bgr16 SplitBgr(__m256i p0, __m256i p1) {
   const __m256i shuf = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
                                         13, 2, 6, 10, 14, 3, 7, 11, 15);
-  const __m256i perm = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  // [b0-7 g0-7 | r0-7 a0-7] and the same for pixels 8-15.
-  const __m256i q0 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p0, shuf), perm);
-  const __m256i q1 = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p1, shuf), perm);
-  const __m256i br = _mm256_unpacklo_epi64(q0, q1), ga = _mm256_unpackhi_epi64(q0, q1);
-  return {_mm256_cvtepu8_epi16(_mm256_castsi256_si128(br)), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(ga)),
-          _mm256_cvtepu8_epi16(_mm256_extracti128_si256(br, 1))};
+  const __m256i q0 = _mm256_shuffle_epi8(p0, shuf), q1 = _mm256_shuffle_epi8(p1, shuf);
+  // Half 0: b0-3 b8-11 g0-3 g8-11 (half 1 the same for 4-7 and 12-15), then r and a.
+  const __m256i bg = _mm256_unpacklo_epi32(q0, q1), ra = _mm256_unpackhi_epi32(q0, q1);
+  const __m256i z = _mm256_setzero_si256();
+  return {_mm256_unpacklo_epi8(bg, z), _mm256_unpackhi_epi8(bg, z), _mm256_unpacklo_epi8(ra, z)};
 }
 
 inline __m256i Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -42,6 +45,14 @@ inline __m256i Load16Bytes(const uint8_t* p) {
   return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 inline __m256i C16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+
+// Sixteen bytes of a row in the rows' lane order.
+inline __m256i LoadRowBytes(const uint8_t* p) {
+  constexpr char Z = -128;
+  const __m256i order = _mm256_setr_epi8(0, Z, 1, Z, 2, Z, 3, Z, 8, Z, 9, Z, 10, Z, 11, Z, 4, Z, 5, Z, 6, Z, 7, Z, 12, Z,
+                                         13, Z, 14, Z, 15, Z);
+  return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))), order);
+}
 
 // A knot curve on 16-bit lanes 0..255: K[i] + ((K[i + 1] - K[i]) f) >> 4 with
 // i = v >> 4, f = v & 15; knots[16] repeats knots[15], so the last sixteen
@@ -62,21 +73,24 @@ inline __m256i Curve(const Knots& k, __m256i v) {
   return avx2::KnotInterp16(a, _mm256_sub_epi16(b, a), f);
 }
 
-// ColorDodge(a, d) with RecipTable[255 - d] from the division form.
+// ColorDodge(a, d) with RecipTable[255 - d] from the division form (the
+// lanes widened and packed back within each half, so their order stays).
 inline __m256i Dodge(__m256i a, __m256i d) {
   const __m256i n = avx2::Invert16(d);
-  const __m256i r = Pack32To16(avx2::RecipDiv32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(n))),
-                               avx2::RecipDiv32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(n, 1))));
+  const __m256i z = _mm256_setzero_si256();
+  const __m256i r = _mm256_packus_epi32(avx2::RecipDiv32(_mm256_unpacklo_epi16(n, z)),
+                                        avx2::RecipDiv32(_mm256_unpackhi_epi16(n, z)));
   return avx2::ColorDodge16(a, d, r);
 }
 
-// Sixteen 16-bit lanes to sixteen pixels B | G << 8 | R << 16 | 255 << 24.
+// Sixteen 16-bit lanes in the rows' order to sixteen pixels
+// B | G << 8 | R << 16 | 255 << 24: the in-lane interleave puts pixels 0 .. 7
+// in the first vector and 8 .. 15 in the second.
 inline void StorePixels(uint8_t* px, __m256i b, __m256i g, __m256i r) {
   const __m256i bg = _mm256_or_si256(b, _mm256_slli_epi16(g, 8));
   const __m256i ra = _mm256_or_si256(r, C16(0xFF00 - 0x10000));
-  const __m256i lo = _mm256_unpacklo_epi16(bg, ra), hi = _mm256_unpackhi_epi16(bg, ra);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_permute2x128_si256(lo, hi, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), _mm256_unpacklo_epi16(bg, ra));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(px + 32), _mm256_unpackhi_epi16(bg, ra));
 }
 
 }  // namespace
@@ -166,10 +180,10 @@ int Row6_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t*
   const __m256i w50 = avx2::Weight16(50), w78 = avx2::Weight16(78), w80 = avx2::Weight16(80), w48 = avx2::Weight16(48);
   int x = 0;
   for (; x + 16 <= W; x += 16) {
-    const __m256i Y = avx2::Invert16(Load16Bytes(grey + x));
-    const __m256i t = Curve(k6, Dodge(Y, Load16Bytes(d + x)));
-    const __m256i mb = Channel(Load(m0 + 4 * x), Load(m0 + 4 * x + 32), 0);
-    const __m256i sb = Channel(Load(m1 + 4 * x), Load(m1 + 4 * x + 32), 0);
+    const __m256i Y = avx2::Invert16(LoadRowBytes(grey + x));
+    const __m256i t = Curve(k6, Dodge(Y, LoadRowBytes(d + x)));
+    const __m256i mb = Channel0(Load(m0 + 4 * x), Load(m0 + 4 * x + 32));
+    const __m256i sb = Channel0(Load(m1 + 4 * x), Load(m1 + 4 * x + 32));
     const __m256i u = avx2::Mix16(avx2::Multiply16(mb, t), w50, t, w78);
     const __m256i o = avx2::Mix16(avx2::Screen16(sb, u), w80, u, w48);
     StorePixels(px + 4 * x, o, o, o);
@@ -197,8 +211,8 @@ int Row3_AVX2(uint8_t* px, const uint8_t* grey, const uint8_t* d, const uint8_t*
     const Bgr16 a = SplitBgr(Load(m0 + 4 * x), Load(m0 + 4 * x + 32));
     const Bgr16 c = SplitBgr(Load(m1 + 4 * x), Load(m1 + 4 * x + 32));
     const __m256i b0 = p.b, g0 = p.g, r0 = p.r;
-    const __m256i Y = avx2::Invert16(Load16Bytes(grey + x));
-    const __m256i tb = Curve(pre, Dodge(b0, Load16Bytes(d + x)));
+    const __m256i Y = avx2::Invert16(LoadRowBytes(grey + x));
+    const __m256i tb = Curve(pre, Dodge(b0, LoadRowBytes(d + x)));
     const __m256i ty = Curve(pre, Y);
     const __m256i vb = _mm256_srli_epi16(_mm256_mullo_epi16(a.b, Keep113(tb, b0, w15, w113)), 8);
     const __m256i vg = _mm256_srli_epi16(_mm256_mullo_epi16(a.g, Keep113(ty, g0, w15, w113)), 8);
