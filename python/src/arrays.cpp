@@ -138,7 +138,7 @@ Rows OutputRows(py::handle obj, const char* what, const std::vector<PixelType>& 
   if (wholeBlock ? !BlockUsable(a) : !RowsUsable(a, t))
     Fail(std::string(what) + " must be " +
          (wholeBlock ? "C-contiguous" : "an array whose rows are contiguous, with a positive row step") +
-         " (got strides " + ShapeText(std::vector<py::ssize_t>(a.strides(), a.strides() + a.ndim())) + ")");
+         " (got strides " + py::repr(a.attr("strides")).cast<std::string>() + ")");
   return MakeRows(std::move(a), t, true);
 }
 

@@ -263,7 +263,8 @@ blue, green and red bytes at every level.
 Selects an effect and loads its masks (a list of (H, W, 4) uint8 arrays of
 one size, at least 64 x 64; as many as the effect takes).  Every call loads
 the masks it is given, also for the effect already selected.  ValueError for
-a wrong count, shape or dtype; on any failure no effect is selected.
+a wrong count, shape or dtype, before anything changes; when the library
+cannot load the masks (RuntimeError), no effect is selected.
 )doc")
       .def("apply", &DFSFilter::Apply, py::arg("frame"), py::arg("out") = py::none(), R"doc(
 Applies the selected effect.  Returns a new frame, or out (C-contiguous;
