@@ -34,13 +34,25 @@ py::array AsArray(py::handle obj, const char* what) {
   return py::module_::import("numpy").attr("asarray")(obj);
 }
 
-static bool SameDtype(const py::array& a, const char* name) {
-  return a.dtype().attr("__eq__")(py::dtype(std::string(name))).cast<bool>();
+// The element type by its numpy type number and byte order, without a
+// round trip through Python.
+static bool SameDtype(const py::array& a, bool littleEndian16) {
+  const py::dtype d = a.dtype();
+  if (!littleEndian16) return d.num() == py::detail::npy_api::NPY_UBYTE_;
+  if (d.num() != py::detail::npy_api::NPY_USHORT_) return false;
+  const char order = d.byteorder();
+  return order == '<' || (order == '=' && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+}
+
+static py::dtype DtypeOf(const PixelType& t) {
+  if (!t.littleEndian16) return py::dtype::of<uint8_t>();
+  static PyObject* le16 = py::dtype(std::string("<u2")).release().ptr();  // kept for the process
+  return py::reinterpret_borrow<py::dtype>(le16);
 }
 
 bool HasType(const py::array& a, const PixelType& t) {
   const int rank = t.channels ? 3 : 2;
-  if (a.ndim() != rank || !SameDtype(a, t.dtype)) return false;
+  if (a.ndim() != rank || !SameDtype(a, t.littleEndian16)) return false;
   return !t.channels || a.shape(2) == t.channels;
 }
 
@@ -57,7 +69,7 @@ int CheckedInt(py::ssize_t v, const char* what) {
   return static_cast<int>(v);
 }
 
-static std::string Expected(const std::vector<PixelType>& types, int h, int w) {
+static std::string Expected(Types types, int h, int w) {
   std::string s;
   for (size_t i = 0; i < types.size(); ++i) {
     if (i) s += " or ";
@@ -67,7 +79,7 @@ static std::string Expected(const std::vector<PixelType>& types, int h, int w) {
 }
 
 // The index of the type `a` matches, or ValueError naming what was expected.
-static int MatchType(const py::array& a, const char* what, const std::vector<PixelType>& types, int h,
+static int MatchType(const py::array& a, const char* what, Types types, int h,
                      int w) {
   for (size_t i = 0; i < types.size(); ++i) {
     if (!HasType(a, types[i])) continue;
@@ -109,7 +121,7 @@ static py::array Contiguous(const py::array& a) {
   return py::module_::import("numpy").attr("ascontiguousarray")(a);
 }
 
-static Rows Input(py::handle obj, const char* what, const std::vector<PixelType>& types, int h, int w,
+static Rows Input(py::handle obj, const char* what, Types types, int h, int w,
                   int* which, bool block) {
   py::array a = AsArray(obj, what);
   const int i = MatchType(a, what, types, h, w);
@@ -119,17 +131,17 @@ static Rows Input(py::handle obj, const char* what, const std::vector<PixelType>
   return MakeRows(std::move(a), types[static_cast<size_t>(i)], false);
 }
 
-Rows InputRows(py::handle obj, const char* what, const std::vector<PixelType>& types, int h, int w,
+Rows InputRows(py::handle obj, const char* what, Types types, int h, int w,
                int* which) {
   return Input(obj, what, types, h, w, which, false);
 }
 
-Rows InputBlock(py::handle obj, const char* what, const std::vector<PixelType>& types, int h, int w,
+Rows InputBlock(py::handle obj, const char* what, Types types, int h, int w,
                 int* which) {
   return Input(obj, what, types, h, w, which, true);
 }
 
-Rows OutputRows(py::handle obj, const char* what, const std::vector<PixelType>& types, int h, int w,
+Rows OutputRows(py::handle obj, const char* what, Types types, int h, int w,
                 bool wholeBlock) {
   py::array a = AsArray(obj, what);
   const int i = MatchType(a, what, types, h, w);
@@ -145,18 +157,18 @@ Rows OutputRows(py::handle obj, const char* what, const std::vector<PixelType>& 
 Rows NewRows(const PixelType& t, int h, int w) {
   std::vector<py::ssize_t> shape{h, w};
   if (t.channels) shape.push_back(t.channels);
-  py::array a(py::dtype(std::string(t.dtype)), shape);
+  py::array a(DtypeOf(t), shape);
   return MakeRows(std::move(a), t, true);
 }
 
-Rows OutOrNew(py::handle out, const char* what, const std::vector<PixelType>& types, int h, int w,
+Rows OutOrNew(py::handle out, const char* what, Types types, int h, int w,
               bool wholeBlock) {
   if (out.is_none()) return NewRows(types[0], h, w);
   return OutputRows(out, what, types, h, w, wholeBlock);
 }
 
 void I420BlockSize(const py::array& a, const char* what, int* w, int* h) {
-  if (a.ndim() != 2 || !SameDtype(a, "uint8"))
+  if (a.ndim() != 2 || !SameDtype(a, false))
     Fail(std::string(what) + ": expected a (H * 3 / 2, W) uint8 array (planar 4:2:0 in one block), got shape " +
          ShapeText(a) + " dtype " + DtypeText(a));
   const py::ssize_t rows = a.shape(0), cols = a.shape(1);
@@ -171,7 +183,7 @@ I420Block InputI420Block(py::handle obj, const char* what) {
   I420Block b;
   py::array a = AsArray(obj, what);
   I420BlockSize(a, what, &b.width, &b.height);
-  b.rows = InputBlock(a, what, {kU8Plane});
+  b.rows = InputBlock(a, what, kU8Plane);
   return b;
 }
 
@@ -179,7 +191,7 @@ I420Block OutI420Block(py::handle out, const char* what, int w, int h) {
   I420Block b;
   b.width = w;
   b.height = h;
-  b.rows = OutOrNew(out, what, {kU8Plane}, h / 2 * 3, w, true);
+  b.rows = OutOrNew(out, what, kU8Plane, h / 2 * 3, w, true);
   return b;
 }
 

@@ -42,13 +42,31 @@ struct PixelType {
   const char* dtype;  // numpy name: "uint8" or "<u2"
   int channels;
   int bytesPerPixel;
+  bool littleEndian16;  // "<u2": 16-bit words stored little-endian
 };
 
-inline constexpr PixelType kU8Plane{"uint8", 0, 1};
-inline constexpr PixelType kU8x2{"uint8", 2, 2};
-inline constexpr PixelType kU8x3{"uint8", 3, 3};
-inline constexpr PixelType kU8x4{"uint8", 4, 4};
-inline constexpr PixelType kLE16{"<u2", 0, 2};
+inline constexpr PixelType kU8Plane{"uint8", 0, 1, false};
+inline constexpr PixelType kU8x2{"uint8", 2, 2, false};
+inline constexpr PixelType kU8x3{"uint8", 3, 3, false};
+inline constexpr PixelType kU8x4{"uint8", 4, 4, false};
+inline constexpr PixelType kLE16{"<u2", 0, 2, true};
+
+// The element types an argument may have, the first the one outputs get.
+// A view of one type (of static storage, like the constants above) or of a
+// vector: checking allocates nothing.
+class Types {
+ public:
+  Types(const PixelType& t) : m_data(&t), m_size(1) {}
+  Types(const std::vector<PixelType>& v) : m_data(v.data()), m_size(v.size()) {}
+  const PixelType* begin() const { return m_data; }
+  const PixelType* end() const { return m_data + m_size; }
+  size_t size() const { return m_size; }
+  const PixelType& operator[](size_t i) const { return m_data[i]; }
+
+ private:
+  const PixelType* m_data;
+  size_t m_size;
+};
 
 // A numpy array for `obj`, or TypeError.
 py::array AsArray(py::handle obj, const char* what);
@@ -62,24 +80,24 @@ std::string Describe(const PixelType& t, py::ssize_t h = -1, py::ssize_t w = -1)
 // Rows whose pixels are not contiguous, or a negative row step, are copied
 // into a contiguous array first; nothing is ever read through a stride the
 // library cannot express.  `which` receives the index of the matching type.
-Rows InputRows(py::handle obj, const char* what, const std::vector<PixelType>& types, int h = -1,
+Rows InputRows(py::handle obj, const char* what, Types types, int h = -1,
                int w = -1, int* which = nullptr);
 // As InputRows, but the whole array C-contiguous (rows exactly rowBytes
 // apart), for functions that take no stride.
-Rows InputBlock(py::handle obj, const char* what, const std::vector<PixelType>& types, int h = -1,
+Rows InputBlock(py::handle obj, const char* what, Types types, int h = -1,
                 int w = -1, int* which = nullptr);
 
 // An output the caller passed as out=: exactly (h, w) of one of `types`,
 // writable, pixels contiguous in each row; C-contiguous as well when
 // `wholeBlock`.  Refused (never copied) otherwise.
-Rows OutputRows(py::handle obj, const char* what, const std::vector<PixelType>& types, int h, int w,
+Rows OutputRows(py::handle obj, const char* what, Types types, int h, int w,
                 bool wholeBlock);
 
 // A new C-contiguous (h, w[, channels]) array.
 Rows NewRows(const PixelType& t, int h, int w);
 
 // Either `out` checked as OutputRows, or a new array when `out` is None.
-Rows OutOrNew(py::handle out, const char* what, const std::vector<PixelType>& types, int h, int w,
+Rows OutOrNew(py::handle out, const char* what, Types types, int h, int w,
               bool wholeBlock);
 
 // Picture sizes from an array's shape, refusing what an int cannot hold.

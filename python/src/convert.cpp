@@ -59,7 +59,7 @@ const Format& FindFormat(const std::string& name) {
 // A plane of the block `base` as a (h, w) array viewing it.
 py::array View(const py::array& base, size_t offset, int h, int w) {
   uint8_t* p = static_cast<uint8_t*>(const_cast<void*>(base.data())) + offset;
-  return py::array(py::dtype("uint8"), {h, w}, {w, 1}, p, base);
+  return py::array(py::dtype::of<uint8_t>(), {h, w}, {w, 1}, p, base);
 }
 
 // The three planes an output goes to: new arrays, the caller's (y, u, v),
@@ -81,9 +81,9 @@ Planes OutPlanes(py::handle out, int w, int h) {
     py::sequence s = py::reinterpret_borrow<py::sequence>(out);
     if (s.size() != 3) Fail("out: expected (y, u, v) or one (H * 3 / 2, W) block, got a sequence of " +
                             std::to_string(s.size()));
-    p.y = OutputRows(s[0], "out y", {kU8Plane}, h, w, false);
-    p.u = OutputRows(s[1], "out u", {kU8Plane}, ch, cw, false);
-    p.v = OutputRows(s[2], "out v", {kU8Plane}, ch, cw, false);
+    p.y = OutputRows(s[0], "out y", kU8Plane, h, w, false);
+    p.u = OutputRows(s[1], "out u", kU8Plane, ch, cw, false);
+    p.v = OutputRows(s[2], "out v", kU8Plane, ch, cw, false);
     if (p.u.stride != p.v.stride)
       Fail("out: u and v must have the same row step (the library takes one chroma stride), got " +
            std::to_string(p.u.stride) + " and " + std::to_string(p.v.stride));
@@ -92,11 +92,11 @@ Planes OutPlanes(py::handle out, int w, int h) {
   if (w % 2 || h % 2)
     Fail("out: a (H * 3 / 2, W) block holds even sizes only, the frame is " + std::to_string(w) + " x " +
          std::to_string(h) + "; pass (y, u, v)");
-  const Rows block = OutputRows(out, "out", {kU8Plane}, h / 2 * 3, w, true);
+  const Rows block = OutputRows(out, "out", kU8Plane, h / 2 * 3, w, true);
   py::tuple views = I420Planes(block.array);
-  p.y = OutputRows(views[0], "out y", {kU8Plane}, h, w, false);
-  p.u = OutputRows(views[1], "out u", {kU8Plane}, ch, cw, false);
-  p.v = OutputRows(views[2], "out v", {kU8Plane}, ch, cw, false);
+  p.y = OutputRows(views[0], "out y", kU8Plane, h, w, false);
+  p.u = OutputRows(views[1], "out u", kU8Plane, ch, cw, false);
+  p.v = OutputRows(views[2], "out v", kU8Plane, ch, cw, false);
   return p;
 }
 
@@ -134,14 +134,14 @@ py::tuple ToI420(py::handle frame, const std::string& format, bool flip, py::han
 py::array FromI420(py::handle y, py::handle u, py::handle v, const std::string& format, bool flip,
                    py::handle out) {
   const Format& f = FindFormat(format);
-  const Rows Y = InputRows(y, "y", {kU8Plane});
+  const Rows Y = InputRows(y, "y", kU8Plane);
   const int h = Y.rows, w = CheckedInt(Y.array.shape(1), "width");
   const int cw = (w + 1) / 2, ch = (h + 1) / 2;
-  Rows U = InputRows(u, "u", {kU8Plane}, ch, cw);
-  Rows V = InputRows(v, "v", {kU8Plane}, ch, cw);
+  Rows U = InputRows(u, "u", kU8Plane, ch, cw);
+  Rows V = InputRows(v, "v", kU8Plane, ch, cw);
   if (U.stride != V.stride) {  // one chroma stride: give both the contiguous one
-    U = InputBlock(U.array, "u", {kU8Plane});
-    V = InputBlock(V.array, "v", {kU8Plane});
+    U = InputBlock(U.array, "u", kU8Plane);
+    V = InputBlock(V.array, "v", kU8Plane);
   }
   const Rows dst = OutOrNew(out, "out", f.types, h, f.pairs ? 2 * cw : w, false);
   Unlocked([&] {
@@ -159,7 +159,7 @@ py::array ToRgb32(py::handle frame, const std::string& format, bool flip, py::ha
   if (reinterpret_cast<uintptr_t>(src.data) % 2 && f.toRgb32)  // 16-bit words: aligned copy
     src = InputBlock(src.array.attr("copy")(), "frame", f.types);
   const int w = CheckedInt(src.array.shape(1), "width"), h = src.rows;
-  const Rows dst = OutOrNew(out, "out", {kU8x4}, h, w, true);
+  const Rows dst = OutOrNew(out, "out", kU8x4, h, w, true);
   Unlocked([&] {
     if (!f.toRgb32) {
       RGB24ToRGB32(src.data, dst.data, w, h, flip ? 1 : 0);

@@ -75,7 +75,7 @@ Bitmaps CollectBitmaps(py::handle seq, const char* what, int minSize) {
   for (py::handle item : py::reinterpret_borrow<py::sequence>(seq)) {
     const std::string name = std::string(what) + "[" + std::to_string(b.pictures.size()) + "]";
     const int h = b.pictures.empty() ? -1 : b.height, w = b.pictures.empty() ? -1 : b.width;
-    Rows r = InputBlock(item, name.c_str(), {kU8x4}, h, w);
+    Rows r = InputBlock(item, name.c_str(), kU8x4, h, w);
     if (b.pictures.empty()) {
       b.height = r.rows;
       b.width = CheckedInt(r.array.shape(1), "width");
@@ -94,8 +94,8 @@ Bitmaps CollectBitmaps(py::handle seq, const char* what, int minSize) {
 // The frame an in-place operation works on: out (after a copy of frame
 // into it, unless it is frame), or a new copy of frame.
 Rows InPlaceTarget(py::handle frame, py::handle out) {
-  const Rows s = InputRows(frame, "frame", {kU8x4});
-  const Rows d = OutOrNew(out, "out", {kU8x4}, s.rows, CheckedInt(s.array.shape(1), "width"), true);
+  const Rows s = InputRows(frame, "frame", kU8x4);
+  const Rows d = OutOrNew(out, "out", kU8x4, s.rows, CheckedInt(s.array.shape(1), "width"), true);
   Unlocked([&] { CopyRows(s, d); });
   return d;
 }
@@ -217,8 +217,8 @@ class VideoBgMgr {
 };
 
 py::array Premultiply(py::handle bgra, py::handle out) {
-  const Rows s = InputRows(bgra, "image", {kU8x4});
-  const Rows d = OutOrNew(out, "out", {kU8x4}, s.rows, Width(s), false);
+  const Rows s = InputRows(bgra, "image", kU8x4);
+  const Rows d = OutOrNew(out, "out", kU8x4, s.rows, Width(s), false);
   Unlocked([&] {
     for (int r = 0; r < s.rows; ++r) {
       const uint8_t* a = s.data + r * s.stride;

@@ -48,10 +48,10 @@ class NewScale {
 
   py::array Scale(py::handle src, py::handle out) {
     const PixelType& t = PackedType(m_n);
-    const Rows s = InputRows(src, "src", {t}, m_sh, m_sw);
+    const Rows s = InputRows(src, "src", t, m_sh, m_sw);
     if (s.stride > static_cast<ptrdiff_t>(UINT32_MAX)) Fail("src: row step too large");
     const int rows = RowsWritten(s.stride);
-    const Rows d = OutOrNew(out, "out", {t}, rows, m_dw & ~3, true);
+    const Rows d = OutOrNew(out, "out", t, rows, m_dw & ~3, true);
     const bool ok = Unlocked(m_lock, [&] { return m_scale.Scale(s.data, static_cast<uint32_t>(s.stride), d.data); });
     if (!ok) throw std::runtime_error("NewScale: the scaler is not set up");
     return d.array;
@@ -139,15 +139,15 @@ class CovRGBYV12Resize {
       return d.rows.array;
     }
     const PixelType& t = m_code == 0 ? kU8x3 : kU8x4;
-    const Rows d = OutOrNew(out, "out", {t}, m_dh & ~3, m_dw & ~3, true);
+    const Rows d = OutOrNew(out, "out", t, m_dh & ~3, m_dw & ~3, true);
     if (m_code == 1) {
-      const Rows s = InputBlock(src, "src", {t}, m_sh, m_sw);
+      const Rows s = InputBlock(src, "src", t, m_sh, m_sw);
       Run(s.data, d.data);
       return d.array;
     }
     // 24-bit rows lie 3 x width rounded up to a multiple of 4 apart: rows
     // with another step go through a buffer of that layout.
-    const Rows s = InputRows(src, "src", {t}, m_sh, m_sw);
+    const Rows s = InputRows(src, "src", t, m_sh, m_sw);
     const ptrdiff_t padded = (static_cast<ptrdiff_t>(m_sw) * 3 + 3) & ~ptrdiff_t(3);
     if (s.stride == padded || m_sh == 1) {
       Run(s.data, d.data);
