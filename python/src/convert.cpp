@@ -77,13 +77,14 @@ Planes OutPlanes(py::handle out, int w, int h) {
     p.v = NewRows(kU8Plane, ch, cw);
     return p;
   }
-  if (py::isinstance<py::tuple>(out) || py::isinstance<py::list>(out)) {
-    py::sequence s = py::reinterpret_borrow<py::sequence>(out);
-    if (s.size() != 3) Fail("out: expected (y, u, v) or one (H * 3 / 2, W) block, got a sequence of " +
-                            std::to_string(s.size()));
-    p.y = OutputRows(s[0], "out y", kU8Plane, h, w, false);
-    p.u = OutputRows(s[1], "out u", kU8Plane, ch, cw, false);
-    p.v = OutputRows(s[2], "out v", kU8Plane, ch, cw, false);
+  if (PyTuple_Check(out.ptr()) || PyList_Check(out.ptr())) {
+    const bool tuple = PyTuple_Check(out.ptr());
+    const Py_ssize_t n = tuple ? PyTuple_GET_SIZE(out.ptr()) : PyList_GET_SIZE(out.ptr());
+    if (n != 3) Fail("out: expected (y, u, v) or one (H * 3 / 2, W) block, got a sequence of " + std::to_string(n));
+    PyObject* const* items = tuple ? &PyTuple_GET_ITEM(out.ptr(), 0) : &PyList_GET_ITEM(out.ptr(), 0);
+    p.y = OutputRows(items[0], "out y", kU8Plane, h, w, false);
+    p.u = OutputRows(items[1], "out u", kU8Plane, ch, cw, false);
+    p.v = OutputRows(items[2], "out v", kU8Plane, ch, cw, false);
     if (p.u.stride != p.v.stride)
       Fail("out: u and v must have the same row step (the library takes one chroma stride), got " +
            std::to_string(p.u.stride) + " and " + std::to_string(p.v.stride));
@@ -128,6 +129,7 @@ py::tuple ToI420(py::handle frame, const std::string& format, bool flip, py::han
     f.toPlanar(src.data, static_cast<int>(src.stride), p.y.data, p.u.data, p.v.data,
                static_cast<int>(p.y.stride), static_cast<int>(p.u.stride), w, h, flip ? 1 : 0);
   });
+  if (PyTuple_Check(out.ptr())) return py::reinterpret_borrow<py::tuple>(out);  // (y, u, v) as given
   return py::make_tuple(p.y.array, p.u.array, p.v.array);
 }
 

@@ -6,6 +6,7 @@
 #include "ZetConv2.h"
 #include "arrays.h"
 #include "bindings.h"
+#include "fastcall.h"
 
 namespace zcpy {
 
@@ -96,10 +97,35 @@ class VideoFilter {
   std::mutex m_lock;
 };
 
+PyObject* SpatialMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const names[] = {"frame", "out"};
+  return CallMethod<VideoFilter>(self, "spatial", args, nargs, kwnames, names, 1,
+                                 [](VideoFilter& f, PyObject** a) { return f.Spatial(a[0], OutArg(a[1])); });
+}
+
+PyObject* TemporalMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const names[] = {"frame", "out"};
+  return CallMethod<VideoFilter>(self, "temporal", args, nargs, kwnames, names, 1,
+                                 [](VideoFilter& f, PyObject** a) { return f.Temporal(a[0], OutArg(a[1])); });
+}
+
+PyMethodDef kSpatialMethod = {
+    "spatial", AsMethod(SpatialMethod), METH_FASTCALL | METH_KEYWORDS,
+    "spatial($self, /, frame, out=None)\n--\n\n"
+    "Spatial filter of one frame.  Returns a new block, or out (out=frame filters\n"
+    "in place, without a copy).\n"};
+PyMethodDef kTemporalMethod = {
+    "temporal", AsMethod(TemporalMethod), METH_FASTCALL | METH_KEYWORDS,
+    "temporal($self, /, frame, out=None)\n--\n\n"
+    "Takes frame and returns the PREVIOUS frame, filtered against its neighbours,\n"
+    "or None on the first call of a sequence.  The result is a new block, or out\n"
+    "(out=frame: the frame is replaced by the previous one in place; on None it is\n"
+    "left as it was).\n"};
+
 }  // namespace
 
 void AddDenoise(py::module_& m) {
-  py::class_<VideoFilter>(m, "VideoFilter", R"doc(
+  py::class_<VideoFilter> filter(m, "VideoFilter", R"doc(
 Spatial and motion-compensated temporal noise filter for planar 4:2:0.
 
 Frames are (H * 3 / 2, W) uint8 blocks (luma, then the two chroma planes;
@@ -117,18 +143,9 @@ accel: None picks the accelerated kernels when the processor has SSE2;
 True/False forces them (True needs SSE2).  Both give the same frames for
 widths that are multiples of 16.
 complexity: 0 searches motion, any other value compares co-located blocks.
-)doc")
+)doc");
+  filter
       .def(py::init<py::object, int>(), py::arg("accel") = py::none(), py::arg("complexity") = 0)
-      .def("spatial", &VideoFilter::Spatial, py::arg("frame"), py::arg("out") = py::none(), R"doc(
-Spatial filter of one frame.  Returns a new block, or out (out=frame filters
-in place, without a copy).
-)doc")
-      .def("temporal", &VideoFilter::Temporal, py::arg("frame"), py::arg("out") = py::none(), R"doc(
-Takes frame and returns the PREVIOUS frame, filtered against its neighbours,
-or None on the first call of a sequence.  The result is a new block, or out
-(out=frame: the frame is replaced by the previous one in place; on None it is
-left as it was).
-)doc")
       .def("flush", &VideoFilter::Flush,
            "Returns the frame the last temporal() call took (unfiltered, as it came in) and starts a new "
            "sequence; None when no frame is held.")
@@ -138,6 +155,8 @@ left as it was).
                     "0: motion search on; other values: off.  Takes effect at the next temporal().")
       .def_property_readonly("accel", [](const VideoFilter& f) { return f.m_accel; },
                              "Whether the accelerated kernels are used.");
+  AddMethod(filter, &kSpatialMethod);
+  AddMethod(filter, &kTemporalMethod);
 }
 
 }  // namespace zcpy

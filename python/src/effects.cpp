@@ -9,6 +9,7 @@
 #include "ZetConv2.h"
 #include "arrays.h"
 #include "bindings.h"
+#include "fastcall.h"
 
 namespace zcpy {
 
@@ -233,6 +234,32 @@ py::array Premultiply(py::handle bgra, py::handle out) {
   return d.array;
 }
 
+PyObject* EffectApplyMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const names[] = {"frame", "out"};
+  return CallMethod<DFSFilter>(self, "apply", args, nargs, kwnames, names, 1,
+                               [](DFSFilter& f, PyObject** a) { return f.Apply(a[0], OutArg(a[1])); });
+}
+
+PyObject* OverlayApplyMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const names[] = {"frame", "index", "out"};
+  return CallMethod<VideoBgMgr>(self, "apply", args, nargs, kwnames, names, 2, [](VideoBgMgr& m, PyObject** a) {
+    if (!PyLong_Check(a[1])) throw py::type_error("index must be an int");
+    return m.Apply(a[0], py::cast<long long>(py::handle(a[1])), OutArg(a[2]));
+  });
+}
+
+PyMethodDef kEffectApplyMethod = {
+    "apply", AsMethod(EffectApplyMethod), METH_FASTCALL | METH_KEYWORDS,
+    "apply($self, /, frame, out=None)\n--\n\n"
+    "Applies the selected effect.  Returns a new frame, or out (C-contiguous;\n"
+    "out=frame works in place without a copy).\n"};
+PyMethodDef kOverlayApplyMethod = {
+    "apply", AsMethod(OverlayApplyMethod), METH_FASTCALL | METH_KEYWORDS,
+    "apply($self, /, frame, index, out=None)\n--\n\n"
+    "Blends overlay index % count onto frame ((H, W, 4) uint8).  Returns a new\n"
+    "frame, or out (C-contiguous; out=frame works in place).  Without overlays the\n"
+    "frame is returned unchanged.\n"};
+
 }  // namespace
 
 void AddEffects(py::module_& m) {
@@ -240,7 +267,7 @@ void AddEffects(py::module_& m) {
   for (int i = 0; i < 14; ++i) effects[py::str(kEffects[i].name)] = i;
   m.attr("EFFECTS") = effects;
 
-  py::class_<DFSFilter>(m, "DFSFilter", R"doc(
+  py::class_<DFSFilter> effect(m, "DFSFilter", R"doc(
 One of fourteen mask-driven effects applied to 32-bit frames.
 
 Frames and masks are (H, W, 4) uint8 arrays in RGB32 byte order (blue,
@@ -257,7 +284,8 @@ cpu_features: None for this processor's best code, or a subset of
 cpu_features()'s bits (0: the plain code).  Effects 1, 12 and 13 differ
 slightly between levels, as the library documents; the others give the same
 blue, green and red bytes at every level.
-)doc")
+)doc");
+  effect
       .def(py::init<py::object>(), py::arg("cpu_features") = py::none())
       .def("select", &DFSFilter::Select, py::arg("effect"), py::arg("masks") = py::list(), R"doc(
 Selects an effect and loads its masks (a list of (H, W, 4) uint8 arrays of
@@ -265,10 +293,6 @@ one size, at least 64 x 64; as many as the effect takes).  Every call loads
 the masks it is given, also for the effect already selected.  ValueError for
 a wrong count, shape or dtype, before anything changes; when the library
 cannot load the masks (RuntimeError), no effect is selected.
-)doc")
-      .def("apply", &DFSFilter::Apply, py::arg("frame"), py::arg("out") = py::none(), R"doc(
-Applies the selected effect.  Returns a new frame, or out (C-contiguous;
-out=frame works in place without a copy).
 )doc")
       .def_property_readonly("effect", &DFSFilter::Effect, "The selected effect's number (0: none).")
       .def_property_readonly("cpu_features", [](const DFSFilter& f) { return f.m_features; },
@@ -278,7 +302,7 @@ out=frame works in place without a copy).
         return kEffects[t].masks;
       }, py::arg("effect"), "Number of masks the effect takes (0 for none, which accepts up to 4 and reads none).");
 
-  py::class_<VideoBgMgr>(m, "VideoBgMgr", R"doc(
+  py::class_<VideoBgMgr> overlay(m, "VideoBgMgr", R"doc(
 Blends one of a list of overlays onto 32-bit frames.
 
 Overlays are (H, W, 4) uint8 arrays, all of one size (at least 16 x 16), in
@@ -286,16 +310,14 @@ the frames' byte order with alpha in the fourth byte, top row first like the
 frames.  The library wants premultiplied colour (each colour byte at most
 alpha): pass premultiply=True to load() for straight alpha, or use
 premultiply().  Frames of another size get the overlays rescaled.
-)doc")
+)doc");
+  overlay
       .def(py::init<>())
       .def("load", &VideoBgMgr::Load, py::arg("overlays"), py::arg("premultiply") = false,
            "Replaces the overlays (copied); an empty list removes them.")
-      .def("apply", &VideoBgMgr::Apply, py::arg("frame"), py::arg("index"), py::arg("out") = py::none(), R"doc(
-Blends overlay index % count onto frame ((H, W, 4) uint8).  Returns a new
-frame, or out (C-contiguous; out=frame works in place).  Without overlays the
-frame is returned unchanged.
-)doc")
       .def_property_readonly("count", &VideoBgMgr::Count, "Number of overlays held.");
+  AddMethod(effect, &kEffectApplyMethod);
+  AddMethod(overlay, &kOverlayApplyMethod);
 
   m.def("premultiply", &Premultiply, py::arg("image"), py::arg("out") = py::none(), R"doc(
 Premultiplies straight alpha: colour bytes 0..2 become

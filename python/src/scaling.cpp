@@ -7,6 +7,7 @@
 #include "ZetConv2.h"
 #include "arrays.h"
 #include "bindings.h"
+#include "fastcall.h"
 
 namespace zcpy {
 
@@ -176,10 +177,44 @@ class CovRGBYV12Resize {
   std::mutex m_lock;
 };
 
+PyObject* ScaleMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const names[] = {"src", "out"};
+  return CallMethod<NewScale>(self, "scale", args, nargs, kwnames, names, 1,
+                              [](NewScale& s, PyObject** a) { return s.Scale(a[0], OutArg(a[1])); });
+}
+
+PyObject* ResizeMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const names[] = {"src", "width", "height", "out"};
+  return CallMethod<YV12Resampler>(self, "resize", args, nargs, kwnames, names, 3, [](YV12Resampler& r, PyObject** a) {
+    return r.Resize(a[0], IntArg(a[1], "width"), IntArg(a[2], "height"), OutArg(a[3]));
+  });
+}
+
+PyObject* ConvertMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const names[] = {"src", "out"};
+  return CallMethod<CovRGBYV12Resize>(self, "convert", args, nargs, kwnames, names, 1,
+                                      [](CovRGBYV12Resize& c, PyObject** a) { return c.Convert(a[0], OutArg(a[1])); });
+}
+
+PyMethodDef kScaleMethod = {"scale", AsMethod(ScaleMethod), METH_FASTCALL | METH_KEYWORDS,
+                            "scale($self, /, src, out=None)\n--\n\n"
+                            "Scales one picture.\n\n"
+                            "src: (src_height, src_width) uint8 for channels=1, else\n"
+                            "(src_height, src_width, channels) uint8; rows may have any step (padded or\n"
+                            "cropped arrays work without a copy).\n"
+                            "out: optional C-contiguous array of output_shape(); returned.\n"};
+PyMethodDef kResizeMethod = {"resize", AsMethod(ResizeMethod), METH_FASTCALL | METH_KEYWORDS,
+                             "resize($self, /, src, width, height, out=None)\n--\n\n"
+                             "Resizes the block src to width x height; returns a new (height * 3 / 2, width)\n"
+                             "block or out.\n"};
+PyMethodDef kConvertMethod = {"convert", AsMethod(ConvertMethod), METH_FASTCALL | METH_KEYWORDS,
+                              "convert($self, /, src, out=None)\n--\n\n"
+                              "Resizes one frame of the source size; returns a new array or out.\n"};
+
 }  // namespace
 
 void AddScaling(py::module_& m) {
-  py::class_<NewScale>(m, "NewScale", R"doc(
+  py::class_<NewScale> newScale(m, "NewScale", R"doc(
 Two-tap scaler for packed pictures of 1, 3 or 4 bytes per pixel.
 
 NewScale(src_width, src_height, dst_width, dst_height, channels) sets the
@@ -191,18 +226,11 @@ independent channels, so any byte order works.
 One exception of the library is kept: with channels=1, 80 x 60 -> 40 x 28..31
 and source rows at most 80 bytes apart, a 2 x 2 box average writes
 min(30, dst_height) rows; output_shape() tells.
-)doc")
+)doc");
+  newScale
       .def(py::init<int, int, int, int, int>(), py::arg("src_width"), py::arg("src_height"), py::arg("dst_width"),
            py::arg("dst_height"), py::arg("channels"),
            "Sets the scaler up; ValueError for channels other than 1, 3, 4 or sizes below 4.")
-      .def("scale", &NewScale::Scale, py::arg("src"), py::arg("out") = py::none(), R"doc(
-Scales one picture.
-
-src: (src_height, src_width) uint8 for channels=1, else
-(src_height, src_width, channels) uint8; rows may have any step (padded or
-cropped arrays work without a copy).
-out: optional C-contiguous array of output_shape(); returned.
-)doc")
       .def("output_shape", &NewScale::OutputShape,
            "Shape of scale()'s result for a C-contiguous source of the set-up size.")
       .def_property_readonly("src_size", [](const NewScale& s) { return py::make_tuple(s.m_sw, s.m_sh); },
@@ -211,7 +239,7 @@ out: optional C-contiguous array of output_shape(); returned.
                              "(width, height) asked for; the output is rounded down to multiples of 4.")
       .def_property_readonly("channels", [](const NewScale& s) { return s.m_n; }, "Bytes per pixel.");
 
-  py::class_<YV12Resampler>(m, "YV12Resampler", R"doc(
+  py::class_<YV12Resampler> resampler(m, "YV12Resampler", R"doc(
 Four-tap cubic resampler for planar 4:2:0 pictures in one block.
 
 A block is a (H * 3 / 2, W) uint8 array: the luma plane, then the two
@@ -222,15 +250,13 @@ at most 2000 x 1500.
 cpu_features: None for this processor's best code, or a feature word with a
 subset of cpu_features()'s bits (0 runs the plain code; every level gives the
 same bytes).
-)doc")
+)doc");
+  resampler
       .def(py::init<py::object>(), py::arg("cpu_features") = py::none())
-      .def("resize", &YV12Resampler::Resize, py::arg("src"), py::arg("width"), py::arg("height"),
-           py::arg("out") = py::none(),
-           "Resizes the block src to width x height; returns a new (height * 3 / 2, width) block or out.")
       .def_property_readonly("cpu_features", [](const YV12Resampler& r) { return r.m_features; },
                              "The feature word the resampler was built with.");
 
-  py::class_<CovRGBYV12Resize>(m, "CovRGBYV12Resize", R"doc(
+  py::class_<CovRGBYV12Resize> resize(m, "CovRGBYV12Resize", R"doc(
 Resize of frames of one fixed format, the format kept.
 
 CovRGBYV12Resize(format, src_width, src_height, dst_width, dst_height), format
@@ -241,11 +267,10 @@ one of:
           four-tap resampler (even sizes, destination at most 2000 x 1500).
 Packed outputs are (dst_height & ~3, dst_width & ~3, C): the scaler works on
 multiples of 4.
-)doc")
+)doc");
+  resize
       .def(py::init<py::object, int, int, int, int>(), py::arg("format"), py::arg("src_width"),
            py::arg("src_height"), py::arg("dst_width"), py::arg("dst_height"))
-      .def("convert", &CovRGBYV12Resize::Convert, py::arg("src"), py::arg("out") = py::none(),
-           "Resizes one frame of the source size; returns a new array or out.")
       .def_property_readonly("format", [](const CovRGBYV12Resize& c) {
         return std::string(c.m_code == 0 ? "RGB24" : c.m_code == 1 ? "RGB32" : "I420");
       }, "'RGB24', 'RGB32' or 'I420'.")
@@ -253,6 +278,9 @@ multiples of 4.
                              "(width, height) of the source.")
       .def_property_readonly("dst_size", [](const CovRGBYV12Resize& c) { return py::make_tuple(c.m_dw, c.m_dh); },
                              "(width, height) of the destination as asked.");
+  AddMethod(newScale, &kScaleMethod);
+  AddMethod(resampler, &kResizeMethod);
+  AddMethod(resize, &kConvertMethod);
 }
 
 }  // namespace zcpy
