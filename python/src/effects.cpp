@@ -108,7 +108,7 @@ class DFSFilter {
   explicit DFSFilter(py::object features)
       : m_features(CpuWord(features, "DFSFilter")), m_filter(m_features) {}
 
-  void Select(py::handle effect, py::handle masks) {
+  void Select(py::object effect, py::object masks) {
     const int type = EffectNumber(effect);
     const Bitmaps b = CollectBitmaps(masks, "masks", 64);
     const int n = static_cast<int>(b.list.size());
@@ -177,7 +177,7 @@ void PrepareOverlay(const Rows& src, int w, int h, bool premultiply, uint8_t* ds
 
 class VideoBgMgr {
  public:
-  void Load(py::handle overlays, bool premultiply) {
+  void Load(py::object overlays, bool premultiply) {
     Bitmaps b = CollectBitmaps(overlays, "overlays", 16);
     const size_t bytes = static_cast<size_t>(b.width) * static_cast<size_t>(b.height) * 4;
     std::vector<uint8_t> copies;
@@ -217,7 +217,7 @@ class VideoBgMgr {
   std::mutex m_lock;
 };
 
-py::array Premultiply(py::handle bgra, py::handle out) {
+py::array Premultiply(py::object bgra, py::object out) {
   const Rows s = InputRows(bgra, "image", kU8x4);
   const Rows d = OutOrNew(out, "out", kU8x4, s.rows, Width(s), false);
   Unlocked([&] {
@@ -282,8 +282,9 @@ each takes: 0 none (frames unchanged), 1 contrast (1), 2 s-curves (3),
 
 cpu_features: None for this processor's best code, or a subset of
 cpu_features()'s bits (0: the plain code).  Effects 1, 12 and 13 differ
-slightly between levels, as the library documents; the others give the same
-blue, green and red bytes at every level.
+slightly between levels and the fourth byte's fate depends on the level, as
+the library's variants do; otherwise blue, green and red are the same bytes
+at every level.
 )doc");
   effect
       .def(py::init<py::object>(), py::arg("cpu_features") = py::none())
@@ -297,7 +298,7 @@ cannot load the masks (RuntimeError), no effect is selected.
       .def_property_readonly("effect", &DFSFilter::Effect, "The selected effect's number (0: none).")
       .def_property_readonly("cpu_features", [](const DFSFilter& f) { return f.m_features; },
                              "The feature word the filter chooses its code by.")
-      .def_static("mask_count", [](py::handle effect) {
+      .def_static("mask_count", [](py::object effect) {
         const int t = EffectNumber(effect);
         return kEffects[t].masks;
       }, py::arg("effect"), "Number of masks the effect takes (0 for none, which accepts up to 4 and reads none).");
