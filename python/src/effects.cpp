@@ -1,4 +1,4 @@
-// DFSFilter (the fourteen mask-driven effects), VideoBgMgr (overlays) and
+// DFSFilter (the thirteen mask-driven effects), VideoBgMgr (overlays) and
 // the premultiply helper, on (H, W, 4) uint8 frames.
 #include <cctype>
 #include <cstring>
@@ -9,52 +9,31 @@
 #include "ZetConv2.h"
 #include "arrays.h"
 #include "bindings.h"
+#include "effects.h"
 #include "fastcall.h"
 
 namespace zcpy {
 
 namespace {
 
-struct EffectInfo {
-  const char* name;
-  int masks;  // type 0: up to 4, none read
-  const char* about;
-};
-
-const EffectInfo kEffects[14] = {
-    {"none", 0, "frames pass unchanged"},
-    {"contrast", 1, "contrast curves, darkened by the mask"},
-    {"s-curves", 3, "S-curves with two masks overlaid (the third mask unused)"},
-    {"colour-sketch", 2, "colour pencil sketch"},
-    {"warm-tint", 2, "warm tint with two masks screened on"},
-    {"desaturate", 3, "partial desaturation: one mask multiplied, two screened"},
-    {"pencil-sketch", 2, "grey pencil sketch"},
-    {"warm-wash", 1, "mask screened on, warm washed-out curves"},
-    {"blue-shadows", 2, "blue shadows: mask 0 multiplied, mask 1 caps every channel"},
-    {"luma-tint", 2, "burnt luma tinted by mask 1"},
-    {"colourise", 3, "hue and saturation from mask 0, mask 1 overlaid, mask 2 screened"},
-    {"colour-ramp", 1, "colour ramp from the masked red and blue"},
-    {"vivid", 1, "brighter and more vivid, mask screened on"},
-    {"faded-purple", 1, "faded purple soft light with the mask"},
-};
-
 std::string EffectNames() {
   std::string s;
-  for (const EffectInfo& e : kEffects) s += std::string(s.empty() ? "" : ", ") + e.name;
+  for (int t = 0; t < zct::kEffectTypes; ++t) s += std::string(s.empty() ? "" : ", ") + zct::Effect(t).name;
   return s;
 }
 
 int EffectNumber(py::handle effect) {
   if (py::isinstance<py::int_>(effect)) {
     const long long v = effect.cast<long long>();
-    if (v >= 0 && v <= 13) return static_cast<int>(v);
+    if (v >= 0 && v < zct::kEffectTypes) return static_cast<int>(v);
     Fail("effect must be 0 .. 13 or a name (" + EffectNames() + "), got " + std::to_string(v));
   }
   if (py::isinstance<py::str>(effect)) {
     std::string key = effect.cast<std::string>();
     for (char& c : key) c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (int i = 0; i < 14; ++i)
-      if (key == kEffects[i].name) return i;
+    const zct::EffectInfo* e = key.empty() || std::isdigit(static_cast<unsigned char>(key[0])) ? nullptr
+                                                                                               : zct::FindEffect(key);
+    if (e) return e->type;
     Fail("unknown effect '" + effect.cast<std::string>() + "' (one of " + EffectNames() + ", or 0 .. 13)");
   }
   throw py::type_error("effect must be an int or a str");
@@ -112,9 +91,9 @@ class DFSFilter {
     const int type = EffectNumber(effect);
     const Bitmaps b = CollectBitmaps(masks, "masks", 64);
     const int n = static_cast<int>(b.list.size());
-    if (type == 0 ? n > 4 : n != kEffects[type].masks)
-      Fail("effect " + std::to_string(type) + " (" + kEffects[type].name + ") takes " +
-           (type == 0 ? std::string("at most 4 masks") : std::to_string(kEffects[type].masks) + " mask(s)") +
+    if (type == 0 ? n > 4 : n != zct::EffectMaskCount(type))
+      Fail("effect " + std::to_string(type) + " (" + zct::Effect(type).name + ") takes " +
+           (type == 0 ? std::string("at most 4 masks") : std::to_string(zct::EffectMaskCount(type)) + " mask(s)") +
            ", got " + std::to_string(n));
     const bool ok = Unlocked(m_lock, [&] {
       // The library keeps the masks of a type selected again: go through
@@ -264,11 +243,12 @@ PyMethodDef kOverlayApplyMethod = {
 
 void AddEffects(py::module_& m) {
   py::dict effects;
-  for (int i = 0; i < 14; ++i) effects[py::str(kEffects[i].name)] = i;
+  for (int t = 0; t < zct::kEffectTypes; ++t) effects[py::str(zct::Effect(t).name)] = t;
   m.attr("EFFECTS") = effects;
 
   py::class_<DFSFilter> effect(m, "DFSFilter", R"doc(
-One of fourteen mask-driven effects applied to 32-bit frames.
+One of thirteen mask-driven effects (types 1 .. 13; 0 is none) applied to
+32-bit frames.
 
 Frames and masks are (H, W, 4) uint8 arrays in RGB32 byte order (blue,
 green, red, fourth byte), top row first.  select() copies the masks (at least
@@ -299,8 +279,7 @@ cannot load the masks (RuntimeError), no effect is selected.
       .def_property_readonly("cpu_features", [](const DFSFilter& f) { return f.m_features; },
                              "The feature word the filter chooses its code by.")
       .def_static("mask_count", [](py::object effect) {
-        const int t = EffectNumber(effect);
-        return kEffects[t].masks;
+        return zct::EffectMaskCount(EffectNumber(effect));
       }, py::arg("effect"), "Number of masks the effect takes (0 for none, which accepts up to 4 and reads none).");
 
   py::class_<VideoBgMgr> overlay(m, "VideoBgMgr", R"doc(
