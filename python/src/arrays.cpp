@@ -204,6 +204,7 @@ void CopyRows(const Rows& from, const Rows& to) {
 uint32_t CpuWord(py::object features, const char* what) {
   const uint32_t real = GetCpuFeatures();
   if (features.is_none()) return real;
+  if (!py::isinstance<py::int_>(features)) throw py::type_error(std::string(what) + ": cpu_features must be an int or None");
   const long long v = features.cast<long long>();
   if (v < 0 || v > 0xFFFFFFFFLL)
     Fail(std::string(what) + ": cpu_features " + std::to_string(v) + " is not a 32-bit feature word");

@@ -1,6 +1,8 @@
 // DFSFilter (the thirteen mask-driven effects), VideoBgMgr (overlays) and
 // the premultiply helper, on (H, W, 4) uint8 frames.
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -48,6 +50,9 @@ struct Bitmaps {
   int width = 0, height = 0;
 };
 
+// bmWidthBytes, which the library does not read, held without overflow.
+int32_t RowBytes(int width) { return width > INT32_MAX / 4 ? INT32_MAX : width * 4; }
+
 Bitmaps CollectBitmaps(py::handle seq, const char* what, int minSize) {
   Bitmaps b;
   if (!py::isinstance<py::sequence>(seq) || py::isinstance<py::str>(seq) || py::isinstance<py::array>(seq))
@@ -66,7 +71,7 @@ Bitmaps CollectBitmaps(py::handle seq, const char* what, int minSize) {
     b.pictures.push_back(std::move(r));
   }
   for (const Rows& r : b.pictures)
-    b.records.push_back(tagBITMAP{0, b.width, b.height, b.width * 4, 1, 32, r.data});
+    b.records.push_back(tagBITMAP{0, b.width, b.height, RowBytes(b.width), 1, 32, r.data});
   for (tagBITMAP& t : b.records) b.list.push_back(&t);
   return b;
 }

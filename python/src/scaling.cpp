@@ -1,5 +1,7 @@
 // NewScale, YV12Resampler and CovRGBYV12Resize on numpy arrays.
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -150,16 +152,16 @@ class CovRGBYV12Resize {
     // with another step go through a buffer of that layout.
     const Rows s = InputRows(src, "src", t, m_sh, m_sw);
     const ptrdiff_t padded = (static_cast<ptrdiff_t>(m_sw) * 3 + 3) & ~ptrdiff_t(3);
-    if (s.stride == padded || m_sh == 1) {
+    if (s.stride == padded) {
       Run(s.data, d.data);
     } else {
-      Unlocked(m_lock, [&] {
+      const int ok = Unlocked(m_lock, [&] {
         m_padded.resize(static_cast<size_t>(padded) * static_cast<size_t>(m_sh));
         for (int r = 0; r < m_sh; ++r)
           std::memcpy(&m_padded[static_cast<size_t>(r) * padded], s.data + r * s.stride, static_cast<size_t>(s.rowBytes));
-        m_ok = m_resize.Convert(m_padded.data(), d.data);
+        return m_resize.Convert(m_padded.data(), d.data);
       });
-      if (!m_ok) throw std::bad_alloc();
+      if (!ok) throw std::bad_alloc();
     }
     return d.array;
   }
@@ -172,8 +174,7 @@ class CovRGBYV12Resize {
   }
 
   ::CCovRGBYV12Resize m_resize;
-  std::vector<uint8_t> m_padded;
-  int m_ok = 0;
+  std::vector<uint8_t> m_padded;  // 24-bit rows in the library's layout, when needed
   std::mutex m_lock;
 };
 
