@@ -181,10 +181,14 @@ class VideoBgMgr {
   }
 
   py::array Apply(py::handle frame, long long index, py::handle out) {
-    if (index < 0 || index > INT_MAX) Fail("index must be 0 .. " + std::to_string(INT_MAX) + ", got " + std::to_string(index));
+    if (index < 0) Fail("index must be 0 or more, got " + std::to_string(index));
     const Rows d = InPlaceTarget(frame, out);
     if (d.rows == 0 || d.rowBytes == 0) return d.array;
-    const bool ok = Unlocked(m_lock, [&] { return m_mgr.Do(d.data, static_cast<int>(index), Width(d), d.rows); });
+    const bool ok = Unlocked(m_lock, [&] {
+      // The library shows index % count; a counter past the int range keeps going.
+      const int i = m_count > 0 ? static_cast<int>(index % m_count) : 0;
+      return m_mgr.Do(d.data, i, Width(d), d.rows);
+    });
     if (!ok)
       throw std::runtime_error("VideoBgMgr: the frame was refused (too large, or the overlays could not be rescaled)");
     return d.array;

@@ -193,12 +193,14 @@ def test_overlays_match_library(ref, rng):
     assert m.count == 3
     library_form = [zc.premultiply(o)[::-1] for o in overlays]  # premultiplied, bottom-up
     arrays, table = ref.bitmaps(library_form)
-    for h, w, index in [(48, 40, 0), (48, 40, 7), (96, 64, 2), (30, 50, 4)]:
+    for h, w, index in [(48, 40, 0), (48, 40, 7), (96, 64, 2), (30, 50, 4)]:  # 7 shows overlay 1
         frame = random_frame(rng, (h, w, 4))
         got = m.apply(frame, index)
         expected = frame.copy()
         assert ref.ref.ref_overlay(table, 3, 40, 48, ptr(expected), index, w, h, 1, None) == 1
         np.testing.assert_array_equal(got, expected)
+    frame = random_frame(rng, (48, 40, 4))
+    np.testing.assert_array_equal(m.apply(frame, 3 * 2**40 + 2), m.apply(frame, 2))  # a long-running counter
 
 
 def test_overlay_appears_upright_and_premultiply_formula():
