@@ -173,7 +173,6 @@ def overhead():
     report("VideoFilter.temporal (in place)", min(cpp), min(py))
 
     mask = smooth_frame(RNG, H, W, noise=40)
-    arrays, table = REF.bitmaps([mask])
     for effect in (1, 3, 7, 10, 12):
         f = zc.DFSFilter()
         masks = [mask] * zc.DFSFilter.mask_count(effect)

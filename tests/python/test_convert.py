@@ -10,10 +10,6 @@ from conftest import FORMATS, packed_shape, random_frame
 SIZES = [(1, 1), (2, 2), (3, 5), (7, 4), (16, 9), (17, 33), (48, 64)]  # (h, w)
 
 
-def picture_width(fmt, frame):
-    return frame.shape[1]
-
-
 @pytest.mark.parametrize("fmt", FORMATS)
 @pytest.mark.parametrize("h,w", SIZES)
 @pytest.mark.parametrize("flip", [False, True])
