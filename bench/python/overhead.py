@@ -216,6 +216,22 @@ def threads():
     two = min(timed(2) for _ in range(3))
     print(f"to_i420 RGB32 1280x720, 240 frames: 1 thread {one * 1e3:.1f} ms, 2 threads {two * 1e3:.1f} ms, "
           f"speed-up {one / two:.2f}x (cores available: {len(os.sched_getaffinity(0))})")
+    # One frame split over a ThreadTeam (team=) instead of frames over threads.
+    mask = smooth_frame(RNG, H, W, noise=40)
+    effect = zc.DFSFilter()
+    effect.select(7, [mask])
+    work = frames[0].copy()
+    for n in (2, 4):
+        team = zc.ThreadTeam(n)
+        for name, call, with_team in [
+                ("to_i420 RGB32", lambda: zc.to_i420(frames[0], "RGB32", out=outs[0]),
+                 lambda: zc.to_i420(frames[0], "RGB32", out=outs[0], team=team)),
+                ("DFSFilter.apply 7", lambda: effect.apply(work, out=work),
+                 lambda: effect.apply(work, out=work, team=team))]:
+            single = best_py(call, 100) / 1e3
+            banded = best_py(with_team, 100) / 1e3
+            print(f"{name} 1280x720 on a ThreadTeam({n}) ({team.threads} threads): {single:.0f} us alone, "
+                  f"{banded:.0f} us in bands, {single / banded:.2f}x")
 
 
 def numpy_comparison():

@@ -7,13 +7,20 @@
 
 #include "arrays.h"
 
+class CThreadTeam;
+
 namespace zcpy {
 
+// team.cpp: the ThreadTeam class, and the team= argument of the per-frame
+// calls (None gives nullptr: the single-threaded call).
+void AddTeam(py::module_& m);
+CThreadTeam* TeamArg(py::handle team);
+
 // convert.cpp
-py::tuple ToI420(py::handle frame, const std::string& format, bool flip, py::handle out);
+py::tuple ToI420(py::handle frame, const std::string& format, bool flip, py::handle out, CThreadTeam* team);
 py::array FromI420(py::handle y, py::handle u, py::handle v, const std::string& format, bool flip,
-                   py::handle out);
-py::array ToRgb32(py::handle frame, const std::string& format, bool flip, py::handle out);
+                   py::handle out, CThreadTeam* team);
+py::array ToRgb32(py::handle frame, const std::string& format, bool flip, py::handle out, CThreadTeam* team);
 py::tuple I420Planes(py::handle block);
 std::vector<std::string> FormatNames();
 

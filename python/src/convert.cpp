@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ZetConv2.h"
+#include "ZetConv2Parallel.h"
 #include "arrays.h"
 #include "bindings.h"
 
@@ -120,21 +121,23 @@ py::tuple I420Planes(py::handle block) {
   return py::make_tuple(View(a, 0, h, w), View(a, luma, h / 2, w / 2), View(a, luma + chroma, h / 2, w / 2));
 }
 
-py::tuple ToI420(py::handle frame, const std::string& format, bool flip, py::handle out) {
+py::tuple ToI420(py::handle frame, const std::string& format, bool flip, py::handle out, CThreadTeam* team) {
   const Format& f = FindFormat(format);
   const Rows src = InputRows(frame, "frame", f.types);
   const int w = PackedWidth(f, src), h = src.rows;
   const Planes p = OutPlanes(out, w, h);
   Unlocked([&] {
-    f.toPlanar(src.data, static_cast<int>(src.stride), p.y.data, p.u.data, p.v.data,
-               static_cast<int>(p.y.stride), static_cast<int>(p.u.stride), w, h, flip ? 1 : 0);
+    const int ys = static_cast<int>(p.y.stride), uvs = static_cast<int>(p.u.stride), fl = flip ? 1 : 0;
+    const int ss = static_cast<int>(src.stride);
+    if (team) team->ToYV12(f.toPlanar, src.data, ss, p.y.data, p.u.data, p.v.data, ys, uvs, w, h, fl);
+    else f.toPlanar(src.data, ss, p.y.data, p.u.data, p.v.data, ys, uvs, w, h, fl);
   });
   if (PyTuple_Check(out.ptr())) return py::reinterpret_borrow<py::tuple>(out);  // (y, u, v) as given
   return py::make_tuple(p.y.array, p.u.array, p.v.array);
 }
 
 py::array FromI420(py::handle y, py::handle u, py::handle v, const std::string& format, bool flip,
-                   py::handle out) {
+                   py::handle out, CThreadTeam* team) {
   const Format& f = FindFormat(format);
   const Rows Y = InputRows(y, "y", kU8Plane);
   const int h = Y.rows, w = CheckedInt(Y.array.shape(1), "width");
@@ -147,13 +150,15 @@ py::array FromI420(py::handle y, py::handle u, py::handle v, const std::string& 
   }
   const Rows dst = OutOrNew(out, "out", f.types, h, f.pairs ? 2 * cw : w, false);
   Unlocked([&] {
-    f.fromPlanar(dst.data, static_cast<int>(dst.stride), Y.data, U.data, V.data, static_cast<int>(Y.stride),
-                 static_cast<int>(U.stride), w, h, flip ? 1 : 0);
+    const int ds = static_cast<int>(dst.stride), ys = static_cast<int>(Y.stride), uvs = static_cast<int>(U.stride);
+    const int fl = flip ? 1 : 0;
+    if (team) team->FromYV12(f.fromPlanar, dst.data, ds, Y.data, U.data, V.data, ys, uvs, w, h, fl);
+    else f.fromPlanar(dst.data, ds, Y.data, U.data, V.data, ys, uvs, w, h, fl);
   });
   return dst.array;
 }
 
-py::array ToRgb32(py::handle frame, const std::string& format, bool flip, py::handle out) {
+py::array ToRgb32(py::handle frame, const std::string& format, bool flip, py::handle out, CThreadTeam* team) {
   const Format& f = FindFormat(format);
   if (std::string(f.name) != "RGB24" && !f.toRgb32)
     Fail("to_rgb32 takes RGB24, RGB555 or RGB565 frames, not " + std::string(f.name));
@@ -163,10 +168,13 @@ py::array ToRgb32(py::handle frame, const std::string& format, bool flip, py::ha
   const int w = CheckedInt(src.array.shape(1), "width"), h = src.rows;
   const Rows dst = OutOrNew(out, "out", kU8x4, h, w, true);
   Unlocked([&] {
+    const uint16_t* words = reinterpret_cast<const uint16_t*>(src.data);
     if (!f.toRgb32) {
-      RGB24ToRGB32(src.data, dst.data, w, h, flip ? 1 : 0);
+      if (team) team->RGB24ToRGB32(src.data, dst.data, w, h, flip ? 1 : 0);
+      else RGB24ToRGB32(src.data, dst.data, w, h, flip ? 1 : 0);
     } else if (!flip) {
-      f.toRgb32(reinterpret_cast<const uint16_t*>(src.data), dst.data, w, h);
+      if (team) team->Repack16(f.toRgb32, words, dst.data, w, h);
+      else f.toRgb32(words, dst.data, w, h);
     } else {  // the 16-bit repacking has no flip: bottom-up one row at a time
       for (int r = 0; r < h; ++r)
         f.toRgb32(reinterpret_cast<const uint16_t*>(src.data + static_cast<size_t>(h - 1 - r) * src.rowBytes),

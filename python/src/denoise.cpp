@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ZetConv2.h"
+#include "ZetConv2Parallel.h"
 #include "arrays.h"
 #include "bindings.h"
 #include "fastcall.h"
@@ -36,17 +37,21 @@ class VideoFilter {
  public:
   VideoFilter(py::object accel, int complexity) : m_accel(AccelFlag(accel)), m_filter(m_accel ? 1 : 0, complexity) {}
 
-  py::array Spatial(py::handle frame, py::handle out) {
+  py::array Spatial(py::handle frame, py::handle out, CThreadTeam* team) {
     const I420Block d = Prepare(frame, out);
-    Unlocked(m_lock, [&] { return m_filter.DoSpaceFilter(d.rows.data, d.width, d.height); });
+    Unlocked(m_lock, [&] {
+      return team ? team->DoSpaceFilter(m_filter, d.rows.data, d.width, d.height)
+                  : m_filter.DoSpaceFilter(d.rows.data, d.width, d.height);
+    });
     return d.rows.array;
   }
 
-  py::object Temporal(py::handle frame, py::handle out) {
+  py::object Temporal(py::handle frame, py::handle out, CThreadTeam* team) {
     const I420Block d = Prepare(frame, out);
     bool ready = true;
     const int delivered = Unlocked(m_lock, [&] {
-      const int r = m_filter.DoTempalFilter(d.rows.data, d.width, d.height, E_ColorType_YV12);
+      const int r = team ? team->DoTempalFilter(m_filter, d.rows.data, d.width, d.height, E_ColorType_YV12)
+                         : m_filter.DoTempalFilter(d.rows.data, d.width, d.height, E_ColorType_YV12);
       ready = m_filter.Ready();
       return r;
     });
@@ -98,29 +103,29 @@ class VideoFilter {
 };
 
 PyObject* SpatialMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const char* const names[] = {"frame", "out"};
+  static const char* const names[] = {"frame", "out", "team"};
   return CallMethod<VideoFilter>(self, "spatial", args, nargs, kwnames, names, 1,
-                                 [](VideoFilter& f, PyObject** a) { return f.Spatial(a[0], OutArg(a[1])); });
+                                 [](VideoFilter& f, PyObject** a) { return f.Spatial(a[0], OutArg(a[1]), TeamArg(a[2])); });
 }
 
 PyObject* TemporalMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const char* const names[] = {"frame", "out"};
+  static const char* const names[] = {"frame", "out", "team"};
   return CallMethod<VideoFilter>(self, "temporal", args, nargs, kwnames, names, 1,
-                                 [](VideoFilter& f, PyObject** a) { return f.Temporal(a[0], OutArg(a[1])); });
+                                 [](VideoFilter& f, PyObject** a) { return f.Temporal(a[0], OutArg(a[1]), TeamArg(a[2])); });
 }
 
 PyMethodDef kSpatialMethod = {
     "spatial", AsMethod(SpatialMethod), METH_FASTCALL | METH_KEYWORDS,
-    "spatial($self, /, frame, out=None)\n--\n\n"
+    "spatial($self, /, frame, out=None, team=None)\n--\n\n"
     "Spatial filter of one frame.  Returns a new block, or out (out=frame filters\n"
-    "in place, without a copy).\n"};
+    "in place, without a copy).  team: a ThreadTeam to filter in row bands (same bytes).\n"};
 PyMethodDef kTemporalMethod = {
     "temporal", AsMethod(TemporalMethod), METH_FASTCALL | METH_KEYWORDS,
-    "temporal($self, /, frame, out=None)\n--\n\n"
+    "temporal($self, /, frame, out=None, team=None)\n--\n\n"
     "Takes frame and returns the PREVIOUS frame, filtered against its neighbours,\n"
     "or None on the first call of a sequence.  The result is a new block, or out\n"
     "(out=frame: the frame is replaced by the previous one in place; on None it is\n"
-    "left as it was).\n"};
+    "left as it was).  team: a ThreadTeam to filter in row bands (same bytes).\n"};
 
 }  // namespace
 

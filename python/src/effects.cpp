@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ZetConv2.h"
+#include "ZetConv2Parallel.h"
 #include "arrays.h"
 #include "bindings.h"
 #include "effects.h"
@@ -118,10 +119,12 @@ class DFSFilter {
                                "available in this build)");
   }
 
-  py::array Apply(py::handle frame, py::handle out) {
+  py::array Apply(py::handle frame, py::handle out, CThreadTeam* team) {
     const Rows d = InPlaceTarget(frame, out);
     if (d.rows == 0 || d.rowBytes == 0) return d.array;
-    const bool ok = Unlocked(m_lock, [&] { return m_filter.DoFilter(d.data, Width(d), d.rows); });
+    const bool ok = Unlocked(m_lock, [&] {
+      return team ? team->DoFilter(m_filter, d.data, Width(d), d.rows) : m_filter.DoFilter(d.data, Width(d), d.rows);
+    });
     if (!ok)
       throw std::runtime_error("DFSFilter: the frame was refused (too large, or the masks could not be rescaled)");
     return d.array;
@@ -180,14 +183,14 @@ class VideoBgMgr {
     if (!ok) throw std::runtime_error("VideoBgMgr: the overlays could not be allocated");
   }
 
-  py::array Apply(py::handle frame, long long index, py::handle out) {
+  py::array Apply(py::handle frame, long long index, py::handle out, CThreadTeam* team) {
     if (index < 0) Fail("index must be 0 or more, got " + std::to_string(index));
     const Rows d = InPlaceTarget(frame, out);
     if (d.rows == 0 || d.rowBytes == 0) return d.array;
     const bool ok = Unlocked(m_lock, [&] {
       // The library shows index % count; a counter past the int range keeps going.
       const int i = m_count > 0 ? static_cast<int>(index % m_count) : 0;
-      return m_mgr.Do(d.data, i, Width(d), d.rows);
+      return team ? team->Do(m_mgr, d.data, i, Width(d), d.rows) : m_mgr.Do(d.data, i, Width(d), d.rows);
     });
     if (!ok)
       throw std::runtime_error("VideoBgMgr: the frame was refused (too large, or the overlays could not be rescaled)");
@@ -223,30 +226,32 @@ py::array Premultiply(py::object bgra, py::object out) {
 }
 
 PyObject* EffectApplyMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const char* const names[] = {"frame", "out"};
+  static const char* const names[] = {"frame", "out", "team"};
   return CallMethod<DFSFilter>(self, "apply", args, nargs, kwnames, names, 1,
-                               [](DFSFilter& f, PyObject** a) { return f.Apply(a[0], OutArg(a[1])); });
+                               [](DFSFilter& f, PyObject** a) { return f.Apply(a[0], OutArg(a[1]), TeamArg(a[2])); });
 }
 
 PyObject* OverlayApplyMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const char* const names[] = {"frame", "index", "out"};
+  static const char* const names[] = {"frame", "index", "out", "team"};
   return CallMethod<VideoBgMgr>(self, "apply", args, nargs, kwnames, names, 2, [](VideoBgMgr& m, PyObject** a) {
     if (!PyLong_Check(a[1])) throw py::type_error("index must be an int");
-    return m.Apply(a[0], py::cast<long long>(py::handle(a[1])), OutArg(a[2]));
+    return m.Apply(a[0], py::cast<long long>(py::handle(a[1])), OutArg(a[2]), TeamArg(a[3]));
   });
 }
 
 PyMethodDef kEffectApplyMethod = {
     "apply", AsMethod(EffectApplyMethod), METH_FASTCALL | METH_KEYWORDS,
-    "apply($self, /, frame, out=None)\n--\n\n"
+    "apply($self, /, frame, out=None, team=None)\n--\n\n"
     "Applies the selected effect.  Returns a new frame, or out (C-contiguous;\n"
-    "out=frame works in place without a copy).\n"};
+    "out=frame works in place without a copy).  team: a ThreadTeam to apply it in\n"
+    "row bands (same bytes).\n"};
 PyMethodDef kOverlayApplyMethod = {
     "apply", AsMethod(OverlayApplyMethod), METH_FASTCALL | METH_KEYWORDS,
-    "apply($self, /, frame, index, out=None)\n--\n\n"
+    "apply($self, /, frame, index, out=None, team=None)\n--\n\n"
     "Blends overlay index % count onto frame ((H, W, 4) uint8).  Returns a new\n"
     "frame, or out (C-contiguous; out=frame works in place).  Without overlays the\n"
-    "frame is returned unchanged.\n"};
+    "frame is returned unchanged.  team: a ThreadTeam to blend in row bands (same\n"
+    "bytes).\n"};
 
 }  // namespace
 

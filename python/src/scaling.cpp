@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ZetConv2.h"
+#include "ZetConv2Parallel.h"
 #include "arrays.h"
 #include "bindings.h"
 #include "fastcall.h"
@@ -49,13 +50,16 @@ class NewScale {
                   std::to_string(dw) + " x " + std::to_string(dh) + " (too large to allocate)");
   }
 
-  py::array Scale(py::handle src, py::handle out) {
+  py::array Scale(py::handle src, py::handle out, CThreadTeam* team) {
     const PixelType& t = PackedType(m_n);
     const Rows s = InputRows(src, "src", t, m_sh, m_sw);
     if (s.stride > static_cast<ptrdiff_t>(UINT32_MAX)) Fail("src: row step too large");
     const int rows = RowsWritten(s.stride);
     const Rows d = OutOrNew(out, "out", t, rows, m_dw & ~3, true);
-    const bool ok = Unlocked(m_lock, [&] { return m_scale.Scale(s.data, static_cast<uint32_t>(s.stride), d.data); });
+    const bool ok = Unlocked(m_lock, [&] {
+      const uint32_t stride = static_cast<uint32_t>(s.stride);
+      return team ? team->Scale(m_scale, s.data, stride, d.data) : m_scale.Scale(s.data, stride, d.data);
+    });
     if (!ok) throw std::runtime_error("NewScale: the scaler is not set up");
     return d.array;
   }
@@ -85,12 +89,13 @@ class YV12Resampler {
   explicit YV12Resampler(py::object features)
       : m_features(CpuWord(features, "YV12Resampler")), m_resampler(m_features) {}
 
-  py::array Resize(py::handle src, int dw, int dh, py::handle out) {
+  py::array Resize(py::handle src, int dw, int dh, py::handle out, CThreadTeam* team) {
     CheckResamplerSize("YV12Resampler.resize", dw, dh, true);
     const I420Block s = InputI420Block(src, "src");
     const I420Block d = OutI420Block(out, "out", dw, dh);
     const bool ok = Unlocked(m_lock, [&] {
-      return m_resampler.Resize(s.rows.data, s.width, s.height, d.rows.data, dw, dh);
+      return team ? team->Resize(m_resampler, s.rows.data, s.width, s.height, d.rows.data, dw, dh)
+                  : m_resampler.Resize(s.rows.data, s.width, s.height, d.rows.data, dw, dh);
     });
     if (!ok) throw std::bad_alloc();
     return d.rows.array;
@@ -131,21 +136,21 @@ class CovRGBYV12Resize {
     Unlocked(m_lock, [&] { return m_resize.Init(&src, &dst, 0); });
   }
 
-  py::array Convert(py::handle src, py::handle out) {
+  py::array Convert(py::handle src, py::handle out, CThreadTeam* team) {
     if (m_code == 9) {
       const I420Block s = InputI420Block(src, "src");
       if (s.width != m_sw || s.height != m_sh)
         Fail("src: expected a planar 4:2:0 block of " + std::to_string(m_sw) + " x " + std::to_string(m_sh) +
              ", shape " + ShapeText(std::vector<py::ssize_t>{m_sh / 2 * 3, m_sw}) + ", got " + ShapeText(s.rows.array));
       const I420Block d = OutI420Block(out, "out", m_dw, m_dh);
-      Run(s.rows.data, d.rows.data);
+      Run(s.rows.data, d.rows.data, team);
       return d.rows.array;
     }
     const PixelType& t = m_code == 0 ? kU8x3 : kU8x4;
     const Rows d = OutOrNew(out, "out", t, m_dh & ~3, m_dw & ~3, true);
     if (m_code == 1) {
       const Rows s = InputBlock(src, "src", t, m_sh, m_sw);
-      Run(s.data, d.data);
+      Run(s.data, d.data, team);
       return d.array;
     }
     // 24-bit rows lie 3 x width rounded up to a multiple of 4 apart: rows
@@ -153,13 +158,13 @@ class CovRGBYV12Resize {
     const Rows s = InputRows(src, "src", t, m_sh, m_sw);
     const ptrdiff_t padded = (static_cast<ptrdiff_t>(m_sw) * 3 + 3) & ~ptrdiff_t(3);
     if (s.stride == padded) {
-      Run(s.data, d.data);
+      Run(s.data, d.data, team);
     } else {
       const int ok = Unlocked(m_lock, [&] {
         m_padded.resize(static_cast<size_t>(padded) * static_cast<size_t>(m_sh));
         for (int r = 0; r < m_sh; ++r)
           std::memcpy(&m_padded[static_cast<size_t>(r) * padded], s.data + r * s.stride, static_cast<size_t>(s.rowBytes));
-        return m_resize.Convert(m_padded.data(), d.data);
+        return team ? team->Convert(m_resize, m_padded.data(), d.data) : m_resize.Convert(m_padded.data(), d.data);
       });
       if (!ok) throw std::bad_alloc();
     }
@@ -168,8 +173,8 @@ class CovRGBYV12Resize {
   int m_code, m_sw, m_sh, m_dw, m_dh;
 
  private:
-  void Run(const uint8_t* s, uint8_t* d) {
-    const int ok = Unlocked(m_lock, [&] { return m_resize.Convert(s, d); });
+  void Run(const uint8_t* s, uint8_t* d, CThreadTeam* team) {
+    const int ok = Unlocked(m_lock, [&] { return team ? team->Convert(m_resize, s, d) : m_resize.Convert(s, d); });
     if (!ok) throw std::bad_alloc();  // the sizes were checked: only an allocation can fail
   }
 
@@ -179,38 +184,41 @@ class CovRGBYV12Resize {
 };
 
 PyObject* ScaleMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const char* const names[] = {"src", "out"};
+  static const char* const names[] = {"src", "out", "team"};
   return CallMethod<NewScale>(self, "scale", args, nargs, kwnames, names, 1,
-                              [](NewScale& s, PyObject** a) { return s.Scale(a[0], OutArg(a[1])); });
+                              [](NewScale& s, PyObject** a) { return s.Scale(a[0], OutArg(a[1]), TeamArg(a[2])); });
 }
 
 PyObject* ResizeMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const char* const names[] = {"src", "width", "height", "out"};
+  static const char* const names[] = {"src", "width", "height", "out", "team"};
   return CallMethod<YV12Resampler>(self, "resize", args, nargs, kwnames, names, 3, [](YV12Resampler& r, PyObject** a) {
-    return r.Resize(a[0], IntArg(a[1], "width"), IntArg(a[2], "height"), OutArg(a[3]));
+    return r.Resize(a[0], IntArg(a[1], "width"), IntArg(a[2], "height"), OutArg(a[3]), TeamArg(a[4]));
   });
 }
 
 PyObject* ConvertMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const char* const names[] = {"src", "out"};
-  return CallMethod<CovRGBYV12Resize>(self, "convert", args, nargs, kwnames, names, 1,
-                                      [](CovRGBYV12Resize& c, PyObject** a) { return c.Convert(a[0], OutArg(a[1])); });
+  static const char* const names[] = {"src", "out", "team"};
+  return CallMethod<CovRGBYV12Resize>(self, "convert", args, nargs, kwnames, names, 1, [](CovRGBYV12Resize& c, PyObject** a) {
+    return c.Convert(a[0], OutArg(a[1]), TeamArg(a[2]));
+  });
 }
 
 PyMethodDef kScaleMethod = {"scale", AsMethod(ScaleMethod), METH_FASTCALL | METH_KEYWORDS,
-                            "scale($self, /, src, out=None)\n--\n\n"
+                            "scale($self, /, src, out=None, team=None)\n--\n\n"
                             "Scales one picture.\n\n"
                             "src: (src_height, src_width) uint8 for channels=1, else\n"
                             "(src_height, src_width, channels) uint8; rows may have any step (padded or\n"
                             "cropped arrays work without a copy).\n"
-                            "out: optional C-contiguous array of output_shape(); returned.\n"};
+                            "out: optional C-contiguous array of output_shape(); returned.\n"
+                            "team: a ThreadTeam to scale in row bands (same bytes).\n"};
 PyMethodDef kResizeMethod = {"resize", AsMethod(ResizeMethod), METH_FASTCALL | METH_KEYWORDS,
-                             "resize($self, /, src, width, height, out=None)\n--\n\n"
+                             "resize($self, /, src, width, height, out=None, team=None)\n--\n\n"
                              "Resizes the block src to width x height; returns a new (height * 3 / 2, width)\n"
-                             "block or out.\n"};
+                             "block or out.  team: a ThreadTeam to resize in row bands (same bytes).\n"};
 PyMethodDef kConvertMethod = {"convert", AsMethod(ConvertMethod), METH_FASTCALL | METH_KEYWORDS,
-                              "convert($self, /, src, out=None)\n--\n\n"
-                              "Resizes one frame of the source size; returns a new array or out.\n"};
+                              "convert($self, /, src, out=None, team=None)\n--\n\n"
+                              "Resizes one frame of the source size; returns a new array or out.  team: a\n"
+                              "ThreadTeam to resize in row bands (same bytes).\n"};
 
 }  // namespace
 

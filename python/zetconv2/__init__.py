@@ -10,7 +10,9 @@ i420_planes()) for the classes that take one.
 
 Functions: to_i420, from_i420, to_rgb32, i420_planes, premultiply,
 cpu_features.  Classes: NewScale, YV12Resampler, CovRGBYV12Resize,
-VideoFilter, DFSFilter, VideoBgMgr.
+VideoFilter, DFSFilter, VideoBgMgr, and ThreadTeam, which every per-frame
+call takes as team= to run one frame as row bands on several cores (the same
+bytes).
 
 Results are new arrays, or written into an out= array of the right shape and
 dtype (numpy style); the in-place operations of the filters, effects and
@@ -26,6 +28,7 @@ from ._zetconv2 import (  # noqa: F401
     CovRGBYV12Resize,
     DFSFilter,
     NewScale,
+    ThreadTeam,
     VideoBgMgr,
     VideoFilter,
     YV12Resampler,
@@ -44,6 +47,7 @@ __all__ = [
     "CovRGBYV12Resize",
     "DFSFilter",
     "NewScale",
+    "ThreadTeam",
     "VideoBgMgr",
     "VideoFilter",
     "YV12Resampler",

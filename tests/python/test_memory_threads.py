@@ -44,6 +44,7 @@ def workloads():
     bg = zc.VideoBgMgr()
     bg.load([MASK[:20, :20]])
     block_out = np.zeros_like(BLOCK)
+    team = zc.ThreadTeam(2)
     return {
         "to_i420": lambda: zc.to_i420(FRAME, "rgb32"),
         "to_i420 out": lambda: zc.to_i420(FRAME, "RGB32", out=PLANES),
@@ -61,6 +62,8 @@ def workloads():
         "VideoBgMgr": lambda: bg.apply(FRAME, 3),
         "VideoBgMgr.load": lambda: zc.VideoBgMgr().load([MASK], premultiply=True),
         "premultiply": lambda: zc.premultiply(FRAME),
+        "team": lambda: (zc.to_i420(FRAME, "RGB32", team=team), dfs.apply(FRAME, team=team)),
+        "ThreadTeam": lambda: zc.ThreadTeam(2).threads,
         "refusal": raises(lambda: zc.to_i420(FRAME, "nope")),
         "refusal of a shape": raises(lambda: zc.from_i420(PLANES[0], PLANES[0], PLANES[0], "RGB32")),
         "refusal of masks": raises(lambda: dfs2.select(2, [MASK])),

@@ -34,10 +34,10 @@ def test_every_public_name_is_documented_and_in_the_stubs():
             assert stubbed == public_members(obj), name
             for member in public_members(obj):
                 assert (getattr(obj, member).__doc__ or "").strip(), f"{name}.{member} has no docstring"
-    assert set(zc.__all__) | {"__version__"} >= {n for n in top}
+    assert set(zc.__all__) | {"__version__", "Team"} >= {n for n in top}
 
 
 def test_fast_functions_keep_their_signatures():
-    assert str(inspect.signature(zc.to_i420)) == "(frame, format, flip=False, out=None)"
-    assert str(inspect.signature(zc.from_i420)) == "(y, u, v, format, flip=False, out=None)"
-    assert str(inspect.signature(zc.VideoFilter.temporal)) == "(self, /, frame, out=None)"
+    assert str(inspect.signature(zc.to_i420)) == "(frame, format, flip=False, out=None, team=None)"
+    assert str(inspect.signature(zc.from_i420)) == "(y, u, v, format, flip=False, out=None, team=None)"
+    assert str(inspect.signature(zc.VideoFilter.temporal)) == "(self, /, frame, out=None, team=None)"
