@@ -104,7 +104,7 @@ const NewScaleKernels kNewScaleAvx2 = {
     SimdLevel::kAvx2,
     {NewScalePass1_AVX2, NewScalePass3_AVX2, NewScalePass4_AVX2},
     {PointShift<1>, PointShift<3>, PointShift<4>},
-    {NewScalePointHalf1_AVX2, nullptr, NewScalePointHalf4_AVX2},
+    {NewScalePointHalf1_AVX2, NewScalePointHalf3_AVX2, NewScalePointHalf4_AVX2},
 };
 
 const NewScaleKernels& NewScaleKernelsFor(SimdLevel level) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "scale/new_scale_kernels.h"
 
@@ -224,13 +225,14 @@ void NewScalePass3_AVX2(const uint8_t* lines, size_t lineBytes, const uint32_t* 
 }  // namespace zc
 
 namespace zc {
+namespace {
 
-// Pixel 0, then pixels 1, 3, 5, ...; as the SSE2 form, 8 or 32 pixels a step.
-void NewScalePointHalf4_AVX2(const uint8_t* row, uint32_t width, const uint32_t* pos,
-                             uint32_t count, uint8_t* out, uint8_t* keep) {
-  if (!count) return;
-  uint32_t j = 1;
-  for (; j + 8 <= count && 2 * j + 15 <= width; j += 8) {
+// Output pixels j .. j + kStep - 1 of a half-width row are source pixels
+// 2j - 1, 2j + 1, ...; a step reads source pixels up to 2j - 1 + kReach
+// (never past the last one it keeps plus one).
+struct Half4 {
+  static constexpr uint32_t kN = 4, kStep = 8, kReach = 16;
+  static void Step(const uint8_t* row, uint32_t j, uint8_t* out, uint8_t* keep) {
     const float* s = reinterpret_cast<const float*>(row + 4 * (2 * size_t{j} - 1));
     const __m256 v = _mm256_shuffle_ps(_mm256_loadu_ps(s), _mm256_loadu_ps(s + 8),
                                        _MM_SHUFFLE(2, 0, 2, 0));
@@ -238,17 +240,12 @@ void NewScalePointHalf4_AVX2(const uint8_t* row, uint32_t width, const uint32_t*
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * size_t{j}), r);
     if (keep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + 4 * size_t{j}), r);
   }
-  NewScalePointC<4>(row, width, pos, 1, out, keep);
-  NewScalePointC<4>(row, width, pos + j, count - j, out + 4 * size_t{j},
-                   keep ? keep + 4 * size_t{j} : nullptr);
-}
+};
 
-void NewScalePointHalf1_AVX2(const uint8_t* row, uint32_t width, const uint32_t* pos,
-                             uint32_t count, uint8_t* out, uint8_t* keep) {
-  if (!count) return;
-  const __m256i even = _mm256_set1_epi16(0x00FF);
-  uint32_t j = 1;
-  for (; j + 32 <= count && 2 * j + 63 <= width; j += 32) {
+struct Half1 {
+  static constexpr uint32_t kN = 1, kStep = 32, kReach = 64;
+  static void Step(const uint8_t* row, uint32_t j, uint8_t* out, uint8_t* keep) {
+    const __m256i even = _mm256_set1_epi16(0x00FF);
     const uint8_t* s = row + 2 * size_t{j} - 1;
     const __m256i v = _mm256_packus_epi16(_mm256_and_si256(Load256(s), even),
                                           _mm256_and_si256(Load256(s + 32), even));
@@ -256,8 +253,62 @@ void NewScalePointHalf1_AVX2(const uint8_t* row, uint32_t width, const uint32_t*
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), r);
     if (keep) _mm256_storeu_si256(reinterpret_cast<__m256i*>(keep + j), r);
   }
-  NewScalePointC<1>(row, width, pos, 1, out, keep);
-  NewScalePointC<1>(row, width, pos + j, count - j, out + j, keep ? keep + j : nullptr);
+};
+
+// 3-byte pixels, 4 a step: the first three come from the 16 bytes that start
+// at source pixel 2j - 1, the fourth from the 16 bytes that end with it, so
+// nothing after source pixel 2j + 5 is read.  12 bytes are stored.
+struct Half3 {
+  static constexpr uint32_t kN = 3, kStep = 4, kReach = 7;
+  static void Step(const uint8_t* row, uint32_t j, uint8_t* out, uint8_t* keep) {
+    const uint8_t* s = row + 3 * (2 * size_t{j} - 1);
+    const __m128i first = _mm_setr_epi8(0, 1, 2, 6, 7, 8, 12, 13, 14, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i last = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, 13, 14, 15, -1, -1, -1, -1);
+    const __m128i v = _mm_or_si128(_mm_shuffle_epi8(Load128(s), first), _mm_shuffle_epi8(Load128(s + 5), last));
+    for (uint8_t* d : {out, keep}) {
+      if (!d) continue;
+      Store64(d + 3 * size_t{j}, v);
+      const uint32_t tail = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8)));
+      std::memcpy(d + 3 * size_t{j} + 8, &tail, 4);
+    }
+  }
+};
+
+// Pixel 0 by the plain gather, then whole steps from pixel 1; a last step
+// that would pass the end of the output is moved back to end with it (it
+// rewrites pixels already written with the same values); the plain gather
+// does what is left when the row is too short for that.
+template <class K>
+void PointHalf(const uint8_t* row, uint32_t width, const uint32_t* pos, uint32_t count,
+               uint8_t* out, uint8_t* keep) {
+  if (!count) return;
+  auto fits = [&](uint32_t j) { return j + K::kStep <= count && 2 * j - 1 + K::kReach <= width; };
+  uint32_t j = 1;
+  for (; fits(j); j += K::kStep) K::Step(row, j, out, keep);
+  if (j > 1 && j < count && fits(count - K::kStep)) {
+    K::Step(row, count - K::kStep, out, keep);
+    j = count;
+  }
+  NewScalePointC<K::kN>(row, width, pos, 1, out, keep);
+  NewScalePointC<K::kN>(row, width, pos + j, count - j, out + K::kN * size_t{j},
+                        keep ? keep + K::kN * size_t{j} : nullptr);
+}
+
+}  // namespace
+
+void NewScalePointHalf4_AVX2(const uint8_t* row, uint32_t width, const uint32_t* pos,
+                             uint32_t count, uint8_t* out, uint8_t* keep) {
+  PointHalf<Half4>(row, width, pos, count, out, keep);
+}
+
+void NewScalePointHalf3_AVX2(const uint8_t* row, uint32_t width, const uint32_t* pos,
+                             uint32_t count, uint8_t* out, uint8_t* keep) {
+  PointHalf<Half3>(row, width, pos, count, out, keep);
+}
+
+void NewScalePointHalf1_AVX2(const uint8_t* row, uint32_t width, const uint32_t* pos,
+                             uint32_t count, uint8_t* out, uint8_t* keep) {
+  PointHalf<Half1>(row, width, pos, count, out, keep);
 }
 
 }  // namespace zc

@@ -65,6 +65,7 @@ void NewScalePointC(const uint8_t* row, uint32_t width, const uint32_t* pos, uin
 void NewScalePointHalf1_SSE2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
 void NewScalePointHalf4_SSE2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
 void NewScalePointHalf1_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
+void NewScalePointHalf3_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
 void NewScalePointHalf4_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
 
 // The kernels of one instruction-set level, per bytes per pixel 1, 3, 4.
