@@ -411,9 +411,21 @@ void CNewScale::_PointRows(const uint8_t* src, size_t srcStride, uint8_t* dst, u
 void CNewScale::_PointRowRange(const uint8_t* src, size_t srcStride, uint8_t* dst, uint8_t* keep, uint32_t i0,
                                uint32_t i1) {
   const size_t dstRow = static_cast<size_t>(m_nBpp) * m_nDstWidth;
-  for (uint32_t i = i0; i < i1; ++i) {
+  const size_t line = static_cast<size_t>(m_nBpp) * m_nSrcWidth;
+  auto rowOf = [&](uint32_t i) {
     uint32_t r = m_pRowPos[i] ? m_pRowPos[i] - 1 : 0;
-    if (r > m_nSrcHeight - 1) r = m_nSrcHeight - 1;
+    return r > m_nSrcHeight - 1 ? m_nSrcHeight - 1 : r;
+  };
+  // The sampled rows are not contiguous: each is fetched two rows ahead.
+  auto prefetch = [&](uint32_t i) {
+    if (i >= i1) return;
+    const uint8_t* row = src + rowOf(i) * srcStride;
+    for (size_t b = 0; b < line; b += 64) __builtin_prefetch(row + b);
+  };
+  prefetch(i0 + 1);
+  for (uint32_t i = i0; i < i1; ++i) {
+    const uint32_t r = rowOf(i);
+    prefetch(i + 2);
     m_pfnPoint(src + r * srcStride, m_nSrcWidth, m_pColPos, m_nDstWidth, dst + i * dstRow,
                keep ? keep + i * dstRow : nullptr);
   }
