@@ -306,26 +306,37 @@ inline void DitherCarry(__m256i* r, __m256i* g, __m256i* b, __m256i* run) {
   // Exclusive prefix: subtract the own bits with 8 added per field (no borrow).
   const __m256i carry =
       _mm256_and_si256(_mm256_add_epi16(s, _mm256_sub_epi16(_mm256_set1_epi16(kFieldEights), own)), m);
-  const __m256i zero = _mm256_setzero_si256(), top = _mm256_set1_epi16(255);
-  *r = _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(*r, _mm256_and_si256(carry, seven)), zero), top);
-  *g = _mm256_min_epi16(
-      _mm256_max_epi16(_mm256_add_epi16(*g, _mm256_and_si256(_mm256_srli_epi16(carry, 5), seven)), zero), top);
-  *b = _mm256_min_epi16(
-      _mm256_max_epi16(_mm256_add_epi16(*b, _mm256_and_si256(_mm256_srli_epi16(carry, 10), seven)), zero), top);
+  *r = _mm256_add_epi16(*r, _mm256_and_si256(carry, seven));
+  *g = _mm256_add_epi16(*g, _mm256_and_si256(_mm256_srli_epi16(carry, 5), seven));
+  *b = _mm256_add_epi16(*b, _mm256_and_si256(_mm256_srli_epi16(carry, 10), seven));
 }
 
+// 32 pixels of values after the carry, two vectors of 16 each per channel:
+// the unsigned-saturating packs are the clamp, and the words are assembled
+// from the clamped bytes (the 16-bit shifts move bits across byte borders
+// only where the masks clear them).  [0] pixels 0-15, [1] pixels 16-31.
 template <bool k565>
-inline __m256i DitherWord(__m256i r, __m256i g, __m256i b) {
-  const __m256i mask5 = _mm256_set1_epi16(0xF8);
-  const __m256i b5 = _mm256_srli_epi16(b, 3);
+inline void DitherWords(const __m256i* r, const __m256i* g, const __m256i* b, __m256i* out) {
+  const __m256i R = _mm256_packus_epi16(r[0], r[1]);  // [0-7, 16-23 | 8-15, 24-31]
+  const __m256i G = _mm256_packus_epi16(g[0], g[1]);
+  const __m256i B = _mm256_packus_epi16(b[0], b[1]);
+  const __m256i b5 = _mm256_and_si256(_mm256_srli_epi16(B, 3), _mm256_set1_epi8(0x1F));
+  __m256i lo, hi;
   if (k565) {
-    return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(r, mask5), 8),
-                                           _mm256_slli_epi16(_mm256_and_si256(g, _mm256_set1_epi16(0xFC)), 3)),
-                           b5);
+    // R5 G6 B5: high byte R5 and the top 3 bits of G6, low byte its low 3 and B5.
+    hi = _mm256_or_si256(_mm256_and_si256(R, _mm256_set1_epi8(static_cast<char>(0xF8))),
+                         _mm256_and_si256(_mm256_srli_epi16(G, 5), _mm256_set1_epi8(0x07)));
+    lo = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(G, 3), _mm256_set1_epi8(static_cast<char>(0xE0))), b5);
+  } else {
+    // 0 R5 G5 B5: high byte R5 and the top 2 bits of G5, low byte its low 3 and B5.
+    hi = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(R, 1), _mm256_set1_epi8(0x7C)),
+                         _mm256_and_si256(_mm256_srli_epi16(G, 6), _mm256_set1_epi8(0x03)));
+    lo = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(G, 2), _mm256_set1_epi8(static_cast<char>(0xE0))), b5);
   }
-  return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(r, mask5), 7),
-                                         _mm256_slli_epi16(_mm256_and_si256(g, mask5), 2)),
-                         b5);
+  const __m256i w0 = _mm256_unpacklo_epi8(lo, hi);  // pixels 0-7 | 8-15
+  const __m256i w1 = _mm256_unpackhi_epi8(lo, hi);  // 16-23 | 24-31
+  out[0] = w0;
+  out[1] = w1;
 }
 
 // Each step converts kStep pixels of both rows of a row pair.
@@ -351,16 +362,20 @@ struct DitherStep {
   __m256i run0 = _mm256_setzero_si256(), run1 = _mm256_setzero_si256();
   void operator()(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
                   uint8_t* d1) {
+    __m256i r0[2], g0[2], b0[2], r1[2], g1[2], b1[2], w[2];
     for (int i = 0; i < 2; ++i) {
       const TableChroma c = Chroma16(k, u + 8 * i, v + 8 * i);
-      __m256i r, g, b;
-      Table16(k, y0 + 16 * i, c, &r, &g, &b);
-      DitherCarry(&r, &g, &b, &run0);
-      Store32(d0 + 32 * i, DitherWord<k565>(r, g, b));
-      Table16(k, y1 + 16 * i, c, &r, &g, &b);
-      DitherCarry(&r, &g, &b, &run1);
-      Store32(d1 + 32 * i, DitherWord<k565>(r, g, b));
+      Table16(k, y0 + 16 * i, c, &r0[i], &g0[i], &b0[i]);
+      DitherCarry(&r0[i], &g0[i], &b0[i], &run0);
+      Table16(k, y1 + 16 * i, c, &r1[i], &g1[i], &b1[i]);
+      DitherCarry(&r1[i], &g1[i], &b1[i], &run1);
     }
+    DitherWords<k565>(r0, g0, b0, w);
+    Store32(d0, w[0]);
+    Store32(d0 + 32, w[1]);
+    DitherWords<k565>(r1, g1, b1, w);
+    Store32(d1, w[0]);
+    Store32(d1 + 32, w[1]);
   }
 };
 
