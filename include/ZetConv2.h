@@ -194,6 +194,7 @@ class ZC2_API CNewScale {
   uint32_t m_nPointStep;     // column step of the positions (1, 2) or 0
   uint8_t* m_pResult;
   uint32_t m_nCpuFeatures;  // the constructor's word: chooses the kernels' level
+  uint8_t* m_pRowPlan;       // n = 1 row form of the passes (AVX2), or null
 };
 
 class CNewScale;

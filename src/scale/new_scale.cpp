@@ -133,6 +133,44 @@ NewScalePointFn NewScalePointFor(SimdLevel level, uint32_t n, uint32_t step) {
   return fn ? fn : kPlain[col];
 }
 
+namespace {
+inline uint32_t RowPlanGroups(uint32_t count) { return (count + 31) / 32 * 4; }
+inline size_t RowPlanWindowBytes(uint32_t groups) { return (sizeof(int32_t) * groups + 31) & ~size_t{31}; }
+}  // namespace
+
+size_t NewScaleRowPlanBytes(uint32_t count) {
+  const uint32_t groups = RowPlanGroups(count);
+  return RowPlanWindowBytes(groups) + size_t{32} * groups;
+}
+
+NewScaleRowPlan NewScaleRowPlanAt(const uint8_t* mem, uint32_t count) {
+  const uint32_t groups = RowPlanGroups(count);
+  return {groups, reinterpret_cast<const int32_t*>(mem), mem + RowPlanWindowBytes(groups)};
+}
+
+bool NewScaleBuildRowPlan(const uint32_t* pos, const uint16_t* weights, uint32_t count, uint8_t* mem) {
+  const uint32_t groups = RowPlanGroups(count);
+  int32_t* window = reinterpret_cast<int32_t*>(mem);
+  uint8_t* pairs = mem + RowPlanWindowBytes(groups);
+  for (uint32_t g = 0; g < groups; ++g) {
+    const uint32_t first = std::min(8 * g, count - 1);
+    if (pos[first] > INT32_MAX - 16) return false;
+    window[g] = static_cast<int32_t>(pos[first]);
+    uint8_t* sel = pairs + 64 * size_t{g / 2} + 16 * (g % 2);
+    uint8_t* wts = sel + 32;
+    for (uint32_t k = 0; k < 8; ++k) {
+      const uint32_t j = std::min(8 * g + k, count - 1);
+      const uint32_t d = pos[j] - pos[first];  // positions never decrease
+      if (pos[j] < pos[first] || d > 14) return false;
+      sel[2 * k] = static_cast<uint8_t>(d);
+      sel[2 * k + 1] = static_cast<uint8_t>(d + 1);
+      wts[2 * k] = static_cast<uint8_t>(weights[2 * j]);
+      wts[2 * k + 1] = static_cast<uint8_t>(weights[2 * j + 1]);
+    }
+  }
+  return true;
+}
+
 int16_t NewScaleSinxx(float x) {
   float a = std::fabs(x);
   if (std::isnan(a)) a = 0.0f;
@@ -247,6 +285,7 @@ CNewScale& CNewScale::operator=(CNewScale&& other) noexcept {
     m_nPointStep = other.m_nPointStep;
     m_pResult = other.m_pResult;
     m_nCpuFeatures = other.m_nCpuFeatures;
+    m_pRowPlan = other.m_pRowPlan;
     other._Reset();
   }
   return *this;
@@ -268,6 +307,7 @@ void CNewScale::_Reset() {
   m_pfnPoint = nullptr;
   m_nPointStep = 0;
   m_pResult = nullptr;
+  m_pRowPlan = nullptr;
 }
 
 void CNewScale::UnInit() {
@@ -289,6 +329,7 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
   m_pfnPoint = nullptr;
   m_nPointStep = 0;
   m_pResult = nullptr;
+  m_pRowPlan = nullptr;
 
   m_nSrcWidth = srcWidth & ~3u;
   m_nSrcHeight = srcHeight & ~3u;
@@ -318,10 +359,13 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
       !zc::CheckedMul(dstWidth, 2, sizeof(uint16_t), &colW) ||
       !zc::CheckedMul(dstWidth, sizeof(uint32_t), &colP))
     return false;
-  size_t total = 0, oSrc, oMid, oRowW, oRowP, oColW, oColP;
+  // n = 1 also keeps room for the row plan of its AVX2 passes.
+  const size_t planBytes = m_nBpp == 1 && m_nDstWidth ? zc::NewScaleRowPlanBytes(m_nDstWidth) : 0;
+  size_t total = 0, oSrc, oMid, oRowW, oRowP, oColW, oColP, oPlan;
   if (!AddAligned(&total, srcBytes, &oSrc) || !AddAligned(&total, midBytes, &oMid) ||
       !AddAligned(&total, rowW, &oRowW) || !AddAligned(&total, rowP, &oRowP) ||
-      !AddAligned(&total, colW, &oColW) || !AddAligned(&total, colP, &oColP))
+      !AddAligned(&total, colW, &oColW) || !AddAligned(&total, colP, &oColP) ||
+      !AddAligned(&total, planBytes, &oPlan))
     return false;
 
   // After the size checks: the tables are walked once more to see whether
@@ -359,6 +403,11 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
 
   const zc::SimdLevel level = zc::VectorLevelFor(m_nCpuFeatures);
   m_pfnPass = zc::NewScalePassFor(level, m_nBpp);
+  // The row form needs whole 32-pixel steps of the source lines and each
+  // group of 8 columns' taps within 16 bytes (ratios up to about 2).
+  if (planBytes && !keepResult && m_nSrcWidth >= 32 && m_pfnPass == zc::NewScalePassFor(zc::SimdLevel::kAvx2, 1) &&
+      zc::NewScaleBuildRowPlan(m_pColPos, m_pColWeight, m_nDstWidth, buf + oPlan))
+    m_pRowPlan = buf + oPlan;
   if (keepResult) {
     m_nPointStep = colStep;
     m_pfnPoint = zc::NewScalePointFor(level, m_nBpp, colStep);
@@ -458,6 +507,20 @@ void CNewScale::_StripRows(uint8_t* dst, uint32_t o0, uint32_t o1, uint8_t* mid)
   const size_t line = static_cast<size_t>(n) * W;
   const uint32_t S = _StripHeight();
   const size_t dstRow = static_cast<size_t>(n) * OW;
+  if (m_pRowPlan && m_pfnPass == zc::NewScalePassFor(zc::SimdLevel::kAvx2, 1)) {
+    // The row form (where the AVX2 pass is the one chosen): one intermediate
+    // line per destination row, padded as the transposed one (index l holds
+    // source column l - 1).
+    const zc::NewScaleRowPlan plan = zc::NewScaleRowPlanAt(m_pRowPlan, OW);
+    for (uint32_t r = o0; r < o1; ++r) {
+      const uint8_t* a = m_pBuffer + static_cast<size_t>(m_pRowPos[r]) * line;
+      zc::NewScaleRowV1_AVX2(a, a + line, m_pRowWeight[2 * r], m_pRowWeight[2 * r + 1], W, mid + 1);
+      mid[0] = mid[1];
+      mid[W + 1] = mid[W + 2] = mid[W + 3] = mid[W];
+      zc::NewScaleRowH1_AVX2(mid, plan, OW, dst + r * dstRow);
+    }
+    return;
+  }
   for (uint32_t o = o0; o < o1; o += S) {
     const uint32_t c = o1 - o < S ? o1 - o : S;
     const size_t m = static_cast<size_t>(n) * c;

@@ -312,3 +312,49 @@ void NewScalePointHalf1_AVX2(const uint8_t* row, uint32_t width, const uint32_t*
 }
 
 }  // namespace zc
+
+namespace zc {
+
+void NewScaleRowV1_AVX2(const uint8_t* a, const uint8_t* b, uint16_t wa, uint16_t wb,
+                        uint32_t pixels, uint8_t* out) {
+  const __m256i w = _mm256_set1_epi16(static_cast<int16_t>((wa & 0xFF) | ((wb & 0xFF) << 8)));
+  // The last step ends with the line (overlapping the one before).
+  for (uint32_t x = 0;; x += 32) {
+    if (x > pixels - 32) x = pixels - 32;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), Blend(Load256(a + x), Load256(b + x), w));
+    if (x == pixels - 32) break;
+  }
+}
+
+namespace {
+
+// Groups g and g + 1 of the plan: 16 words (a tap * a + b tap * b) >> 6.
+inline __m256i RowPair(const uint8_t* line, const NewScaleRowPlan& plan, uint32_t g) {
+  const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(line + plan.window[g])),
+                                            Load128(line + plan.window[g + 1]), 1);
+  const __m256i* blk = reinterpret_cast<const __m256i*>(plan.pairs + 32 * size_t{g});
+  return _mm256_srli_epi16(
+      _mm256_maddubs_epi16(_mm256_shuffle_epi8(v, _mm256_load_si256(blk)), _mm256_load_si256(blk + 1)), 6);
+}
+
+inline __m256i Row32(const uint8_t* line, const NewScaleRowPlan& plan, uint32_t g) {
+  return _mm256_permute4x64_epi64(_mm256_packus_epi16(RowPair(line, plan, g), RowPair(line, plan, g + 2)),
+                                  _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+}  // namespace
+
+void NewScaleRowH1_AVX2(const uint8_t* line, const NewScaleRowPlan& plan, uint32_t count,
+                        uint8_t* out) {
+  uint32_t j = 0;
+  for (; j + 32 <= count; j += 32)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), Row32(line, plan, j / 8));
+  if (j < count) {
+    // The plan is padded to whole steps: the last one is computed aside.
+    alignas(32) uint8_t tail[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), Row32(line, plan, j / 8));
+    std::memcpy(out + j, tail, count - j);
+  }
+}
+
+}  // namespace zc

@@ -94,6 +94,37 @@ NewScalePassFn NewScalePassFor(SimdLevel level, uint32_t n);
 // every case the level has no kernel for; null for other n.
 NewScalePointFn NewScalePointFor(SimdLevel level, uint32_t n, uint32_t step);
 
+// Row form of the two passes for n = 1 (AVX2): each destination row is the
+// vertical blend of its two padded source lines into one intermediate line
+// (the transposed pass's intermediate for that row, padded the same way),
+// then the horizontal blend of that line through a plan of byte selections.
+//
+// The plan covers the columns in groups of 8: each group's taps lie in one
+// 16-byte window of the intermediate line, starting at line index
+// window[g]; per pair of groups (g, g + 1) 64 bytes: the selections of g and
+// g + 1 (16 each, tap pairs), then their weight pairs (16 each).  The groups
+// are padded to a multiple of 4 with copies of the last column.
+struct NewScaleRowPlan {
+  uint32_t groups;        // multiple of 4
+  const int32_t* window;  // groups entries
+  const uint8_t* pairs;   // groups / 2 blocks of 64 bytes, 32-byte aligned
+};
+// Bytes of a plan for `count` columns: the windows, then the pair blocks.
+size_t NewScaleRowPlanBytes(uint32_t count);
+// Fills a plan at `mem` (32-byte aligned, NewScaleRowPlanBytes(count)
+// bytes) from the column table; false when some group's taps do not fit one
+// window.  count >= 1.
+bool NewScaleBuildRowPlan(const uint32_t* pos, const uint16_t* weights, uint32_t count, uint8_t* mem);
+// The plan built at `mem` for `count` columns.
+NewScaleRowPlan NewScaleRowPlanAt(const uint8_t* mem, uint32_t count);
+// out[x] = (a[x] * wa + b[x] * wb) >> 6 for x < pixels (pixels >= 32).
+void NewScaleRowV1_AVX2(const uint8_t* a, const uint8_t* b, uint16_t wa, uint16_t wb,
+                        uint32_t pixels, uint8_t* out);
+// out[j] = (line[q] * a + line[q + 1] * b) >> 6 for j < count, (q, a, b) the
+// column table's entry j; reads line[0 .. max window + 15].
+void NewScaleRowH1_AVX2(const uint8_t* line, const NewScaleRowPlan& plan, uint32_t count,
+                        uint8_t* out);
+
 // Cubic-convolution weight (parameter -1) of a tap at distance x, in 1/64.
 int16_t NewScaleSinxx(float x);
 

@@ -306,6 +306,9 @@ TEST(NewScaleModel, ManySizePairsAtEveryLevel) {
       {23, 19, 100, 71}, {100, 71, 23, 19}, {176, 144, 352, 288}, {352, 288, 176, 144},
       {67, 35, 67, 35}, {4, 40, 40, 4},   {0, 8, 8, 8},       {8, 8, 0, 8},     {19, 15, 64, 64},
       {80, 64, 40, 30}, {40, 30, 80, 60}, {130, 66, 36, 100},
+      // Row form of n = 1 (source width >= 32, ratios up to 2): the last
+      // columns reaching line W + 3, a reduction with a partial last step.
+      {99, 37, 250, 80}, {300, 40, 170, 44},
       // Whole-number ratios: every weight (64, 0), one source pixel each.
       {130, 66, 65, 33}, {200, 44, 100, 22}, {96, 40, 32, 20}, {44, 36, 44, 36}, {64, 48, 32, 16},
       {4, 4, 4, 4}, {8, 12, 4, 4},
