@@ -186,10 +186,18 @@ void Avx2RowBytes(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
                   int width) {
   constexpr int kB = Fmt::kBytes;
   const ByteConsts k = MakeByteConsts<Fmt>();
+  // The rows of the next pair (s1 + d, s1 + 2d; past the picture after the
+  // last pair, where a prefetch is harmless) are fetched while this one is
+  // converted: a picture streamed from memory keeps more lines in flight.
+  const ptrdiff_t d = s1 - s0;
   int x = 0;
   for (; x + 32 <= width; x += 32) {
     const uint8_t* p0 = s0 + static_cast<intptr_t>(x) * kB;
     const uint8_t* p1 = s1 + static_cast<intptr_t>(x) * kB;
+    for (int l = 0; l < 32 * kB; l += 64) {
+      _mm_prefetch(reinterpret_cast<const char*>(p1 + d + l), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(p1 + 2 * d + l), _MM_HINT_T0);
+    }
     __m256i t[4], b[4];
     for (int i = 0; i < 4; ++i) {
       t[i] = LoadPixels8<Fmt>(p0 + 8 * kB * i);
