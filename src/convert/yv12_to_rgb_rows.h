@@ -8,6 +8,7 @@
 #ifndef ZC_CONVERT_YV12_TO_RGB_ROWS_H
 #define ZC_CONVERT_YV12_TO_RGB_ROWS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -20,9 +21,22 @@ template <int kStep, class Step>
 static inline void RunRows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
                            uint8_t* d0, uint8_t* d1, int width) {
   Step step;
+  // The next row pair's luma lines and packed lines (y1 + dy, y1 + 2 dy and
+  // d1 + dd, d1 + 2 dd; past the picture after the last pair, where a
+  // prefetch is harmless) are fetched while this one is converted: a
+  // picture streamed from memory keeps more lines in flight.
+  const ptrdiff_t dy = y1 - y0, dd = d1 - d0;
   int x = 0;
   for (; x <= width - kStep; x += kStep) {
     const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
+    for (int l = 0; l < kStep; l += 64) {
+      __builtin_prefetch(y1 + x + dy + l);
+      __builtin_prefetch(y1 + x + 2 * dy + l);
+    }
+    for (int l = 0; l < kStep * Step::kBytes; l += 64) {
+      __builtin_prefetch(d1 + o + dd + l, 1);
+      __builtin_prefetch(d1 + o + 2 * dd + l, 1);
+    }
     step(y0 + x, y1 + x, u + x / 2, v + x / 2, d0 + o, d1 + o);
   }
   const int rest = width - x;
