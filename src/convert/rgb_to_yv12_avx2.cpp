@@ -4,6 +4,7 @@
 // level gives the same bytes).
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "convert/rgb_to_yv12_kernels.h"
@@ -58,8 +59,11 @@ inline __m256i WordChroma8(__m256i cr, __m256i cg, __m256i cb, int kr, int kg, i
 template <class Fmt, PackedYv12RowFn RgbYv12Kernels::*kPlain>
 void Avx2RowWords(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
                   int width) {
+  const ptrdiff_t d = s1 - s0;  // the next row pair, as in the byte kernels
   int x = 0;
   for (; x + 16 <= width; x += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(s1 + static_cast<intptr_t>(x) * Fmt::kBytes + d), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(s1 + static_cast<intptr_t>(x) * Fmt::kBytes + 2 * d), _MM_HINT_T0);
     __m256i rt, gt, bt, rb, gb, bb;
     Unpack16<Fmt>(s0 + static_cast<intptr_t>(x) * Fmt::kBytes, &rt, &gt, &bt);
     Unpack16<Fmt>(s1 + static_cast<intptr_t>(x) * Fmt::kBytes, &rb, &gb, &bb);

@@ -5,6 +5,7 @@
 // plain; rows narrower than 32 pixels through the SSE2 kernel.
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "convert/yuv422_kernels.h"
@@ -39,8 +40,13 @@ inline void Split32(const uint8_t* p, __m256i* y, __m256i* c) {
 template <class Pair, PackedYv12RowFn Yuv422Kernels::*kTail>
 void Avx2ToPlanar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u,
                   uint8_t* v, int width) {
+  // The next row pair (s1 + d, s1 + 2d; past the picture after the last
+  // pair, where a prefetch is harmless) is fetched while this one is split.
+  const ptrdiff_t d = s1 - s0;
   int x = 0;
   for (; x + 32 <= width; x += 32) {
+    _mm_prefetch(reinterpret_cast<const char*>(s1 + 2 * static_cast<intptr_t>(x) + d), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(s1 + 2 * static_cast<intptr_t>(x) + 2 * d), _MM_HINT_T0);
     __m256i ya, ca, yb, cb;
     Split32<Pair>(s0 + 2 * static_cast<intptr_t>(x), &ya, &ca);
     Split32<Pair>(s1 + 2 * static_cast<intptr_t>(x), &yb, &cb);

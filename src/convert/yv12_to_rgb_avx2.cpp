@@ -2,6 +2,7 @@
 // last partial step runs the same arithmetic on a padded copy.
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
