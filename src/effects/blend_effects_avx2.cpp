@@ -1,4 +1,4 @@
-// Types 2, 4 and 8 in 256-bit lanes (type 2 32 pixels per step, types 4 and
+// Types 2, 4 and 8 in 256-bit lanes (types 2 and 4 32 pixels per step, type
 // 8 eight): the curves are evaluated from their knots with in-register byte
 // shuffles, so the whole pixel stays in vector registers.
 #include <immintrin.h>
@@ -54,22 +54,33 @@ void Type2Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   });
 }
 
-// Step 1 (overlay of (32, 73, 170, 255) at 20/128) in lanes, then the curves
-// (the fourth byte none), then the two screens.
+// 32 pixels per step: step 1 (overlay of (32, 73, 170, 255) at 20/128) on the
+// interleaved bytes, then the channels transposed apart for their curves
+// (the fourth byte none), back, and the two screens on bytes.
 void Type4Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
-  const uint8_t* const knots[4] = {blend::kKnots4B, blend::kKnots4G, blend::kKnots4R, nullptr};
-  const avx2fx::KnotCurves curves = avx2fx::MakeKnotCurves(knots, 4);
-  avx2fx::Run8(frame, masks, n, [&curves](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
+  const uint8_t* const knots[3] = {blend::kKnots4B, blend::kKnots4G, blend::kKnots4R};
+  const avx2fx::KnotCurves curves = avx2fx::MakeKnotCurves(knots, 3);
+  const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                         0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  avx2fx::RunSteps<32>(frame, masks, n, [&](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
     const __m256i k = _mm256_set1_epi32(static_cast<int>(0xFFAA4920u));  // (32, 73, 170, 255)
-    const __m256i x = avx2fx::LoadU(f);
-    const __m256i s1 = avx2::MixBytes(x, avx2::OverlayBytes(x, k), avx2::MixWeights(108, 20));
-    __m256i lo, hi;
-    avx2fx::KnotEval(s1, curves, &lo, &hi);
-    const __m256i a = avx2fx::LoadU(m0);
-    const __m256i b = avx2fx::LoadU(m1);
-    lo = avx2::Screen16(avx2::Screen16(lo, avx2::WidenLo(a)), avx2::WidenLo(b));
-    hi = avx2::Screen16(avx2::Screen16(hi, avx2::WidenHi(a)), avx2::WidenHi(b));
-    avx2fx::StoreU(f, _mm256_packus_epi16(lo, hi));
+    const __m256i w = avx2::MixWeights(108, 20);
+    __m256i v[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      const __m256i x = avx2fx::LoadU(f + 32 * j);
+      v[j] = _mm256_shuffle_epi8(avx2::MixBytes(x, avx2::OverlayBytes(x, k), w), group);
+    }
+    avx2::Transpose4(v);
+#pragma GCC unroll 3
+    for (int ch = 0; ch < 3; ++ch) v[ch] = avx2::KnotCurveBytes(v[ch], curves.k[ch], curves.d[ch]);
+    avx2::Transpose4(v);
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+      const __m256i t = _mm256_shuffle_epi8(v[j], group);
+      avx2fx::StoreU(f + 32 * j, avx2::ScreenBytes(avx2::ScreenBytes(t, avx2fx::LoadU(m0 + 32 * j)),
+                                                   avx2fx::LoadU(m1 + 32 * j)));
+    }
   });
 }
 
