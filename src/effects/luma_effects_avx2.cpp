@@ -129,9 +129,8 @@ void Type5Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n) {
     const __m256i t = avx2::LookupBytes(d, curve);
     const __m256i b = avx2fx::LoadU(m1);
     const __m256i c = avx2fx::LoadU(m2);
-    const __m256i lo = avx2::Screen16(avx2::Screen16(avx2::WidenLo(t), avx2::WidenLo(b)), avx2::WidenLo(c));
-    const __m256i hi = avx2::Screen16(avx2::Screen16(avx2::WidenHi(t), avx2::WidenHi(b)), avx2::WidenHi(c));
-    avx2fx::StoreU(f, _mm256_or_si256(_mm256_packus_epi16(lo, hi), _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+    avx2fx::StoreU(f, _mm256_or_si256(avx2::ScreenBytes(avx2::ScreenBytes(t, b), c),
+                                      _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
   });
 }
 
