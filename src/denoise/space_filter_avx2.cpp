@@ -93,7 +93,6 @@ class WaveBand16 {
   }
 
  private:
-  bool Inside(int T) const { return T - 3 * 15 >= 0 && T + 7 <= m_w - 1; }
   // row[c0 .. c0 + 7] as 16-bit lanes, 0 outside the row.
   __m128i Words(const uint8_t* row, int c0) const {
     if (c0 >= 0 && c0 + 7 < m_w) return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c0)));
@@ -105,6 +104,7 @@ class WaveBand16 {
   static __m256i Spread(__m128i words, int j) {
     return _mm256_castsi128_si256(_mm_shuffle_epi8(words, _mm_set1_epi16(static_cast<short>(2 * j | (2 * j + 1) << 8))));
   }
+  bool Inside(int T) const { return T - 3 * 15 >= 0 && T + 7 <= m_w - 1; }
   uint8_t* Row(int k) const { return m_rows + static_cast<intptr_t>(k) * m_w; }
 
   // One lane down (lane k takes lane k - 1), lane 0 from the row above: lane
@@ -118,7 +118,14 @@ class WaveBand16 {
     return _mm256_alignr_epi8(_mm256_permute2x128_si256(in, Spread(bot, j), 0x21), in, 2);
   }
 
+  // Lanes whose column t - 3k is an interior one (1 .. w - 2).
   __m256i LaneMask(int t) const {
+    if (m_w < 16384) {  // t - 3k and w - 1 fit 16-bit lanes
+      const __m256i x = _mm256_sub_epi16(_mm256_set1_epi16(static_cast<short>(t)),
+                                         _mm256_setr_epi16(0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30, 33, 36, 39, 42, 45));
+      return _mm256_and_si256(_mm256_cmpgt_epi16(x, _mm256_setzero_si256()),
+                              _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<short>(m_w - 1)), x));
+    }
     alignas(32) int16_t m[16];
     for (int k = 0; k < 16; ++k) {
       const int x = t - 3 * k;
@@ -127,11 +134,37 @@ class WaveBand16 {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(m));
   }
 
-  // Eight skewed columns of rows base .. base + 7 starting at step T.
+  // Bytes c0 .. c0 + 7 of row k, 0 outside the row.
+  __m128i RowBytes(int k, int c0) const {
+    const uint8_t* row = Row(k);
+    if (c0 >= 0 && c0 + 8 <= m_w) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c0));
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+      if (c0 + i >= 0 && c0 + i < m_w) v |= static_cast<uint64_t>(row[c0 + i]) << (8 * i);
+    return _mm_cvtsi64_si128(static_cast<long long>(v));
+  }
+  // The low 8 bytes of b into columns c0 .. c0 + 7 of row k, only the
+  // interior ones (1 .. w - 2) where the run leaves the row.
+  void StoreRowBytes(int k, int c0, __m128i b) const {
+    uint8_t* row = Row(k);
+    if (c0 >= 0 && c0 + 8 <= m_w) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(row + c0), b);
+      return;
+    }
+    const uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(b));
+    for (int i = 0; i < 8; ++i)
+      if (c0 + i >= 1 && c0 + i <= m_w - 2) row[c0 + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+
+  // Eight skewed columns of rows base .. base + 7 starting at step T.  In
+  // the first and last steps (not inside) the rows whose run leaves the
+  // picture are read byte by byte, 0 outside.
+  template <bool kInside>
   void LoadHalf(int base, int T, __m128i* cols) const {
     __m128i r[8], c[4];
     for (int k = 0; k < 8; ++k)
-      r[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Row(base + k) + T - 3 * k));
+      r[k] = kInside ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(Row(base + k) + T - 3 * k))
+                     : RowBytes(base + k, T - 3 * k);
     Transpose8x8(r, c);
     for (int i = 0; i < 4; ++i) {
       cols[2 * i] = c[i];
@@ -139,56 +172,53 @@ class WaveBand16 {
     }
   }
 
-  void Load(int T, __m256i* in, __m256i* dn) const {
+  __attribute__((always_inline)) void Load(int T, __m256i* in, __m256i* dn) const {
+    __m128i lo[8], hi[8];
     if (Inside(T)) {
-      __m128i lo[8], hi[8];
-      LoadHalf(0, T, lo);
-      LoadHalf(8, T - 24, hi);
-      for (int j = 0; j < 8; ++j)
-        in[j] = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(lo[j], hi[j]));
+      LoadHalf<true>(0, T, lo);
+      LoadHalf<true>(8, T - 24, hi);
     } else {
-      alignas(32) int16_t tmp[8][16];
-      for (int j = 0; j < 8; ++j)
-        for (int k = 0; k < 16; ++k) {
-          const int x = T + j - 3 * k;
-          tmp[j][k] = static_cast<int16_t>(x >= 0 && x < m_w ? Row(k)[x] : 0);
-        }
-      for (int j = 0; j < 8; ++j) in[j] = _mm256_load_si256(reinterpret_cast<const __m256i*>(tmp[j]));
+      LoadHalf<false>(0, T, lo);
+      LoadHalf<false>(8, T - 24, hi);
     }
+    for (int j = 0; j < 8; ++j) in[j] = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(lo[j], hi[j]));
     const __m128i bot = Words(m_bot, T - 3 - 3 * 15);
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) dn[j] = Down(in[j], bot, j);
   }
 
+  template <bool kInside>
   void StoreHalf(int base, int T, const __m128i* cols) const {
     __m128i x[8], r[4];
     for (int j = 0; j < 8; ++j) x[j] = cols[j];
     Transpose8x8(x, r);
     for (int i = 0; i < 4; ++i) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(Row(base + 2 * i) + T - 6 * i), r[i]);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(Row(base + 2 * i + 1) + T - 6 * i - 3), _mm_srli_si128(r[i], 8));
+      uint8_t* even = Row(base + 2 * i) + T - 6 * i;
+      uint8_t* odd = Row(base + 2 * i + 1) + T - 6 * i - 3;
+      if (kInside) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(even), r[i]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(odd), _mm_srli_si128(r[i], 8));
+      } else {
+        StoreRowBytes(base + 2 * i, T - 6 * i, r[i]);
+        StoreRowBytes(base + 2 * i + 1, T - 6 * i - 3, _mm_srli_si128(r[i], 8));
+      }
     }
   }
 
-  void Store(int T, const __m256i* out) const {
+  __attribute__((always_inline)) void Store(int T, const __m256i* out) const {
+    // Column j as 16 bytes: rows 0 .. 7 low, rows 8 .. 15 high.
+    __m128i lo[8], hi[8];
+    for (int j = 0; j < 8; ++j) {
+      const __m128i b = _mm_packus_epi16(_mm256_castsi256_si128(out[j]), _mm256_extracti128_si256(out[j], 1));
+      lo[j] = b;
+      hi[j] = _mm_srli_si128(b, 8);
+    }
     if (Inside(T)) {
-      // Column j as 16 bytes: rows 0 .. 7 low, rows 8 .. 15 high.
-      __m128i lo[8], hi[8];
-      for (int j = 0; j < 8; ++j) {
-        const __m128i b = _mm_packus_epi16(_mm256_castsi256_si128(out[j]), _mm256_extracti128_si256(out[j], 1));
-        lo[j] = b;
-        hi[j] = _mm_srli_si128(b, 8);
-      }
-      StoreHalf(0, T, lo);
-      StoreHalf(8, T - 24, hi);
+      StoreHalf<true>(0, T, lo);
+      StoreHalf<true>(8, T - 24, hi);
     } else {
-      alignas(32) int16_t tmp[8][16];
-      for (int j = 0; j < 8; ++j) _mm256_store_si256(reinterpret_cast<__m256i*>(tmp[j]), out[j]);
-      for (int j = 0; j < 8; ++j)
-        for (int k = 0; k < 16; ++k) {
-          const int x = T + j - 3 * k;
-          if (x >= 1 && x <= m_w - 2) Row(k)[x] = static_cast<uint8_t>(tmp[j][k]);
-        }
+      StoreHalf<false>(0, T, lo);
+      StoreHalf<false>(8, T - 24, hi);
     }
   }
 
