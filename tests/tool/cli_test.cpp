@@ -444,3 +444,32 @@ TEST_F(Cli, EffectsAreNamedAsInThePlugin) {
 }
 
 }  // namespace
+
+// Frames spread over threads and the stages overlapped give the bytes of one
+// thread, for the outgoing and the incoming road and the noise filter.
+TEST_F(Cli, PipelinePlayAndDenoiseGiveTheSameBytesOnOneAndEightThreads) {
+  WriteClip("many.y4m", 160, 96, 6);
+  WritePicture("mask.png", 160, 96);
+  zct::Image overlay = zct::MakeTestPicture(160, 96);
+  for (size_t i = 3; i < overlay.bgra.size(); i += 4) overlay.bgra[i] = static_cast<uint8_t>(i % 256);
+  std::string err;
+  ASSERT_TRUE(zct::WritePng(Path("over.png"), overlay, true, &err)) << err;
+  const std::string clip = " " + Path("many.y4m") + " ";
+  const std::string roads[] = {
+      "pipeline --effect 3 --mask " + Path("mask.png") + " --mask " + Path("mask.png") + " --overlay " +
+          Path("over.png") + " --spatial --temporal --size 96x64" + clip,
+      "pipeline --spatial --temporal" + clip,
+      "play --size 96x64" + clip,
+      "denoise" + clip,
+  };
+  for (const std::string& road : roads) {
+    const std::string cmd = road.substr(0, road.find(' ')), rest = road.substr(road.find(' '));
+    ASSERT_EQ(Run(cmd + " --threads 1" + rest + Path("t1.y4m"), &err), 0) << err;
+    ASSERT_EQ(Run(cmd + " --threads 8" + rest + Path("t8.y4m"), &err), 0) << err;
+    const std::string one = ReadFile("t1.y4m");
+    EXPECT_GT(one.size(), 6u * 96 * 64) << road;
+    EXPECT_TRUE(one == ReadFile("t8.y4m")) << road;
+  }
+  EXPECT_EQ(Run("pipeline --threads x" + clip + Path("t.y4m"), &err), 1);
+  EXPECT_NE(err.find("--threads"), std::string::npos) << err;
+}

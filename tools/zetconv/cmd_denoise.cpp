@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "denoise_stage.h"
+#include "pipeline.h"
 #include "io.h"
 
 namespace zct {
@@ -17,7 +18,8 @@ namespace zct {
 namespace {
 
 const char kHelp[] =
-    "usage: zetconv denoise [--spatial] [--temporal] [--complexity N] [--plain] [--quiet] IN.y4m OUT.y4m\n"
+    "usage: zetconv denoise [--spatial] [--temporal] [--complexity N] [--plain] [--threads N] [--quiet]\n"
+    "                       IN.y4m OUT.y4m\n"
     "\n"
     "Removes camera noise from a Y4M 4:2:0 clip (\"-\" reads standard input or\n"
     "writes standard output).  Without --spatial or --temporal both run: first\n"
@@ -31,6 +33,7 @@ const char kHelp[] =
     "  --complexity N   0 (default): motion search on; any other value: off, blocks\n"
     "                   are compared with the same place in the neighbouring frames\n"
     "  --plain          use the plain kernels instead of the accelerated ones (same output)\n"
+    "  --threads N      threads for each frame (default 0: one per core; same output)\n"
     "  --quiet          no progress line\n"
     "\n"
     "With odd sizes the last chroma column or row passes through unfiltered.\n";
@@ -39,7 +42,7 @@ const char kHelp[] =
 
 int CmdDenoise(int argc, char** argv) {
   bool spatial = false, temporal = false, quiet = false, plain = false;
-  int complexity = 0;
+  int complexity = 0, threads = 0;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -59,8 +62,12 @@ int CmdDenoise(int argc, char** argv) {
       if (!ParseInt(argv[++i], INT32_MIN, INT32_MAX, &v))
         return Fail("denoise", std::string("bad complexity '") + argv[i] + "'");
       complexity = static_cast<int>(v);
+    } else if (a == "--threads" && i + 1 < argc) {
+      long v = 0;
+      if (!ParseInt(argv[++i], 0, 4096, &v)) return Fail("denoise", "bad --threads (0..4096)");
+      threads = static_cast<int>(v);
     } else if (a.size() > 1 && a[0] == '-') {
-      return Fail("denoise", OptionError(a, {"--complexity"}));
+      return Fail("denoise", OptionError(a, {"--complexity", "--threads"}));
     } else {
       files.push_back(a);
     }
@@ -75,6 +82,8 @@ int CmdDenoise(int argc, char** argv) {
   const int w = in.Width(), h = in.Height();
   DenoiseStage stage;
   if (!stage.Init(w, h, spatial, temporal, !plain, complexity, &err)) return Fail("denoise", files[0] + ": " + err);
+  const std::unique_ptr<CThreadTeam> team = MakeTeam(threads);
+  stage.SetTeam(team.get());
   Y4mWriter out;
   if (!out.Open(files[1], w, h, in.FpsNum(), in.FpsDen(), &err, &in.Tags())) return Fail("denoise", err);
 

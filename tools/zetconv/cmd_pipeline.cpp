@@ -17,6 +17,7 @@
 #include "commands.h"
 #include "effects.h"
 #include "pipeline.h"
+#include "stages.h"
 
 namespace zct {
 
@@ -44,6 +45,9 @@ const char kPipelineHelp[] =
     "  --input-size WxH  picture size of raw input\n"
     "  --cpu WORD        processor-feature word for the effect filter (default: probed)\n"
     "  --plain           run the plain kernels everywhere (same results, slower)\n"
+    "  --threads N       threads for each frame's stages (default 0: one per core);\n"
+    "                    above 1, reading and writing frames also overlap the\n"
+    "                    processing.  The output is the same for every N.\n"
     "  --quiet           no progress bar\n"
     "\n"
     "IN and OUT:\n";
@@ -55,11 +59,12 @@ const char kPipelineExamples[] =
     "      --spatial --temporal --size 640x360 - out.y4m\n";
 
 const char kPlayHelp[] =
-    "usage: zetconv play [--size WxH] [--format F] [--input-size WxH] [--quiet] IN OUT\n"
+    "usage: zetconv play [--size WxH] [--format F] [--input-size WxH] [--threads N] [--quiet] IN OUT\n"
     "\n"
     "The incoming road: each planar 4:2:0 frame of IN is resized and converted to a\n"
     "packed RGB layout (--format, default rgb32), then written as PNG pictures\n"
-    "(OUT with a number pattern, e.g. frame%03d.png) or a clip.\n"
+    "(OUT with a number pattern, e.g. frame%03d.png) or a clip.  --threads N as for\n"
+    "pipeline (default 0: one per core; the output is the same for every N).\n"
     "\n"
     "IN and OUT:\n";
 
@@ -104,10 +109,14 @@ int CmdPipeline(int argc, char** argv) {
       opt.cpuFeatures = 0;
       opt.cpuGiven = true;
       opt.accel = false;
+    } else if (a == "--threads" && hasValue) {
+      if (!ParseInt(argv[++i], 0, 4096, &v)) return Fail("pipeline", "bad --threads (0..4096)");
+      opt.threads = static_cast<int>(v);
     } else if (a == "--quiet" || a == "-q") {
       quiet = true;
     } else if (a.size() > 1 && a[0] == '-') {
-      return Fail("pipeline", OptionError(a, {"--effect", "--mask", "--overlay", "--complexity", "--size", "--input-size", "--cpu"}));
+      return Fail("pipeline", OptionError(a, {"--effect", "--mask", "--overlay", "--complexity", "--size", "--input-size",
+                                              "--cpu", "--threads"}));
     } else {
       files.push_back(a);
     }
@@ -135,10 +144,24 @@ int CmdPipeline(int argc, char** argv) {
   Image rgb;
   Yuv420 planar, result;
   long n = 0;
-  auto emit = [&](const Yuv420& f) { return out.WriteYuv(f, &err); };
   const bool viaRgb = pipe.NeedsRgb();
+  // Above one thread the clip is read ahead and written behind on threads of
+  // their own, a few frames at a time and in order.
+  std::unique_ptr<ReadAhead<Image>> rgbReader;
+  std::unique_ptr<ReadAhead<Yuv420>> yuvReader;
+  std::unique_ptr<WriteBehind<Yuv420>> writer;
+  if (opt.threads != 1) {
+    if (viaRgb) rgbReader.reset(new ReadAhead<Image>([&in](Image* f, std::string* e) { return in.NextRgb(f, e); }, 3));
+    else yuvReader.reset(new ReadAhead<Yuv420>([&in](Yuv420* f, std::string* e) { return in.NextYuv(f, e); }, 3));
+    writer.reset(new WriteBehind<Yuv420>([&out](const Yuv420& f, std::string* e) { return out.WriteYuv(f, e); }, 3));
+  }
+  auto next = [&]() {
+    if (viaRgb) return rgbReader ? rgbReader->Next(&rgb, &err) : in.NextRgb(&rgb, &err);
+    return yuvReader ? yuvReader->Next(&planar, &err) : in.NextYuv(&planar, &err);
+  };
+  auto emit = [&](const Yuv420& f) { return writer ? writer->Write(f, &err) : out.WriteYuv(f, &err); };
   bool readFailed = true;  // until a stage after the read stops the loop
-  while (viaRgb ? in.NextRgb(&rgb, &err) : in.NextYuv(&planar, &err)) {
+  while (next()) {
     bool ready = false;
     const bool ok = viaRgb ? pipe.Process(&rgb, &result, &ready, &err) : pipe.Process(&planar, &result, &ready, &err);
     if (!ok || (ready && !emit(result))) {
@@ -147,13 +170,22 @@ int CmdPipeline(int argc, char** argv) {
     }
     progress.Step(++n);
   }
+  rgbReader.reset();
+  yuvReader.reset();
   const bool failed = !err.empty();
   const std::string readErr = err;
   if (!failed && pipe.Flush(&result) && !emit(result)) {
     std::string e2;
+    if (writer) writer->Finish(&e2);
     out.Close(&e2);
     return Fail("pipeline", err);
   }
+  if (!failed && writer && !writer->Finish(&err)) {
+    std::string e2;
+    out.Close(&e2);
+    return Fail("pipeline", err);
+  }
+  writer.reset();
   progress.Finish();
   std::string closeErr;
   const bool closed = out.Close(&closeErr);
@@ -165,7 +197,7 @@ int CmdPipeline(int argc, char** argv) {
 
 int CmdPlay(int argc, char** argv) {
   std::vector<std::string> files;
-  int outW = 0, outH = 0, inW = 0, inH = 0;
+  int outW = 0, outH = 0, inW = 0, inH = 0, threads = 0;
   std::string formatName = "rgb32";
   bool quiet = false;
   for (int i = 1; i < argc; ++i) {
@@ -179,10 +211,14 @@ int CmdPlay(int argc, char** argv) {
         return Fail("play", err);
     } else if (a == "--format" && i + 1 < argc) {
       formatName = argv[++i];
+    } else if (a == "--threads" && i + 1 < argc) {
+      long v = 0;
+      if (!ParseInt(argv[++i], 0, 4096, &v)) return Fail("play", "bad --threads (0..4096)");
+      threads = static_cast<int>(v);
     } else if (a == "--quiet" || a == "-q") {
       quiet = true;
     } else if (a.size() > 1 && a[0] == '-') {
-      return Fail("play", OptionError(a, {"--size", "--format", "--input-size"}));
+      return Fail("play", OptionError(a, {"--size", "--format", "--input-size", "--threads"}));
     } else {
       files.push_back(a);
     }
@@ -195,22 +231,31 @@ int CmdPlay(int argc, char** argv) {
   ClipReader in;
   if (!in.Open(files[0], inW, inH, nullptr, &err)) return Fail("play", err);
   IncomingPipeline pipe;
-  if (!pipe.Init(in.Width(), in.Height(), outW, outH, &err)) return Fail("play", err);
+  if (!pipe.Init(in.Width(), in.Height(), outW, outH, threads, &err)) return Fail("play", err);
   ClipWriter out;
   out.SetRgbFormat(fmt);
   if (!out.Open(files[1], pipe.OutWidth(), pipe.OutHeight(), in.FpsNum(), in.FpsDen(), &err, &in.Tags()))
     return Fail("play", err);
   Progress progress(in.FrameCountHint(), quiet);
+  std::unique_ptr<ReadAhead<Yuv420>> reader;
+  std::unique_ptr<WriteBehind<Yuv420>> writer;
+  if (threads != 1) {
+    reader.reset(new ReadAhead<Yuv420>([&in](Yuv420* f, std::string* e) { return in.NextYuv(f, e); }, 3));
+    writer.reset(new WriteBehind<Yuv420>([&out](const Yuv420& f, std::string* e) { return out.WriteYuv(f, e); }, 3));
+  }
   Yuv420 frame, resized;
   long n = 0;
   bool readFailed = true;  // until a stage after the read stops the loop
-  while (in.NextYuv(&frame, &err)) {
-    if (!pipe.Process(frame, &resized, &err) || !out.WriteYuv(resized, &err)) {
+  while (reader ? reader->Next(&frame, &err) : in.NextYuv(&frame, &err)) {
+    if (!pipe.Process(frame, &resized, &err) || !(writer ? writer->Write(resized, &err) : out.WriteYuv(resized, &err))) {
       readFailed = false;
       break;
     }
     progress.Step(++n);
   }
+  reader.reset();
+  if (writer && err.empty() && !writer->Finish(&err)) readFailed = false;
+  writer.reset();
   progress.Finish();
   std::string closeErr;
   const bool closed = out.Close(&closeErr);

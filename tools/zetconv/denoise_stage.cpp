@@ -56,14 +56,16 @@ bool DenoiseStage::Process(Yuv420* frame, bool* ready, std::string* err) {
   }
   ToBlock(*frame);
   if (m_spatial) {
-    m_filter->DoSpaceFilter(m_block.data(), m_w, m_h);
+    if (m_team) m_team->DoSpaceFilter(*m_filter, m_block.data(), m_w, m_h);
+    else m_filter->DoSpaceFilter(m_block.data(), m_w, m_h);
     FromBlock(frame);
   }
   if (!m_temporal) {
     *ready = true;
     return true;
   }
-  const int delivered = m_filter->DoTempalFilter(m_block.data(), m_w, m_h, E_ColorType_YV12);
+  const int delivered = m_team ? m_team->DoTempalFilter(*m_filter, m_block.data(), m_w, m_h, E_ColorType_YV12)
+                               : m_filter->DoTempalFilter(m_block.data(), m_w, m_h, E_ColorType_YV12);
   if (delivered != 0) {
     if (!m_pending) {
       *err = "the temporal filter delivered an unexpected frame";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ZetConv2.h"
+#include "ZetConv2Parallel.h"
 #include "io.h"
 
 namespace zct {
@@ -19,6 +20,8 @@ class DenoiseStage {
   DenoiseStage();
   ~DenoiseStage();
   bool Init(int width, int height, bool spatial, bool temporal, bool accel, int complexity, std::string* err);
+  // Runs the filters on this team from now on (null: the calling thread).
+  void SetTeam(CThreadTeam* team) { m_team = team; }
   // Filters *frame.  *ready: *frame now holds the next finished frame; the
   // temporal filter returns each frame one frame late, so the first call
   // holds its frame back and leaves *frame empty.
@@ -33,6 +36,7 @@ class DenoiseStage {
   int m_w = 0, m_h = 0;
   bool m_spatial = false, m_temporal = false, m_pending = false;
   std::unique_ptr<CVideoFilter> m_filter;
+  CThreadTeam* m_team = nullptr;
   std::vector<uint8_t> m_block;  // luma, then (w/2) x (h/2) U and V
   Yuv420 m_held;
 };

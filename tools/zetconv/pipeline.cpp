@@ -28,6 +28,13 @@ bool SetUpResize(CCovRGBYV12Resize* r, int w, int h, int ow, int oh, std::string
 
 }  // namespace
 
+std::unique_ptr<CThreadTeam> MakeTeam(int threads) {
+  if (threads == 1) return nullptr;
+  std::unique_ptr<CThreadTeam> team(new CThreadTeam(threads));
+  if (team->Threads() <= 1) team.reset();
+  return team;
+}
+
 OutgoingPipeline::OutgoingPipeline() = default;
 OutgoingPipeline::~OutgoingPipeline() = default;
 
@@ -39,6 +46,7 @@ bool OutgoingPipeline::Init(const PipelineOptions& opt, int width, int height, s
   m_effect = opt.effect != 0;
   m_overlay = !opt.overlays.list.empty();
   m_resize = m_outW != width || m_outH != height;
+  m_team = MakeTeam(opt.threads);
   if (m_effect) {
     const int need = EffectMaskCount(opt.effect);
     if (static_cast<int>(opt.masks.list.size()) != need) {
@@ -71,6 +79,7 @@ bool OutgoingPipeline::Init(const PipelineOptions& opt, int width, int height, s
   }
   // The noise filter takes any size, as `zetconv denoise` does.
   if (!m_denoise.Init(width, height, opt.spatial, opt.temporal, opt.accel, opt.complexity, err)) return false;
+  m_denoise.SetTeam(m_team.get());
   if (m_resize) {
     m_resizer.reset(new CCovRGBYV12Resize());
     if (!SetUpResize(m_resizer.get(), width, height, m_outW, m_outH, err)) return false;
@@ -86,7 +95,9 @@ bool OutgoingPipeline::Finish(Yuv420* planar, Yuv420* out, std::string* err) {
     return true;
   }
   if (out->width != m_outW || out->height != m_outH) out->Resize(m_outW, m_outH);
-  if (!m_resizer->Convert(planar->data.data(), out->data.data())) {
+  const int ok = m_team ? m_team->Convert(*m_resizer, planar->data.data(), out->data.data())
+                       : m_resizer->Convert(planar->data.data(), out->data.data());
+  if (!ok) {
     *err = "the resizer failed";
     return false;
   }
@@ -99,18 +110,24 @@ bool OutgoingPipeline::Process(Image* frame, Yuv420* out, bool* ready, std::stri
     *err = "frame size changed within the clip";
     return false;
   }
-  if (m_effect && !m_filter->DoFilter(frame->bgra.data(), m_w, m_h)) {
+  uint8_t* const px = frame->bgra.data();
+  if (m_effect && !(m_team ? m_team->DoFilter(*m_filter, px, m_w, m_h) : m_filter->DoFilter(px, m_w, m_h))) {
     *err = "the effect filter failed on frame " + std::to_string(m_index);
     return false;
   }
-  if (m_overlay && !m_bg->Do(frame->bgra.data(), static_cast<int>(m_index), m_w, m_h)) {
+  const int index = static_cast<int>(m_index);
+  if (m_overlay && !(m_team ? m_team->Do(*m_bg, px, index, m_w, m_h) : m_bg->Do(px, index, m_w, m_h))) {
     *err = "the overlay manager failed on frame " + std::to_string(m_index);
     return false;
   }
   ++m_index;
   if (m_planar.width != m_w || m_planar.height != m_h) m_planar.Resize(m_w, m_h);
-  MMXRGB32ToYV12(frame->bgra.data(), m_w * 4, m_planar.Y(), m_planar.U(), m_planar.V(), m_w,
-                 m_planar.ChromaWidth(), m_w, m_h, 0);
+  if (m_team) {
+    m_team->ToYV12(&MMXRGB32ToYV12, px, m_w * 4, m_planar.Y(), m_planar.U(), m_planar.V(), m_w,
+                   m_planar.ChromaWidth(), m_w, m_h, 0);
+  } else {
+    MMXRGB32ToYV12(px, m_w * 4, m_planar.Y(), m_planar.U(), m_planar.V(), m_w, m_planar.ChromaWidth(), m_w, m_h, 0);
+  }
   return Process(&m_planar, out, ready, err);
 }
 
@@ -133,10 +150,11 @@ bool OutgoingPipeline::Flush(Yuv420* out) {
 IncomingPipeline::IncomingPipeline() = default;
 IncomingPipeline::~IncomingPipeline() = default;
 
-bool IncomingPipeline::Init(int width, int height, int outWidth, int outHeight, std::string* err) {
+bool IncomingPipeline::Init(int width, int height, int outWidth, int outHeight, int threads, std::string* err) {
   m_outW = outWidth > 0 ? outWidth : width;
   m_outH = outHeight > 0 ? outHeight : height;
   if (m_outW == width && m_outH == height) return true;
+  m_team = MakeTeam(threads);
   m_resizer.reset(new CCovRGBYV12Resize());
   return SetUpResize(m_resizer.get(), width, height, m_outW, m_outH, err);
 }
@@ -147,7 +165,9 @@ bool IncomingPipeline::Process(const Yuv420& in, Yuv420* out, std::string* err) 
     return true;
   }
   if (out->width != m_outW || out->height != m_outH) out->Resize(m_outW, m_outH);
-  if (!m_resizer->Convert(in.data.data(), out->data.data())) {
+  const int ok = m_team ? m_team->Convert(*m_resizer, in.data.data(), out->data.data())
+                        : m_resizer->Convert(in.data.data(), out->data.data());
+  if (!ok) {
     *err = "the resizer failed";
     return false;
   }

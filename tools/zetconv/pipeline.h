@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ZetConv2.h"
+#include "ZetConv2Parallel.h"
 #include "bitmaps.h"
 #include "denoise_stage.h"
 #include "io.h"
@@ -23,7 +24,11 @@ struct PipelineOptions {
   uint32_t cpuFeatures = 0;
   bool cpuGiven = false;            // false: the effect filter probes the processor
   bool accel = true;                // accelerated noise-filter kernels
+  int threads = 0;                  // 0: one per core; 1: everything on the calling thread
 };
+
+// The team every stage of a frame runs on: null for one thread.
+std::unique_ptr<CThreadTeam> MakeTeam(int threads);
 
 class OutgoingPipeline {
  public:
@@ -50,6 +55,7 @@ class OutgoingPipeline {
   int m_w = 0, m_h = 0, m_outW = 0, m_outH = 0;
   long m_index = 0;
   bool m_effect = false, m_overlay = false, m_resize = false;
+  std::unique_ptr<CThreadTeam> m_team;
   std::unique_ptr<CDFSFilter> m_filter;
   std::unique_ptr<CVideoBgMgr> m_bg;
   DenoiseStage m_denoise;
@@ -61,13 +67,14 @@ class IncomingPipeline {
  public:
   IncomingPipeline();
   ~IncomingPipeline();
-  bool Init(int width, int height, int outWidth, int outHeight, std::string* err);
+  bool Init(int width, int height, int outWidth, int outHeight, int threads, std::string* err);
   int OutWidth() const { return m_outW; }
   int OutHeight() const { return m_outH; }
   bool Process(const Yuv420& in, Yuv420* out, std::string* err);
 
  private:
   int m_outW = 0, m_outH = 0;
+  std::unique_ptr<CThreadTeam> m_team;
   std::unique_ptr<CCovRGBYV12Resize> m_resizer;
 };
 
