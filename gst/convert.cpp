@@ -45,12 +45,15 @@ struct GstZetConvConvert {
   GstVideoFilter parent;
   const Route* route;  // null: passthrough
   gboolean toI420;
+  zcgst::ElementThreads threads;
 };
 struct GstZetConvConvertClass {
   GstVideoFilterClass parent_class;
 };
 G_DEFINE_TYPE(GstZetConvConvert, gst_zetconv_convert, GST_TYPE_VIDEO_FILTER)
 G_END_DECLS
+
+enum { PROP_0, PROP_N_THREADS };
 
 static GstStaticPadTemplate convert_sink = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(ZC_CONVERT_CAPS));
@@ -150,22 +153,44 @@ static GstFlowReturn convert_transform_frame(GstVideoFilter* filter, GstVideoFra
   GstZetConvConvert* self = reinterpret_cast<GstZetConvConvert*>(filter);
   if (!self->route) return GST_FLOW_NOT_NEGOTIATED;
   const int w = GST_VIDEO_FRAME_WIDTH(in), h = GST_VIDEO_FRAME_HEIGHT(in);
+  CThreadTeam* team = zcgst::ThreadsTeam(G_OBJECT(self), &self->threads);
   if (self->toI420) {
-    self->route->toI420(static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 0)),
-                        GST_VIDEO_FRAME_PLANE_STRIDE(in, 0),
-                        static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0)),
-                        static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 1)),
-                        static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 2)),
-                        GST_VIDEO_FRAME_PLANE_STRIDE(out, 0), GST_VIDEO_FRAME_PLANE_STRIDE(out, 1), w, h, 0);
+    const uint8_t* src = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 0));
+    uint8_t* const y = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
+    uint8_t* const u = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 1));
+    uint8_t* const v = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 2));
+    const int ss = GST_VIDEO_FRAME_PLANE_STRIDE(in, 0);
+    const int ys = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0), cs = GST_VIDEO_FRAME_PLANE_STRIDE(out, 1);
+    if (team) team->ToYV12(self->route->toI420, src, ss, y, u, v, ys, cs, w, h, 0);
+    else self->route->toI420(src, ss, y, u, v, ys, cs, w, h, 0);
   } else {
-    self->route->fromI420(static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0)),
-                          GST_VIDEO_FRAME_PLANE_STRIDE(out, 0),
-                          static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 0)),
-                          static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 1)),
-                          static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 2)),
-                          GST_VIDEO_FRAME_PLANE_STRIDE(in, 0), GST_VIDEO_FRAME_PLANE_STRIDE(in, 1), w, h, 0);
+    uint8_t* const dst = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0));
+    const uint8_t* y = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 0));
+    const uint8_t* u = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 1));
+    const uint8_t* v = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 2));
+    const int ds = GST_VIDEO_FRAME_PLANE_STRIDE(out, 0);
+    const int ys = GST_VIDEO_FRAME_PLANE_STRIDE(in, 0), cs = GST_VIDEO_FRAME_PLANE_STRIDE(in, 1);
+    if (team) team->FromYV12(self->route->fromI420, dst, ds, y, u, v, ys, cs, w, h, 0);
+    else self->route->fromI420(dst, ds, y, u, v, ys, cs, w, h, 0);
   }
   return GST_FLOW_OK;
+}
+
+static void convert_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+  GstZetConvConvert* self = reinterpret_cast<GstZetConvConvert*>(object);
+  if (id == PROP_N_THREADS) zcgst::ThreadsSet(object, &self->threads, value);
+  else G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+}
+
+static void convert_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+  GstZetConvConvert* self = reinterpret_cast<GstZetConvConvert*>(object);
+  if (id == PROP_N_THREADS) zcgst::ThreadsGet(object, &self->threads, value);
+  else G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+}
+
+static void convert_finalize(GObject* object) {
+  zcgst::ThreadsRelease(&reinterpret_cast<GstZetConvConvert*>(object)->threads);
+  G_OBJECT_CLASS(gst_zetconv_convert_parent_class)->finalize(object);
 }
 
 static gboolean convert_decide_allocation(GstBaseTransform* trans, GstQuery* query) {
@@ -173,6 +198,11 @@ static gboolean convert_decide_allocation(GstBaseTransform* trans, GstQuery* que
 }
 
 static void gst_zetconv_convert_class_init(GstZetConvConvertClass* klass) {
+  GObjectClass* gobject = G_OBJECT_CLASS(klass);
+  gobject->set_property = convert_set_property;
+  gobject->get_property = convert_get_property;
+  gobject->finalize = convert_finalize;
+  zcgst::InstallThreadsProperty(gobject, PROP_N_THREADS);
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   gst_element_class_add_static_pad_template(element, &convert_sink);
   gst_element_class_add_static_pad_template(element, &convert_src);
@@ -193,4 +223,5 @@ static void gst_zetconv_convert_class_init(GstZetConvConvertClass* klass) {
 static void gst_zetconv_convert_init(GstZetConvConvert* self) {
   self->route = nullptr;
   self->toI420 = FALSE;
+  zcgst::ThreadsInit(&self->threads);
 }

@@ -24,6 +24,7 @@ struct GstZetConvDenoise {
   uint8_t* block;     // the library's one-block picture when a frame is laid out otherwise
   GstBuffer* held;    // the input the temporal filter holds, as it came in
   gboolean heldSpatial;  // whether it went through the spatial pass
+  zcgst::ElementThreads threads;
 };
 struct GstZetConvDenoiseClass {
   GstVideoFilterClass parent_class;
@@ -31,7 +32,7 @@ struct GstZetConvDenoiseClass {
 G_DEFINE_TYPE(GstZetConvDenoise, gst_zetconv_denoise, GST_TYPE_VIDEO_FILTER)
 G_END_DECLS
 
-enum { PROP_0, PROP_SPATIAL, PROP_TEMPORAL, PROP_COMPLEXITY };
+enum { PROP_0, PROP_SPATIAL, PROP_TEMPORAL, PROP_COMPLEXITY, PROP_N_THREADS };
 
 #define ZC_DENOISE_CAPS GST_VIDEO_CAPS_MAKE("I420")
 static GstStaticPadTemplate denoise_sink = GST_STATIC_PAD_TEMPLATE(
@@ -75,7 +76,9 @@ static uint8_t* denoise_load(GstZetConvDenoise* self, const GstVideoFrame* in, G
   const bool direct = zcgst::FrameIsBlock(out);
   uint8_t* work = direct ? static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0)) : self->block;
   zcgst::FrameToBlock(in, work);
-  if (spatial) self->filter->DoSpaceFilter(work, GST_VIDEO_FRAME_WIDTH(in), GST_VIDEO_FRAME_HEIGHT(in));
+  const int w = GST_VIDEO_FRAME_WIDTH(in), h = GST_VIDEO_FRAME_HEIGHT(in);
+  CThreadTeam* team = zcgst::ThreadsTeam(G_OBJECT(self), &self->threads);
+  if (spatial) team ? team->DoSpaceFilter(*self->filter, work, w, h) : self->filter->DoSpaceFilter(work, w, h);
   return work;
 }
 
@@ -166,8 +169,10 @@ static GstFlowReturn denoise_transform_frame(GstVideoFilter* filter, GstVideoFra
   }
 
   // The output is the held frame, filtered; this frame is held in its place.
-  const int delivered = self->filter->DoTempalFilter(work, GST_VIDEO_FRAME_WIDTH(in), GST_VIDEO_FRAME_HEIGHT(in),
-                                                     E_ColorType_YV12);
+  CThreadTeam* team = zcgst::ThreadsTeam(G_OBJECT(self), &self->threads);
+  const int w = GST_VIDEO_FRAME_WIDTH(in), h = GST_VIDEO_FRAME_HEIGHT(in);
+  const int delivered = team ? team->DoTempalFilter(*self->filter, work, w, h, E_ColorType_YV12)
+                             : self->filter->DoTempalFilter(work, w, h, E_ColorType_YV12);
   GstFlowReturn ret = GST_BASE_TRANSFORM_FLOW_DROPPED;
   if (delivered && self->held) {
     denoise_store(work, out);
@@ -251,6 +256,7 @@ static void denoise_set_property(GObject* object, guint id, const GValue* value,
     case PROP_SPATIAL: self->spatial = g_value_get_boolean(value); break;
     case PROP_TEMPORAL: self->temporal = g_value_get_boolean(value); break;
     case PROP_COMPLEXITY: self->complexity = g_value_get_int(value); break;
+    case PROP_N_THREADS: self->threads.requested = static_cast<gint>(g_value_get_uint(value)); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
   }
   GST_OBJECT_UNLOCK(self);
@@ -263,6 +269,7 @@ static void denoise_get_property(GObject* object, guint id, GValue* value, GPara
     case PROP_SPATIAL: g_value_set_boolean(value, self->spatial); break;
     case PROP_TEMPORAL: g_value_set_boolean(value, self->temporal); break;
     case PROP_COMPLEXITY: g_value_set_int(value, self->complexity); break;
+    case PROP_N_THREADS: g_value_set_uint(value, static_cast<guint>(self->threads.requested)); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
   }
   GST_OBJECT_UNLOCK(self);
@@ -272,6 +279,7 @@ static void denoise_finalize(GObject* object) {
   GstZetConvDenoise* self = reinterpret_cast<GstZetConvDenoise*>(object);
   denoise_release(self);
   delete self->filter;
+  zcgst::ThreadsRelease(&self->threads);
   G_OBJECT_CLASS(gst_zetconv_denoise_parent_class)->finalize(object);
 }
 
@@ -303,6 +311,7 @@ static void gst_zetconv_denoise_class_init(GstZetConvDenoiseClass* klass) {
                        "0: motion search on; any other value: off, blocks are compared with the same place "
                        "in the neighbouring frames (takes effect at the next frame)",
                        G_MININT, G_MAXINT, 0, flags));
+  zcgst::InstallThreadsProperty(gobject, PROP_N_THREADS);
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   gst_element_class_add_static_pad_template(element, &denoise_sink);
   gst_element_class_add_static_pad_template(element, &denoise_src);
@@ -331,6 +340,7 @@ static void gst_zetconv_denoise_init(GstZetConvDenoise* self) {
   self->block = nullptr;
   self->held = nullptr;
   self->heldSpatial = FALSE;
+  zcgst::ThreadsInit(&self->threads);
   // Every frame feeds the recursive filter: none may be skipped for QoS.
   gst_base_transform_set_qos_enabled(GST_BASE_TRANSFORM(self), FALSE);
 }

@@ -45,6 +45,7 @@ struct GstZetConvEffect {
   CDFSFilter* filter;
   uint8_t* tight;  // the frame with rows packed, when its stride has padding
   size_t tightSize;
+  zcgst::ElementThreads threads;
 };
 struct GstZetConvEffectClass {
   GstVideoFilterClass parent_class;
@@ -52,7 +53,7 @@ struct GstZetConvEffectClass {
 G_DEFINE_TYPE(GstZetConvEffect, gst_zetconv_effect, GST_TYPE_VIDEO_FILTER)
 G_END_DECLS
 
-enum { PROP_0, PROP_TYPE, PROP_MASKS };
+enum { PROP_0, PROP_TYPE, PROP_MASKS, PROP_N_THREADS };
 
 static GstStaticPadTemplate effect_sink = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(ZC_EFFECT_CAPS));
@@ -120,7 +121,8 @@ static GstFlowReturn effect_transform_frame_ip(GstVideoFilter* filter, GstVideoF
   const int w = GST_VIDEO_FRAME_WIDTH(frame), h = GST_VIDEO_FRAME_HEIGHT(frame);
   uint8_t* px = zcgst::TightPixels(frame, &self->tight, &self->tightSize);
   if (!px) return GST_FLOW_ERROR;
-  if (!self->filter->DoFilter(px, w, h)) {
+  CThreadTeam* team = zcgst::ThreadsTeam(G_OBJECT(self), &self->threads);
+  if (!(team ? team->DoFilter(*self->filter, px, w, h) : self->filter->DoFilter(px, w, h))) {
     GST_ELEMENT_ERROR(self, STREAM, FAILED, ("the effect failed on a %dx%d frame", w, h), (nullptr));
     return GST_FLOW_ERROR;
   }
@@ -154,6 +156,7 @@ static void effect_set_property(GObject* object, guint id, const GValue* value, 
       g_free(self->stagedMasks);
       self->stagedMasks = g_value_dup_string(value);
       break;
+    case PROP_N_THREADS: self->threads.requested = static_cast<gint>(g_value_get_uint(value)); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
   }
   GST_OBJECT_UNLOCK(self);
@@ -170,7 +173,9 @@ static void effect_commit(GstZetConvEffect* self) {
 
 // Called once at the end of each g_object_set() / g_object_set_property().
 static void effect_dispatch_properties_changed(GObject* object, guint n, GParamSpec** pspecs) {
-  effect_commit(reinterpret_cast<GstZetConvEffect*>(object));
+  bool effect = false;  // n-threads alone leaves the effect as it is
+  for (guint i = 0; i < n; ++i) effect = effect || pspecs[i]->param_id != PROP_N_THREADS;
+  if (effect) effect_commit(reinterpret_cast<GstZetConvEffect*>(object));
   G_OBJECT_CLASS(gst_zetconv_effect_parent_class)->dispatch_properties_changed(object, n, pspecs);
 }
 
@@ -180,6 +185,7 @@ static void effect_get_property(GObject* object, guint id, GValue* value, GParam
   switch (id) {
     case PROP_TYPE: g_value_set_enum(value, self->stagedType); break;
     case PROP_MASKS: g_value_set_string(value, self->stagedMasks); break;
+    case PROP_N_THREADS: g_value_set_uint(value, static_cast<guint>(self->threads.requested)); break;
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
   }
   GST_OBJECT_UNLOCK(self);
@@ -191,6 +197,7 @@ static void effect_finalize(GObject* object) {
   g_free(self->tight);
   g_free(self->masks);
   g_free(self->stagedMasks);
+  zcgst::ThreadsRelease(&self->threads);
   G_OBJECT_CLASS(gst_zetconv_effect_parent_class)->finalize(object);
 }
 
@@ -213,6 +220,7 @@ static void gst_zetconv_effect_class_init(GstZetConvEffectClass* klass) {
                           "effect uses them; rescaled to the frame size.  Takes effect at the next frame; "
                           "a file that cannot be read or a wrong count or size is an element error",
                           nullptr, flags));
+  zcgst::InstallThreadsProperty(gobject, PROP_N_THREADS);
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   gst_element_class_add_static_pad_template(element, &effect_sink);
   gst_element_class_add_static_pad_template(element, &effect_src);
@@ -236,4 +244,5 @@ static void gst_zetconv_effect_init(GstZetConvEffect* self) {
   self->filter = nullptr;
   self->tight = nullptr;
   self->tightSize = 0;
+  zcgst::ThreadsInit(&self->threads);
 }

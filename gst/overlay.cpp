@@ -20,6 +20,7 @@ struct GstZetConvOverlay {
   guint64 frames;  // frames blended since the element started
   uint8_t* tight;
   size_t tightSize;
+  zcgst::ElementThreads threads;
 };
 struct GstZetConvOverlayClass {
   GstVideoFilterClass parent_class;
@@ -27,7 +28,7 @@ struct GstZetConvOverlayClass {
 G_DEFINE_TYPE(GstZetConvOverlay, gst_zetconv_overlay, GST_TYPE_VIDEO_FILTER)
 G_END_DECLS
 
-enum { PROP_0, PROP_OVERLAYS };
+enum { PROP_0, PROP_OVERLAYS, PROP_N_THREADS };
 
 static GstStaticPadTemplate overlay_sink = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(ZC_OVERLAY_CAPS));
@@ -80,7 +81,8 @@ static GstFlowReturn overlay_transform_frame_ip(GstVideoFilter* filter, GstVideo
   if (!px) return GST_FLOW_ERROR;
   // The library takes a non-negative int index and uses index % count.
   const int index = static_cast<int>(self->frames % G_MAXINT32);
-  if (!self->mgr->Do(px, index, w, h)) {
+  CThreadTeam* team = zcgst::ThreadsTeam(G_OBJECT(self), &self->threads);
+  if (!(team ? team->Do(*self->mgr, px, index, w, h) : self->mgr->Do(px, index, w, h))) {
     GST_ELEMENT_ERROR(self, STREAM, FAILED, ("the overlay failed on a %dx%d frame", w, h), (nullptr));
     return GST_FLOW_ERROR;
   }
@@ -106,6 +108,7 @@ static gboolean overlay_stop(GstBaseTransform* trans) {
 
 static void overlay_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   GstZetConvOverlay* self = reinterpret_cast<GstZetConvOverlay*>(object);
+  if (id == PROP_N_THREADS) return zcgst::ThreadsSet(object, &self->threads, value);
   if (id != PROP_OVERLAYS) {
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     return;
@@ -119,6 +122,7 @@ static void overlay_set_property(GObject* object, guint id, const GValue* value,
 
 static void overlay_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   GstZetConvOverlay* self = reinterpret_cast<GstZetConvOverlay*>(object);
+  if (id == PROP_N_THREADS) return zcgst::ThreadsGet(object, &self->threads, value);
   if (id != PROP_OVERLAYS) {
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     return;
@@ -133,6 +137,7 @@ static void overlay_finalize(GObject* object) {
   delete self->mgr;
   g_free(self->tight);
   g_free(self->overlays);
+  zcgst::ThreadsRelease(&self->threads);
   G_OBJECT_CLASS(gst_zetconv_overlay_parent_class)->finalize(object);
 }
 
@@ -150,6 +155,7 @@ static void gst_zetconv_overlay_class_init(GstZetConvOverlayClass* klass) {
                           nullptr,
                           static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                                    GST_PARAM_MUTABLE_PLAYING)));
+  zcgst::InstallThreadsProperty(gobject, PROP_N_THREADS);
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   gst_element_class_add_static_pad_template(element, &overlay_sink);
   gst_element_class_add_static_pad_template(element, &overlay_src);
@@ -171,4 +177,5 @@ static void gst_zetconv_overlay_init(GstZetConvOverlay* self) {
   self->frames = 0;
   self->tight = nullptr;
   self->tightSize = 0;
+  zcgst::ThreadsInit(&self->threads);
 }

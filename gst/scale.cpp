@@ -32,6 +32,7 @@ struct GstZetConvScale {
   uint8_t* srcBlock;  // copies when a frame is not laid out as the library wants
   uint8_t* dstBlock;
   gboolean planar;
+  zcgst::ElementThreads threads;
 };
 struct GstZetConvScaleClass {
   GstVideoFilterClass parent_class;
@@ -39,7 +40,7 @@ struct GstZetConvScaleClass {
 G_DEFINE_TYPE(GstZetConvScale, gst_zetconv_scale, GST_TYPE_VIDEO_FILTER)
 G_END_DECLS
 
-enum { PROP_0, PROP_VARIANT };
+enum { PROP_0, PROP_VARIANT, PROP_N_THREADS };
 
 static GstStaticPadTemplate scale_sink = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(ZC_SCALE_CAPS));
@@ -165,6 +166,7 @@ static GstFlowReturn scale_transform_frame(GstVideoFilter* filter, GstVideoFrame
   GstZetConvScale* self = reinterpret_cast<GstZetConvScale*>(filter);
   const int sw = GST_VIDEO_FRAME_WIDTH(in), sh = GST_VIDEO_FRAME_HEIGHT(in);
   const int dw = GST_VIDEO_FRAME_WIDTH(out), dh = GST_VIDEO_FRAME_HEIGHT(out);
+  CThreadTeam* team = zcgst::ThreadsTeam(G_OBJECT(self), &self->threads);
   bool ok;
   if (self->planar) {
     GST_OBJECT_LOCK(self);
@@ -183,13 +185,15 @@ static GstFlowReturn scale_transform_frame(GstVideoFilter* filter, GstVideoFrame
       zcgst::FrameToBlock(in, self->srcBlock);
       src = self->srcBlock;
     }
-    ok = self->resampler->Resize(src, sw, sh, dst, dw, dh);
+    ok = team ? team->Resize(*self->resampler, src, sw, sh, dst, dw, dh)
+              : self->resampler->Resize(src, sw, sh, dst, dw, dh);
     if (ok && !outDirect) zcgst::BlockToFrame(dst, out);
   } else {
     const bool outDirect = zcgst::PackedIsTight(out);
     uint8_t* dst = outDirect ? static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(out, 0)) : self->dstBlock;
-    ok = self->scaler && self->scaler->Scale(static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 0)),
-                                             GST_VIDEO_FRAME_PLANE_STRIDE(in, 0), dst);
+    const uint8_t* src = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(in, 0));
+    const uint32_t stride = static_cast<uint32_t>(GST_VIDEO_FRAME_PLANE_STRIDE(in, 0));
+    ok = self->scaler && (team ? team->Scale(*self->scaler, src, stride, dst) : self->scaler->Scale(src, stride, dst));
     if (ok && !outDirect) zcgst::TightToPacked(dst, out);
   }
   if (!ok) {
@@ -209,6 +213,7 @@ static gboolean scale_stop(GstBaseTransform* trans) {
 
 static void scale_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
   GstZetConvScale* self = reinterpret_cast<GstZetConvScale*>(object);
+  if (id == PROP_N_THREADS) return zcgst::ThreadsSet(object, &self->threads, value);
   if (id != PROP_VARIANT) {
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     return;
@@ -220,6 +225,7 @@ static void scale_set_property(GObject* object, guint id, const GValue* value, G
 
 static void scale_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
   GstZetConvScale* self = reinterpret_cast<GstZetConvScale*>(object);
+  if (id == PROP_N_THREADS) return zcgst::ThreadsGet(object, &self->threads, value);
   if (id != PROP_VARIANT) {
     G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     return;
@@ -233,6 +239,7 @@ static void scale_finalize(GObject* object) {
   GstZetConvScale* self = reinterpret_cast<GstZetConvScale*>(object);
   scale_free_buffers(self);
   delete self->resampler;
+  zcgst::ThreadsRelease(&self->threads);
   G_OBJECT_CLASS(gst_zetconv_scale_parent_class)->finalize(object);
 }
 
@@ -253,6 +260,7 @@ static void gst_zetconv_scale_class_init(GstZetConvScaleClass* klass) {
                         zc_scale_variant_get_type(), ZC_VARIANT_AUTO,
                         static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS |
                                                  GST_PARAM_MUTABLE_PLAYING)));
+  zcgst::InstallThreadsProperty(gobject, PROP_N_THREADS);
   GstElementClass* element = GST_ELEMENT_CLASS(klass);
   gst_element_class_add_static_pad_template(element, &scale_sink);
   gst_element_class_add_static_pad_template(element, &scale_src);
@@ -279,4 +287,5 @@ static void gst_zetconv_scale_init(GstZetConvScale* self) {
   self->scaler = nullptr;
   self->srcBlock = self->dstBlock = nullptr;
   self->planar = FALSE;
+  zcgst::ThreadsInit(&self->threads);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace zcgst {
 
@@ -134,6 +135,56 @@ uint8_t* TightPixels(GstVideoFrame* frame, uint8_t** scratch, size_t* scratchSiz
 
 void FinishTight(const uint8_t* px, GstVideoFrame* frame) {
   if (px != GST_VIDEO_FRAME_PLANE_DATA(frame, 0)) TightToPacked(px, frame);
+}
+
+void ThreadsInit(ElementThreads* t) {
+  t->requested = 1;
+  t->team = nullptr;
+  t->teamFor = 1;
+}
+
+void InstallThreadsProperty(GObjectClass* gobject, guint id) {
+  g_object_class_install_property(
+      gobject, id,
+      g_param_spec_uint("n-threads", "Threads",
+                        "Threads each frame is spread over (0: one per core; never more than the cores)", 0,
+                        4096, 1, static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+}
+
+void ThreadsSet(GObject* object, ElementThreads* t, const GValue* value) {
+  GST_OBJECT_LOCK(object);
+  t->requested = static_cast<gint>(g_value_get_uint(value));
+  GST_OBJECT_UNLOCK(object);
+}
+
+void ThreadsGet(GObject* object, ElementThreads* t, GValue* value) {
+  GST_OBJECT_LOCK(object);
+  g_value_set_uint(value, static_cast<guint>(t->requested));
+  GST_OBJECT_UNLOCK(object);
+}
+
+CThreadTeam* ThreadsTeam(GObject* object, ElementThreads* t) {
+  GST_OBJECT_LOCK(object);
+  const gint wanted = t->requested;
+  GST_OBJECT_UNLOCK(object);
+  if (wanted != t->teamFor) {
+    ThreadsRelease(t);
+    t->teamFor = wanted;
+    if (wanted != 1) {
+      t->team = new (std::nothrow) CThreadTeam(wanted);
+      if (t->team && t->team->Threads() <= 1) {
+        delete t->team;
+        t->team = nullptr;
+      }
+    }
+  }
+  return t->team;
+}
+
+void ThreadsRelease(ElementThreads* t) {
+  delete t->team;
+  t->team = nullptr;
+  t->teamFor = 1;
 }
 
 }  // namespace zcgst

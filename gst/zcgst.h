@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ZetConv2.h"
+#include "ZetConv2Parallel.h"
 
 G_BEGIN_DECLS
 GType gst_zetconv_convert_get_type(void);
@@ -48,6 +49,22 @@ bool PackedIsTight(const GstVideoFrame* frame);
 // copy cannot be allocated.  FinishTight copies such a copy back.
 uint8_t* TightPixels(GstVideoFrame* frame, uint8_t** scratch, size_t* scratchSize);
 void FinishTight(const uint8_t* px, GstVideoFrame* frame);
+
+// n-threads, the property of every element (as videoconvert has it): 1, the
+// default, works on the streaming thread; 0 on one thread per core; N on N
+// threads (at most the cores).  The output does not depend on it.
+struct ElementThreads {
+  gint requested;     // the property, under the object lock
+  CThreadTeam* team;  // streaming thread only; null for one thread
+  gint teamFor;       // the value the team was made for
+};
+void ThreadsInit(ElementThreads* t);
+void InstallThreadsProperty(GObjectClass* gobject, guint id);
+void ThreadsSet(GObject* object, ElementThreads* t, const GValue* value);
+void ThreadsGet(GObject* object, ElementThreads* t, GValue* value);
+// The team for the current value, made anew when it changed; null for one thread.
+CThreadTeam* ThreadsTeam(GObject* object, ElementThreads* t);
+void ThreadsRelease(ElementThreads* t);
 
 }  // namespace zcgst
 

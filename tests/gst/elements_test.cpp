@@ -802,4 +802,64 @@ TEST(Overlay, BadOverlaysAreElementErrors) {
   }
 }
 
+// --------------------------------------------------------------------------
+// n-threads on every element
+
+// The outputs of `launch` with n-threads=1 and =8 for the same frames (the
+// last pushed after EOS for the temporal filter's held frame).
+std::vector<std::vector<uint8_t>> Outputs(const std::string& launch, int threads, const GstVideoInfo& in,
+                                          const GstVideoInfo& out, int frames) {
+  GstHarness* h = Harness((launch + " n-threads=" + std::to_string(threads)).c_str(), in, &out);
+  for (int i = 0; i < frames; ++i) EXPECT_EQ(gst_harness_push(h, RandomBuffer(in, 40 + static_cast<uint32_t>(i))), GST_FLOW_OK);
+  gst_harness_push_event(h, gst_event_new_eos());
+  std::vector<std::vector<uint8_t>> got;
+  while (gst_harness_buffers_in_queue(h) > 0) {
+    GstBuffer* b = gst_harness_pull(h);
+    got.push_back(Bytes(b));
+    gst_buffer_unref(b);
+  }
+  GstElement* e = Elem(h);
+  guint n = 99;
+  g_object_get(e, "n-threads", &n, nullptr);
+  EXPECT_EQ(n, static_cast<guint>(threads));
+  gst_object_unref(e);
+  gst_harness_teardown(h);
+  return got;
+}
+
+TEST(Threads, EveryElementGivesTheSameBytesOnOneAndEightThreads) {
+  TempDir dir;
+  WritePng(dir.File("a.png"), 64, 64, 1);
+  WritePng(dir.File("b.png"), 64, 64, 2);
+  const std::string masks = dir.File("a.png") + "," + dir.File("b.png");
+  const GstVideoInfo i420 = Info("I420", 642, 362), bgrx = Info("BGRx", 642, 362), yuy2 = Info("YUY2", 642, 362);
+  const GstVideoInfo small = Info("I420", 320, 180), smallBgrx = Info("BGRx", 320, 180);
+  struct Case {
+    std::string launch;
+    const GstVideoInfo *in, *out;
+  };
+  const Case cases[] = {
+      {"zetconvconvert", &bgrx, &i420},
+      {"zetconvconvert", &i420, &yuy2},
+      {"zetconvscale", &i420, &small},
+      {"zetconvscale", &bgrx, &smallBgrx},
+      {"zetconvdenoise spatial=true temporal=true", &i420, &i420},
+      {"zetconveffect type=pencil-sketch masks=" + masks, &bgrx, &bgrx},
+      {"zetconveffect type=7 masks=" + dir.File("a.png"), &bgrx, &bgrx},
+      {"zetconvoverlay overlays=" + masks, &bgrx, &bgrx},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.launch);
+    const auto one = Outputs(c.launch, 1, *c.in, *c.out, 4), eight = Outputs(c.launch, 8, *c.in, *c.out, 4);
+    ASSERT_EQ(one.size(), 4u);
+    ASSERT_EQ(eight.size(), 4u);
+    for (size_t i = 0; i < one.size(); ++i) {
+      GstBuffer *a = FromBytes(one[i]), *b = FromBytes(eight[i]);
+      EXPECT_EQ(FrameDiff(*c.out, a, b), "") << "frame " << i;
+      gst_buffer_unref(a);
+      gst_buffer_unref(b);
+    }
+  }
+}
+
 }  // namespace
