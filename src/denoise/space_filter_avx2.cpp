@@ -87,7 +87,6 @@ class WaveBand16 {
         dn[j] = dn[j + 8];
       }
       Load(T + 16, in + 8, dn + 8);
-      // Every eighth step: 64 columns between hand-overs.
       if (sync && ((T - 1) & 31) == 24) sync->Publish(T);  // every fourth step
     }
   }
