@@ -1,5 +1,6 @@
 #include "denoise_stage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -24,24 +25,52 @@ bool DenoiseStage::Init(int width, int height, bool spatial, bool temporal, bool
   return true;
 }
 
+namespace {
+
+// copy(r0, r1) for bands of rows 0 .. rows - 1: on the team when there is
+// one (a 4K frame's copies would otherwise be a large part of its time).
+template <class Copy>
+void ForRowBands(CThreadTeam* team, int rows, Copy copy) {
+  const int bands = team && rows >= 64 ? team->Threads() : 1;
+  if (bands <= 1) return copy(0, rows);
+  struct Ctx {
+    Copy* copy;
+    int rows, bands;
+  } ctx{&copy, rows, bands};
+  team->Run(bands, [](void* arg, int b) {
+    const Ctx* c = static_cast<const Ctx*>(arg);
+    (*c->copy)(static_cast<int>(static_cast<int64_t>(c->rows) * b / c->bands),
+               static_cast<int>(static_cast<int64_t>(c->rows) * (b + 1) / c->bands));
+  }, &ctx);
+}
+
+}  // namespace
+
 // The block's planes: U at byte w*h, V at byte (w*h*5)/4, as the library
-// places them (for odd sizes a few bytes lie between them).
+// places them (for odd sizes a few bytes lie between them).  Luma rows
+// 2r, 2r + 1 go with chroma row r.
 void DenoiseStage::ToBlock(const Yuv420& f) {
-  const size_t luma = f.LumaSize(), v = luma * 5 / 4, cw = static_cast<size_t>(m_w / 2);
-  std::memcpy(m_block.data(), f.Y(), luma);
-  for (int y = 0; y < m_h / 2; ++y) {
-    std::memcpy(&m_block[luma + y * cw], f.U() + static_cast<size_t>(y) * f.ChromaWidth(), cw);
-    std::memcpy(&m_block[v + y * cw], f.V() + static_cast<size_t>(y) * f.ChromaWidth(), cw);
-  }
+  const size_t luma = f.LumaSize(), v = luma * 5 / 4, cw = static_cast<size_t>(m_w / 2), w = static_cast<size_t>(m_w);
+  ForRowBands(m_team, (m_h + 1) / 2, [&](int r0, int r1) {
+    const size_t y0 = 2 * static_cast<size_t>(r0), y1 = std::min<size_t>(2 * static_cast<size_t>(r1), m_h);
+    std::memcpy(m_block.data() + y0 * w, f.Y() + y0 * w, (y1 - y0) * w);
+    for (int y = r0; y < r1 && y < m_h / 2; ++y) {
+      std::memcpy(&m_block[luma + y * cw], f.U() + static_cast<size_t>(y) * f.ChromaWidth(), cw);
+      std::memcpy(&m_block[v + y * cw], f.V() + static_cast<size_t>(y) * f.ChromaWidth(), cw);
+    }
+  });
 }
 
 void DenoiseStage::FromBlock(Yuv420* f) const {
-  const size_t luma = f->LumaSize(), v = luma * 5 / 4, cw = static_cast<size_t>(m_w / 2);
-  std::memcpy(f->Y(), m_block.data(), luma);
-  for (int y = 0; y < m_h / 2; ++y) {
-    std::memcpy(f->U() + static_cast<size_t>(y) * f->ChromaWidth(), &m_block[luma + y * cw], cw);
-    std::memcpy(f->V() + static_cast<size_t>(y) * f->ChromaWidth(), &m_block[v + y * cw], cw);
-  }
+  const size_t luma = f->LumaSize(), v = luma * 5 / 4, cw = static_cast<size_t>(m_w / 2), w = static_cast<size_t>(m_w);
+  ForRowBands(m_team, (m_h + 1) / 2, [&](int r0, int r1) {
+    const size_t y0 = 2 * static_cast<size_t>(r0), y1 = std::min<size_t>(2 * static_cast<size_t>(r1), m_h);
+    std::memcpy(f->Y() + y0 * w, m_block.data() + y0 * w, (y1 - y0) * w);
+    for (int y = r0; y < r1 && y < m_h / 2; ++y) {
+      std::memcpy(f->U() + static_cast<size_t>(y) * f->ChromaWidth(), &m_block[luma + y * cw], cw);
+      std::memcpy(f->V() + static_cast<size_t>(y) * f->ChromaWidth(), &m_block[v + y * cw], cw);
+    }
+  });
 }
 
 bool DenoiseStage::Process(Yuv420* frame, bool* ready, std::string* err) {
