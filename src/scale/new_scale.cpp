@@ -93,18 +93,24 @@ const NewScaleKernels kNewScalePlain = {
     {NewScalePass1_C, NewScalePass3_C, NewScalePass4_C},
     {nullptr, nullptr, nullptr},
     {nullptr, nullptr, nullptr},
+    nullptr,
+    nullptr,
 };
 const NewScaleKernels kNewScaleSse2 = {
     SimdLevel::kSse2,
     {NewScalePass1_SSE2, NewScalePass3_SSE2, NewScalePass4_SSE2},
     {PointShift<1>, PointShift<3>, PointShift<4>},
     {NewScalePointHalf1_SSE2, nullptr, NewScalePointHalf4_SSE2},
+    nullptr,
+    nullptr,
 };
 const NewScaleKernels kNewScaleAvx2 = {
     SimdLevel::kAvx2,
     {NewScalePass1_AVX2, NewScalePass3_AVX2, NewScalePass4_AVX2},
     {PointShift<1>, PointShift<3>, PointShift<4>},
     {NewScalePointHalf1_AVX2, NewScalePointHalf3_AVX2, NewScalePointHalf4_AVX2},
+    NewScaleRowV1_AVX2,
+    NewScaleRowH1_AVX2,
 };
 
 const NewScaleKernels& NewScaleKernelsFor(SimdLevel level) {
@@ -405,7 +411,7 @@ bool CNewScale::Init(uint32_t srcWidth, uint32_t srcHeight, uint32_t dstWidth, u
   m_pfnPass = zc::NewScalePassFor(level, m_nBpp);
   // The row form needs whole 32-pixel steps of the source lines and each
   // group of 8 columns' taps within 16 bytes (ratios up to about 2).
-  if (planBytes && !keepResult && m_nSrcWidth >= 32 && m_pfnPass == zc::NewScalePassFor(zc::SimdLevel::kAvx2, 1) &&
+  if (planBytes && !keepResult && m_nSrcWidth >= 32 && zc::NewScaleKernelsFor(level).rowV1 &&
       zc::NewScaleBuildRowPlan(m_pColPos, m_pColWeight, m_nDstWidth, buf + oPlan))
     m_pRowPlan = buf + oPlan;
   if (keepResult) {
@@ -507,17 +513,18 @@ void CNewScale::_StripRows(uint8_t* dst, uint32_t o0, uint32_t o1, uint8_t* mid)
   const size_t line = static_cast<size_t>(n) * W;
   const uint32_t S = _StripHeight();
   const size_t dstRow = static_cast<size_t>(n) * OW;
-  if (m_pRowPlan && m_pfnPass == zc::NewScalePassFor(zc::SimdLevel::kAvx2, 1)) {
-    // The row form (where the AVX2 pass is the one chosen): one intermediate
-    // line per destination row, padded as the transposed one (index l holds
-    // source column l - 1).
+  // The row form, where the chosen pass is that of a level that has one: one
+  // intermediate line per destination row, padded as the transposed one
+  // (index l holds source column l - 1).
+  const zc::NewScaleKernels& k = zc::NewScaleKernelsFor(zc::VectorLevelFor(m_nCpuFeatures));
+  if (m_pRowPlan && k.rowV1 && m_pfnPass == k.pass[0]) {
     const zc::NewScaleRowPlan plan = zc::NewScaleRowPlanAt(m_pRowPlan, OW);
     for (uint32_t r = o0; r < o1; ++r) {
       const uint8_t* a = m_pBuffer + static_cast<size_t>(m_pRowPos[r]) * line;
-      zc::NewScaleRowV1_AVX2(a, a + line, m_pRowWeight[2 * r], m_pRowWeight[2 * r + 1], W, mid + 1);
+      k.rowV1(a, a + line, m_pRowWeight[2 * r], m_pRowWeight[2 * r + 1], W, mid + 1);
       mid[0] = mid[1];
       mid[W + 1] = mid[W + 2] = mid[W + 3] = mid[W];
-      zc::NewScaleRowH1_AVX2(mid, plan, OW, dst + r * dstRow);
+      k.rowH1(mid, plan, OW, dst + r * dstRow);
     }
     return;
   }

@@ -68,33 +68,7 @@ void NewScalePointHalf1_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t
 void NewScalePointHalf3_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
 void NewScalePointHalf4_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
 
-// The kernels of one instruction-set level, per bytes per pixel 1, 3, 4.
-// Point kernels by column step: 1 or 2 when pos[j] = step * j for every
-// output column and the last one lies inside the row
-// (step * (count - 1) <= width), else 0.  Step 1 is the row moved right by
-// one pixel, a copy at every vector level.  A null point kernel means the
-// plain gather.
-struct NewScaleKernels {
-  SimdLevel level;
-  NewScalePassFn pass[3];
-  NewScalePointFn pointShift[3];  // step 1
-  NewScalePointFn pointHalf[3];   // step 2
-};
-
-extern const NewScaleKernels kNewScalePlain;
-extern const NewScaleKernels kNewScaleSse2;
-extern const NewScaleKernels kNewScaleAvx2;
-
-// The table for a level (pure; falls back to the next lower level).
-const NewScaleKernels& NewScaleKernelsFor(SimdLevel level);
-
-// A level's pass for n bytes per pixel; null for n other than 1, 3, 4.
-NewScalePassFn NewScalePassFor(SimdLevel level, uint32_t n);
-// A level's point kernel for n and a column step; the plain gather serves
-// every case the level has no kernel for; null for other n.
-NewScalePointFn NewScalePointFor(SimdLevel level, uint32_t n, uint32_t step);
-
-// Row form of the two passes for n = 1 (AVX2): each destination row is the
+// Row form of the two passes for n = 1: each destination row is the
 // vertical blend of its two padded source lines into one intermediate line
 // (the transposed pass's intermediate for that row, padded the same way),
 // then the horizontal blend of that line through a plan of byte selections.
@@ -118,12 +92,42 @@ bool NewScaleBuildRowPlan(const uint32_t* pos, const uint16_t* weights, uint32_t
 // The plan built at `mem` for `count` columns.
 NewScaleRowPlan NewScaleRowPlanAt(const uint8_t* mem, uint32_t count);
 // out[x] = (a[x] * wa + b[x] * wb) >> 6 for x < pixels (pixels >= 32).
-void NewScaleRowV1_AVX2(const uint8_t* a, const uint8_t* b, uint16_t wa, uint16_t wb,
-                        uint32_t pixels, uint8_t* out);
+typedef void (*NewScaleRowVFn)(const uint8_t* a, const uint8_t* b, uint16_t wa, uint16_t wb,
+                               uint32_t pixels, uint8_t* out);
 // out[j] = (line[q] * a + line[q + 1] * b) >> 6 for j < count, (q, a, b) the
 // column table's entry j; reads line[0 .. max window + 15].
-void NewScaleRowH1_AVX2(const uint8_t* line, const NewScaleRowPlan& plan, uint32_t count,
-                        uint8_t* out);
+typedef void (*NewScaleRowHFn)(const uint8_t* line, const NewScaleRowPlan& plan, uint32_t count,
+                               uint8_t* out);
+void NewScaleRowV1_AVX2(const uint8_t*, const uint8_t*, uint16_t, uint16_t, uint32_t, uint8_t*);
+void NewScaleRowH1_AVX2(const uint8_t*, const NewScaleRowPlan&, uint32_t, uint8_t*);
+
+// The kernels of one instruction-set level, per bytes per pixel 1, 3, 4.
+// Point kernels by column step: 1 or 2 when pos[j] = step * j for every
+// output column and the last one lies inside the row
+// (step * (count - 1) <= width), else 0.  Step 1 is the row moved right by
+// one pixel, a copy at every vector level.  A null point kernel means the
+// plain gather.
+struct NewScaleKernels {
+  SimdLevel level;
+  NewScalePassFn pass[3];
+  NewScalePointFn pointShift[3];  // step 1
+  NewScalePointFn pointHalf[3];   // step 2
+  NewScaleRowVFn rowV1;           // row form for n = 1, or null
+  NewScaleRowHFn rowH1;
+};
+
+extern const NewScaleKernels kNewScalePlain;
+extern const NewScaleKernels kNewScaleSse2;
+extern const NewScaleKernels kNewScaleAvx2;
+
+// The table for a level (pure; falls back to the next lower level).
+const NewScaleKernels& NewScaleKernelsFor(SimdLevel level);
+
+// A level's pass for n bytes per pixel; null for n other than 1, 3, 4.
+NewScalePassFn NewScalePassFor(SimdLevel level, uint32_t n);
+// A level's point kernel for n and a column step; the plain gather serves
+// every case the level has no kernel for; null for other n.
+NewScalePointFn NewScalePointFor(SimdLevel level, uint32_t n, uint32_t step);
 
 // Cubic-convolution weight (parameter -1) of a tap at distance x, in 1/64.
 int16_t NewScaleSinxx(float x);
