@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "ZetConv2Parallel.h"
-#include "frame/memory.h"
 
 namespace zc {
 
