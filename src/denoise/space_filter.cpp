@@ -101,6 +101,12 @@ bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int w
   for (int k = 0; k < 3; ++k) count += zc::SpacePieces(fn, planes[k], pw[k], ph[k], nullptr);
   int tasks = known ? zc::BandCount(team, height, 1, 24 * static_cast<int64_t>(width)) : 1;
   if (tasks > team.Threads()) tasks = team.Threads();
+  // A wavefront stalls behind any of its threads that loses its core, and
+  // small pieces hand over often: measured at 1280x720 on a loaded machine,
+  // 4 threads stayed ahead of one while 8 and 15 fell behind it.  So about
+  // one thread per 230400 luma pixels (4 at 720p, 9 at 1080p).
+  const int64_t bySize = luma / 230400;
+  if (team.Bands() == 0 && tasks > bySize) tasks = static_cast<int>(bySize < 1 ? 1 : bySize);
   if (tasks > count) tasks = count;
   CThreadTeamScratch pieces(team, count * (sizeof(zc::SpacePiece) + sizeof(zc::PieceProgress)) + 64);
   if (tasks <= 1 || !pieces.get()) return false;
