@@ -304,9 +304,9 @@ inline void DitherCarry(__m256i* r, __m256i* g, __m256i* b, __m256i* run) {
   s = _mm256_and_si256(_mm256_add_epi16(s, *run), m);
   const __m256i last = Broadcast7(s);
   *run = _mm256_permute2x128_si256(last, last, 0x11);
-  // Exclusive prefix: subtract the own bits with 8 added per field (no borrow).
-  const __m256i carry =
-      _mm256_and_si256(_mm256_add_epi16(s, _mm256_sub_epi16(_mm256_set1_epi16(kFieldEights), own)), m);
+  // Exclusive prefix: subtract the own bits with 8 added per field (no
+  // borrow; fields at most 15, each masked as it is taken).
+  const __m256i carry = _mm256_add_epi16(s, _mm256_sub_epi16(_mm256_set1_epi16(kFieldEights), own));
   *r = _mm256_add_epi16(*r, _mm256_and_si256(carry, seven));
   *g = _mm256_add_epi16(*g, _mm256_and_si256(_mm256_srli_epi16(carry, 5), seven));
   *b = _mm256_add_epi16(*b, _mm256_and_si256(_mm256_srli_epi16(carry, 10), seven));
