@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "convert/rgb_to_yv12_kernels.h"
+#include "frame/prefetch.h"
 
 namespace zc {
 namespace {
@@ -62,8 +63,8 @@ void Avx2RowWords(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
   const ptrdiff_t d = s1 - s0;  // the next row pair, as in the byte kernels
   int x = 0;
   for (; x + 16 <= width; x += 16) {
-    _mm_prefetch(reinterpret_cast<const char*>(s1 + static_cast<intptr_t>(x) * Fmt::kBytes + d), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(s1 + static_cast<intptr_t>(x) * Fmt::kBytes + 2 * d), _MM_HINT_T0);
+    PrefetchRead(s1 + static_cast<intptr_t>(x) * Fmt::kBytes, d);
+    PrefetchRead(s1 + static_cast<intptr_t>(x) * Fmt::kBytes, 2 * d);
     __m256i rt, gt, bt, rb, gb, bb;
     Unpack16<Fmt>(s0 + static_cast<intptr_t>(x) * Fmt::kBytes, &rt, &gt, &bt);
     Unpack16<Fmt>(s1 + static_cast<intptr_t>(x) * Fmt::kBytes, &rb, &gb, &bb);
@@ -199,8 +200,8 @@ void Avx2RowBytes(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
     const uint8_t* p0 = s0 + static_cast<intptr_t>(x) * kB;
     const uint8_t* p1 = s1 + static_cast<intptr_t>(x) * kB;
     for (int l = 0; l < 32 * kB; l += 64) {
-      _mm_prefetch(reinterpret_cast<const char*>(p1 + d + l), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(p1 + 2 * d + l), _MM_HINT_T0);
+      PrefetchRead(p1 + l, d);
+      PrefetchRead(p1 + l, 2 * d);
     }
     __m256i t[4], b[4];
     for (int i = 0; i < 4; ++i) {

@@ -10,6 +10,7 @@
 
 #include "convert/yuv422_kernels.h"
 #include "convert/yuv422_pack.h"
+#include "frame/prefetch.h"
 
 namespace zc {
 namespace {
@@ -45,8 +46,8 @@ void Avx2ToPlanar(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1
   const ptrdiff_t d = s1 - s0;
   int x = 0;
   for (; x + 32 <= width; x += 32) {
-    _mm_prefetch(reinterpret_cast<const char*>(s1 + 2 * static_cast<intptr_t>(x) + d), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(s1 + 2 * static_cast<intptr_t>(x) + 2 * d), _MM_HINT_T0);
+    PrefetchRead(s1 + 2 * static_cast<intptr_t>(x), d);
+    PrefetchRead(s1 + 2 * static_cast<intptr_t>(x), 2 * d);
     __m256i ya, ca, yb, cb;
     Split32<Pair>(s0 + 2 * static_cast<intptr_t>(x), &ya, &ca);
     Split32<Pair>(s1 + 2 * static_cast<intptr_t>(x), &yb, &cb);

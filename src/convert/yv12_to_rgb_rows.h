@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/prefetch.h"
+
 namespace zc {
 namespace yv12rows {
 
@@ -30,12 +32,12 @@ static inline void RunRows(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
   for (; x <= width - kStep; x += kStep) {
     const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
     for (int l = 0; l < kStep; l += 64) {
-      __builtin_prefetch(y1 + x + dy + l);
-      __builtin_prefetch(y1 + x + 2 * dy + l);
+      PrefetchRead(y1 + x + l, dy);
+      PrefetchRead(y1 + x + l, 2 * dy);
     }
     for (int l = 0; l < kStep * Step::kBytes; l += 64) {
-      __builtin_prefetch(d1 + o + dd + l, 1);
-      __builtin_prefetch(d1 + o + 2 * dd + l, 1);
+      PrefetchWrite(d1 + o + l, dd);
+      PrefetchWrite(d1 + o + l, 2 * dd);
     }
     step(y0 + x, y1 + x, u + x / 2, v + x / 2, d0 + o, d1 + o);
   }
