@@ -3,7 +3,7 @@
 #ifndef ZC_CONVERT_RGB24_SSE2_H
 #define ZC_CONVERT_RGB24_SSE2_H
 
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include <cstdint>
 

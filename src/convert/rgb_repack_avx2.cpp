@@ -1,7 +1,7 @@
 // 16-bit and 24-bit RGB -> RGB32, AVX2 kernels; the remaining pixels go
 // through the SSE2 kernel and its plain tail (every level gives the same
 // bytes).
-#include <immintrin.h>
+#include "frame/intrin.h"
 
 #include <cstdint>
 

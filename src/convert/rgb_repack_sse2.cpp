@@ -1,6 +1,6 @@
 // 16-bit and 24-bit RGB -> RGB32, SSE2 kernels; the remaining pixels go
 // through the plain kernel (every level gives the same bytes).
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // per row step through pmaddubsw, 16-bit words 16 per step through 16-bit
 // channel lanes; the remaining columns go through the plain kernel (every
 // level gives the same bytes).
-#include <immintrin.h>
+#include "frame/intrin.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Packed RGB -> planar 4:2:0, SSE2 row kernels: 16 pixels of a row pair per
 // step, channels widened to 16-bit lanes; the remaining columns go through
 // the plain kernel (every level gives the same bytes).
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include <cstdint>
 

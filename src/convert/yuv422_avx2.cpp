@@ -3,7 +3,7 @@
 // through the SSE2 kernel and its plain tail.  To packed: 64 pixels per step,
 // the last whole pairs through one overlapping step, an odd width's last pair
 // plain; rows narrower than 32 pixels through the SSE2 kernel.
-#include <immintrin.h>
+#include "frame/intrin.h"
 
 #include <cstddef>
 #include <cstdint>

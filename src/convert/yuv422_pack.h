@@ -7,7 +7,7 @@
 #ifndef ZC_CONVERT_YUV422_PACK_H
 #define ZC_CONVERT_YUV422_PACK_H
 
-#include <emmintrin.h>
+#include "frame/intrin.h"
 #include <cstdint>
 
 #include "convert/yuv422_kernels.h"

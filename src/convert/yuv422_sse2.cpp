@@ -2,7 +2,7 @@
 // same bytes).  To planar: 16 pixels per step, the remaining columns through
 // the plain kernel.  To packed: 64 pixels per step, the last whole pairs
 // through one overlapping vector step, an odd width's last pair plain.
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include <cstdint>
 

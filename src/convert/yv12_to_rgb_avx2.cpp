@@ -1,6 +1,6 @@
 // Planar 4:2:0 -> packed RGB, AVX2 row kernels: 32 pixels per step; the
 // last partial step runs the same arithmetic on a padded copy.
-#include <immintrin.h>
+#include "frame/intrin.h"
 
 #include <cstddef>
 #include <cstdint>

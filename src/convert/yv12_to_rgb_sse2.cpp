@@ -1,6 +1,6 @@
 // Planar 4:2:0 -> packed RGB, SSE2 row kernels: 16 pixels per step; the
 // last partial step runs the same arithmetic on a padded copy.
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include <cstdint>
 #include <cstring>

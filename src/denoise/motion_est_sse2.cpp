@@ -1,6 +1,6 @@
 // The SSE2 SAD, and the block search with it inlined: the current block is
 // loaded once per block instead of once per candidate.
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // of skew per row the row above is final two steps ahead of its use, so the
 // lane shift that brings it down stays off the step-to-step chain, which is
 // then only the left neighbour.  Leftover rows go to the SSE2 path.
-#include <immintrin.h>
+#include "frame/intrin.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // pixel is reached (the row above is final, the row below and the right
 // neighbour are input), so the seven other neighbours' sum and activity are
 // computed 16 pixels at a time and only the left-neighbour chain is serial.
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The accelerated block kernels: SSE2, rows stepped by the true strides.
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include <cstddef>
 #include <cstdint>

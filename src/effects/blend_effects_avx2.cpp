@@ -1,7 +1,7 @@
 // Types 2, 4 and 8 in 256-bit lanes (types 2 and 4 32 pixels per step, type
 // 8 eight): the curves are evaluated from their knots with in-register byte
 // shuffles, so the whole pixel stays in vector registers.
-#include <immintrin.h>
+#include "frame/intrin.h"
 #include <cstdint>
 
 #include "effects/blend_effects_avx2.h"

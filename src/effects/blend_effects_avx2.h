@@ -6,7 +6,7 @@
 #ifndef ZC_EFFECTS_BLEND_EFFECTS_AVX2_H
 #define ZC_EFFECTS_BLEND_EFFECTS_AVX2_H
 
-#include <immintrin.h>
+#include "frame/intrin.h"
 #include <cstdint>
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #ifndef ZC_EFFECTS_BLEND_EFFECTS_SIMD_H
 #define ZC_EFFECTS_BLEND_EFFECTS_SIMD_H
 
-#include <emmintrin.h>
+#include "frame/intrin.h"
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -4,7 +4,7 @@
 // vector steps.  Also the choice of level for all six types: the MMX-, SSE-
 // and SSE2-named variants give the same bytes, so each runs the best level
 // the processor has (the 256-bit forms are in the *_avx2.cpp files).
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include "effects/blend_effects.h"
 #include "effects/blend_effects_kernels.h"

@@ -8,10 +8,10 @@
 #ifndef ZC_EFFECTS_BLOCKS_AVX2_H
 #define ZC_EFFECTS_BLOCKS_AVX2_H
 
-#include <immintrin.h>
+#include "frame/intrin.h"
 #include <cstdint>
 
-#define ZC_AVX2_INLINE static inline __attribute__((target("avx2")))
+#define ZC_AVX2_INLINE static inline ZC_TARGET_AVX2
 
 namespace zc {
 namespace avx2 {

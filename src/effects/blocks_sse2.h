@@ -8,7 +8,7 @@
 #ifndef ZC_EFFECTS_BLOCKS_SSE2_H
 #define ZC_EFFECTS_BLOCKS_SSE2_H
 
-#include <emmintrin.h>
+#include "frame/intrin.h"
 #include <cstdint>
 
 namespace zc {

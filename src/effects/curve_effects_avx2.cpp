@@ -5,7 +5,7 @@
 // tables: green and red through a tree of 16-entry shuffles and blends that
 // skips rows of one constant, blue as a staircase.  A tail shorter than a step goes through a zeroed
 // staging block so it keeps the same arithmetic.
-#include <immintrin.h>
+#include "frame/intrin.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include <immintrin.h>
+#include "frame/intrin.h"
 
 #include "effects/grade_effects_kernels.h"
 

@@ -1,4 +1,4 @@
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include <cstring>
 

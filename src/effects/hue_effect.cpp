@@ -5,6 +5,7 @@
 
 #include "effects/blocks.h"
 #include "effects/pixel_count.h"
+#include "frame/byte_order.h"
 
 namespace zc {
 
@@ -70,10 +71,7 @@ void Init10(int width, int height, DFS::MaskPlanes* planes) {
   if (n == 0 || !planes) return;
   uint8_t* p = planes->planes[0];
   for (size_t i = 0; i < 4 * n; i += 4) {
-    uint32_t v;
-    std::memcpy(&v, p + i, 4);
-    v = RgbToHsv(v);
-    std::memcpy(p + i, &v, 4);
+    StoreLE32(p + i, RgbToHsv(LoadLE32(p + i)));
   }
 }
 
@@ -81,13 +79,11 @@ namespace hue {
 
 void ColourPass(uint8_t* dst, const uint8_t* src, const uint8_t* hsMap, int count) {
   for (int p = 0; p < count; ++p) {
-    uint32_t px, hs;
-    std::memcpy(&px, src + 4 * p, 4);
-    std::memcpy(&hs, hsMap + 4 * p, 4);
+    const uint32_t px = LoadLE32(src + 4 * p), hs = LoadLE32(hsMap + 4 * p);
     const uint32_t b = px & 0xFF, g = (px >> 8) & 0xFF, r = (px >> 16) & 0xFF;
     const uint32_t mx = b > g ? (b > r ? b : r) : (g > r ? g : r);
     const uint32_t o = HsvToRgb(hs, static_cast<uint16_t>(mx * 16)) | (px & 0xFF000000u);
-    std::memcpy(dst + 4 * p, &o, 4);
+    StoreLE32(dst + 4 * p, o);
   }
 }
 

@@ -5,7 +5,7 @@
 // For every map entry RgbToHsv produces (H < 4096, S <= 4096) and V = 16 v
 // every intermediate stays below 2^31, and S = 0 needs no case of its own:
 // it makes lo = mid = hi.
-#include <immintrin.h>
+#include "frame/intrin.h"
 #include <cstdint>
 #include <cstring>
 

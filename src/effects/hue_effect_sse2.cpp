@@ -2,7 +2,7 @@
 // lanes, then Overlay with mask 1 and Screen with mask 2 on whole pixels in
 // 16-bit lanes; the fourth byte becomes 255.  The MMX-named variant gives the
 // same bytes and shares the code.
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include "effects/blend_effects.h"
 #include "effects/blend_effects_kernels.h"

@@ -3,7 +3,7 @@
 // the colour channels apart and evaluates its curves from their knots with
 // byte shuffles.  Type 9's reciprocal floor(65535 / m) comes from the exact
 // single-precision division form.
-#include <immintrin.h>
+#include "frame/intrin.h"
 #include <cstdint>
 
 #include "effects/blend_effects_avx2.h"

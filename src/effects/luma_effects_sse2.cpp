@@ -2,7 +2,7 @@
 // per step, with the curve reads (and type 9's reciprocal reads) done per
 // byte between the vector steps.  The MMX- and SSE-named variants give the
 // same bytes as the SSE2-named ones, so they share their code.
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include "effects/blend_effects.h"
 #include "effects/blend_effects_kernels.h"

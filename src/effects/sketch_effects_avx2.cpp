@@ -1,4 +1,4 @@
-#include <immintrin.h>
+#include "frame/intrin.h"
 
 #include "effects/blocks_avx2.h"
 #include "effects/sketch_effects_kernels.h"

@@ -1,4 +1,4 @@
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include "effects/sketch_effects.h"
 #include "effects/sketch_effects_kernels.h"

@@ -1,7 +1,5 @@
 #include "frame/cpu.h"
 
-#include <cpuid.h>
-
 #include "ZetConv2.h"
 
 namespace zc {
@@ -31,16 +29,6 @@ SimdLevel DecodeSimdLevel(bool sse2, bool ssse3, bool avx2) {
   return avx2 ? SimdLevel::kAvx2 : SimdLevel::kSsse3;
 }
 
-SimdLevel BestSimdLevel() {
-  static const SimdLevel best = [] {
-    // libgcc's probe also checks that the OS saves the YMM state.
-    __builtin_cpu_init();
-    return DecodeSimdLevel(__builtin_cpu_supports("sse2"), __builtin_cpu_supports("ssse3"),
-                           __builtin_cpu_supports("avx2"));
-  }();
-  return best;
-}
-
 SimdLevel LevelForWidth(int bits) {
   if (bits >= 256) return SimdLevel::kAvx2;
   if (bits >= 128) return SimdLevel::kSsse3;
@@ -64,15 +52,13 @@ SimdLevel VectorLevelFor(uint32_t word) {
   return (word & kCpuSSE2) ? SimdLevelFor(word) : SimdLevel::kPlain;
 }
 
+#ifndef ZC_HAVE_SIMD
+// No vector kernels for this processor: everything runs the plain functions.
+SimdLevel BestSimdLevel() { return SimdLevel::kPlain; }
+#endif
+
 }  // namespace zc
 
-extern "C" ZC2_API uint32_t GetCpuFeatures(void) {
-  // __get_cpuid_max(0) performs the flags-register toggle test for bit 21 on
-  // 32-bit targets and returns 0 when the instruction is missing.
-  unsigned sig = 0;
-  const unsigned maxLeaf = __get_cpuid_max(0, &sig);
-  if (maxLeaf == 0) return zc::DecodeCpuFeatures(maxLeaf != 0 || sig != 0, 0, 0);
-  unsigned a, b, c, d;
-  __cpuid(1, a, b, c, d);
-  return zc::DecodeCpuFeatures(true, maxLeaf, d);
-}
+#ifndef ZC_HAVE_SIMD
+extern "C" ZC2_API uint32_t GetCpuFeatures(void) { return 0; }
+#endif

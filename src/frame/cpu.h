@@ -46,8 +46,27 @@ const char* SimdLevelName(SimdLevel level);
 // The best level from what the processor and operating system report (AVX2
 // needs the OS to save the YMM state).  Pure, for tests.
 SimdLevel DecodeSimdLevel(bool sse2, bool ssse3, bool avx2);
-// The best level of this processor, probed once.
+// The best level of this processor, probed once.  On arm64 the kernels of
+// the 128-bit levels are built on Advanced SIMD and this is always
+// LevelForWidth(128); on processors without vector kernels it is kPlain.
 SimdLevel BestSimdLevel();
+
+// A kernel or table of the vector kernel files in a dispatch list, or nullptr
+// (the plain one serves) where those files are not built.
+#ifdef ZC_HAVE_SIMD
+#define ZC_VECTOR_KERNEL(f) (f)
+constexpr bool kHaveVectorKernels = true;
+#else
+#define ZC_VECTOR_KERNEL(f) nullptr
+constexpr bool kHaveVectorKernels = false;
+#endif
+// Its arguments where the vector kernel files are built, nothing elsewhere
+// (entries of kernel lists, for instance).
+#ifdef ZC_HAVE_SIMD
+#define ZC_IF_VECTOR(...) __VA_ARGS__
+#else
+#define ZC_IF_VECTOR(...)
+#endif
 
 // The highest level whose vectors are at most `bits` wide (0: plain).
 SimdLevel LevelForWidth(int bits);

@@ -1,4 +1,4 @@
-#include <immintrin.h>
+#include "frame/intrin.h"
 
 #include <cstdint>
 

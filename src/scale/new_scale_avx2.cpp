@@ -1,7 +1,7 @@
 // AVX2 pass: the blend is one multiply-add of interleaved byte pairs with the
 // weight pair (a, b), both weights at most 64; tiles are transposed in
 // registers before the store.
-#include <immintrin.h>
+#include "frame/intrin.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,6 @@
 // SSE2 pass: tiles of output lines x pixels, blended in 16-bit lanes and
 // transposed in registers before the store.
-#include <immintrin.h>
+#include "frame/intrin.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Planar cubic resampler: kernel tables, positions, the plain plane function
 // (the definition of the results), the driver of the vector variants and the
 // CYV12Resampler object.
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include <climits>
 #include <cstring>

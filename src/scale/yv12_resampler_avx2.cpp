@@ -1,6 +1,6 @@
 // 256-bit row kernels of the planar cubic resampler (same bytes as the plain
 // form: exact 32-bit sums, saturating packs as the clamp).
-#include <immintrin.h>
+#include "frame/intrin.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 // 128-bit row kernels of the planar cubic resampler.  Products and sums are
 // exact 32-bit values; the signed-then-unsigned saturating packs equal the
 // clamp to 0 .. 255 of the plain form.
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include <cstring>
 
@@ -95,6 +95,26 @@ inline __m128i PairWeights(const int16_t* w) {
 }
 
 }  // namespace
+
+int BuildResampleAxis_SSE2(float ratio, int dstSize, ResampleAxis* axis) {
+  // i + 0.5 is exact in float for every i below 2^23.
+  const __m128d r = _mm_set1_pd(static_cast<double>(ratio));
+  const __m128d half = _mm_set1_pd(0.5), bias = _mm_set1_pd(0.0001);
+  int i = 0;
+  for (; i + 4 <= dstSize; i += 4) {
+    const __m128d t01 = _mm_set_pd(i + 1.5, i + 0.5);
+    const __m128d t23 = _mm_set_pd(i + 3.5, i + 2.5);
+    const __m128 s01 = _mm_cvtpd_ps(_mm_add_pd(_mm_sub_pd(_mm_div_pd(t01, r), half), bias));
+    const __m128 s23 = _mm_cvtpd_ps(_mm_add_pd(_mm_sub_pd(_mm_div_pd(t23, r), half), bias));
+    const __m128 sv = _mm_movelh_ps(s01, s23);
+    const __m128i p = _mm_cvttps_epi32(sv);
+    const __m128i f =
+        _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(sv, _mm_cvtepi32_ps(p)), _mm_set1_ps(1024.0f)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(axis->pos + i), p);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(axis->frac + i), f);
+  }
+  return i;
+}
 
 void ResampleRowH_SSE2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out) {
   resamplerows::RowH16(row, plan, out, [](const uint8_t* r, const ResampleHPlan* p, int g) { return Cubic16(r, p, g); });

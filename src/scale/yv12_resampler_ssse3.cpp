@@ -1,7 +1,7 @@
 // 128-bit row kernel of the planar cubic resampler with byte shuffles: the
 // taps of four columns come from one 16-byte window of the row (same bytes
 // as the plain form).
-#include <immintrin.h>
+#include "frame/intrin.h"
 
 #include <cstdint>
 #include <cstring>

@@ -39,7 +39,10 @@ static_assert(std::is_same<decltype(&CVideoBgMgr::Initial), bool (CVideoBgMgr::*
 static_assert(std::is_same<decltype(&CVideoBgMgr::Do), bool (CVideoBgMgr::*)(void*, int, int, int)>::value, "");
 static_assert(offsetof(_VIFHead, nFormat) == 0 && offsetof(_VIFHead, nWidth) == 4 && offsetof(_VIFHead, nHeight) == 8, "");
 static_assert(static_cast<int>(E_ColorType_YV12) == 4, "");
-static_assert(sizeof(tagBITMAP) == 32 && offsetof(tagBITMAP, bmBits) == 24, "platform bitmap layout");
+// The platform's record: 20 bytes of fields, then the pointer at its alignment.
+static_assert(offsetof(tagBITMAP, bmBits) == (sizeof(void*) == 8 ? 24 : 20) &&
+                  sizeof(tagBITMAP) == offsetof(tagBITMAP, bmBits) + sizeof(void*),
+              "platform bitmap layout");
 
 struct OrdinalCase {
   int ordinal;

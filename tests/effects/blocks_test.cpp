@@ -201,7 +201,7 @@ TEST(BlocksSse2, LumaPerPixelMatchesScalar) {
 // The AVX2 lane forms over all byte pairs: results of op k for pair
 // (x, y) land in out[k][x * 256 + y].
 constexpr int kAvx2Ops = 9;
-__attribute__((target("avx2"))) void Avx2AllPairs(uint16_t (*out)[65536]) {
+ZC_TARGET_AVX2 void Avx2AllPairs(uint16_t (*out)[65536]) {
   alignas(32) uint16_t r[16];
   for (int x = 0; x < 256; ++x) {
     for (int y0 = 0; y0 < 256; y0 += 16) {
@@ -231,7 +231,7 @@ __attribute__((target("avx2"))) void Avx2AllPairs(uint16_t (*out)[65536]) {
 constexpr int kMixWeights[][2] = {{78, 50}, {108, 20}, {127, 1}, {1, 127}, {64, 64}};
 constexpr int kMixCount = sizeof kMixWeights / sizeof kMixWeights[0];
 constexpr int kByteOps = 2 + kMixCount;
-__attribute__((target("avx2"))) void Avx2BytePairs(uint8_t (*out)[65536]) {
+ZC_TARGET_AVX2 void Avx2BytePairs(uint8_t (*out)[65536]) {
   const __m256i iota = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                                         22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
   for (int x = 0; x < 256; ++x) {
@@ -249,12 +249,12 @@ __attribute__((target("avx2"))) void Avx2BytePairs(uint8_t (*out)[65536]) {
   }
 }
 
-__attribute__((target("avx2"))) void Avx2LumaPerPixel(const uint16_t* lanes, uint16_t* out) {
+ZC_TARGET_AVX2 void Avx2LumaPerPixel(const uint16_t* lanes, uint16_t* out) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                       avx2::LumaPerPixel16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes))));
 }
 
-__attribute__((target("avx2"))) void Avx2PixelConst(uint16_t* p) {
+ZC_TARGET_AVX2 void Avx2PixelConst(uint16_t* p) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), avx2::PixelConst16(1, 2, 3, 4));
 }
 
@@ -315,7 +315,7 @@ struct KnotResult {
   uint8_t bytes[256];
   uint16_t lanes[256];
 };
-__attribute__((target("avx2"))) KnotResult Avx2KnotCurve(const uint8_t (&k)[16]) {
+ZC_TARGET_AVX2 KnotResult Avx2KnotCurve(const uint8_t (&k)[16]) {
   alignas(16) uint8_t d[16] = {};
   for (int i = 0; i < 15; ++i) d[i] = static_cast<uint8_t>(k[i + 1] - k[i]);
   const __m256i knots = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k)));
@@ -378,7 +378,7 @@ TEST(BlocksAvx2, KnotCurvesMatchTableForEveryInput) {
 
 // RecipTable from the division form for every m, and ColorBurn from the
 // shifted operand (the form that takes the reciprocal without a table).
-__attribute__((target("avx2"))) void Avx2Recip(uint16_t* recip) {
+ZC_TARGET_AVX2 void Avx2Recip(uint16_t* recip) {
   for (int m0 = 0; m0 < 256; m0 += 16) {
     const __m256i lo = avx2::RecipDiv32(_mm256_setr_epi32(m0, m0 + 1, m0 + 2, m0 + 3, m0 + 4, m0 + 5, m0 + 6, m0 + 7));
     const __m256i hi =
@@ -388,7 +388,7 @@ __attribute__((target("avx2"))) void Avx2Recip(uint16_t* recip) {
   }
 }
 
-__attribute__((target("avx2"))) void Avx2BurnShifted(const uint16_t* recip, uint16_t* out) {
+ZC_TARGET_AVX2 void Avx2BurnShifted(const uint16_t* recip, uint16_t* out) {
   for (int a = 0; a < 256; ++a) {
     const __m256i inv = _mm256_set1_epi16(static_cast<short>((255 - a) << 8));
     for (int m0 = 0; m0 < 256; m0 += 16) {
@@ -409,7 +409,7 @@ TEST(BlocksAvx2, DivisionReciprocalAndShiftedBurn) {
     for (int m = 0; m < 256; ++m) ASSERT_EQ(burn[a * 256 + m], ColorBurn(a, m)) << "ColorBurn(" << a << ", " << m << ")";
 }
 
-__attribute__((target("avx2"))) void Avx2LookupAll(const uint8_t* table, uint8_t* out) {
+ZC_TARGET_AVX2 void Avx2LookupAll(const uint8_t* table, uint8_t* out) {
   const avx2::ByteTable t = avx2::MakeByteTable(table);
   for (int x0 = 0; x0 < 256; x0 += 32) {
     alignas(32) uint8_t x[32];

@@ -1,0 +1,19 @@
+// The x86 vector intrinsics for the kernel files (*_sse2.cpp, *_ssse3.cpp,
+// *_avx2.cpp): the compiler's own on x86; on other processors SIMDe's
+// translation of the same intrinsics, here onto arm64's Advanced SIMD, so one
+// source per kernel gives the same bytes everywhere.  Include this instead of
+// <emmintrin.h> or <immintrin.h>; only kernel files and their headers do.
+#ifndef ZC_FRAME_INTRIN_H
+#define ZC_FRAME_INTRIN_H
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+// For functions using 256-bit intrinsics in files built without -mavx2.
+#define ZC_TARGET_AVX2 __attribute__((target("avx2")))
+#else
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/x86/avx2.h>
+#define ZC_TARGET_AVX2
+#endif
+
+#endif
