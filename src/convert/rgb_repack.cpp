@@ -5,6 +5,7 @@
 
 #include "ZetConv2.h"
 #include "convert/rgb_repack_kernels.h"
+#include "frame/byte_order.h"
 #include "frame/cpu.h"
 
 namespace zc {
@@ -14,7 +15,7 @@ namespace {
 template <bool k565>
 void PlainWords(const uint16_t* src, uint8_t* dst, intptr_t count) {
   for (intptr_t i = 0; i < count; ++i) {
-    const unsigned p = src[i];
+    const unsigned p = LoadLE16(src + i);  // little-endian in memory
     uint8_t* d = dst + 4 * i;
     d[0] = static_cast<uint8_t>((p & 31) << 3);
     d[1] = static_cast<uint8_t>(k565 ? (p >> 3) & 252 : (p >> 2) & 248);
@@ -58,7 +59,7 @@ const RgbRepackKernels kRgbRepackPlain = {SimdLevel::kPlain, &PlainWords<false>,
 
 const RgbRepackKernels& RgbRepackKernelsFor(SimdLevel level) {
   // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const RgbRepackKernels* const kByLevel[kSimdLevelCount] = {&kRgbRepackPlain, &kRgbRepackSse2, nullptr, &kRgbRepackAvx2};
+  static const RgbRepackKernels* const kByLevel[kSimdLevelCount] = {&kRgbRepackPlain, ZC_VECTOR_KERNEL(&kRgbRepackSse2), nullptr, ZC_VECTOR_KERNEL(&kRgbRepackAvx2)};
   return LevelTable(kByLevel, level);
 }
 

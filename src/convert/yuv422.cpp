@@ -68,7 +68,7 @@ const Yuv422Kernels kYuv422Plain = {
 
 const Yuv422Kernels& Yuv422KernelsFor(SimdLevel level) {
   // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const Yuv422Kernels* const kByLevel[kSimdLevelCount] = {&kYuv422Plain, &kYuv422Sse2, nullptr, &kYuv422Avx2};
+  static const Yuv422Kernels* const kByLevel[kSimdLevelCount] = {&kYuv422Plain, ZC_VECTOR_KERNEL(&kYuv422Sse2), nullptr, ZC_VECTOR_KERNEL(&kYuv422Avx2)};
   return LevelTable(kByLevel, level);
 }
 

@@ -145,7 +145,7 @@ const Yv12RgbKernels kYv12RgbPlain = {
 
 const Yv12RgbKernels& Yv12RgbKernelsFor(SimdLevel level) {
   // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const Yv12RgbKernels* const kByLevel[kSimdLevelCount] = {&kYv12RgbPlain, &kYv12RgbSse2, nullptr, &kYv12RgbAvx2};
+  static const Yv12RgbKernels* const kByLevel[kSimdLevelCount] = {&kYv12RgbPlain, ZC_VECTOR_KERNEL(&kYv12RgbSse2), nullptr, ZC_VECTOR_KERNEL(&kYv12RgbAvx2)};
   return LevelTable(kByLevel, level);
 }
 

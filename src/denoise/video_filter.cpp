@@ -40,6 +40,7 @@ const DenoiseKernels kDenoisePlain = {
     SimdLevel::kPlain, SpacePlane_C,  CalcBlockSad_C,  BlockSearch_C,
     TFOneBlock2_C,     TFOneChrBlock2_C, TFOneBlock3_C, TFOneChrBlock3_C,
 };
+#ifdef ZC_HAVE_SIMD
 const DenoiseKernels kDenoiseSse2 = {
     SimdLevel::kSse2,  SpacePlane_SSE2,     CalcBlockSad_SSE2, BlockSearch_SSE2,
     TFOneBlock2_SSE2,  TFOneChrBlock2_SSE2, TFOneBlock3_SSE2,  TFOneChrBlock3_SSE2,
@@ -50,11 +51,12 @@ const DenoiseKernels kDenoiseAvx2 = {
     SimdLevel::kAvx2,  SpacePlane_AVX2,     CalcBlockSad_SSE2, BlockSearch_SSE2,
     TFOneBlock2_AVX2,  TFOneChrBlock2_AVX2, TFOneBlock3_AVX2,  TFOneChrBlock3_AVX2,
 };
+#endif
 
 const DenoiseKernels& DenoiseKernelsFor(SimdLevel level) {
   // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const DenoiseKernels* const kByLevel[kSimdLevelCount] = {&kDenoisePlain, &kDenoiseSse2,
-                                                                  nullptr, &kDenoiseAvx2};
+  static const DenoiseKernels* const kByLevel[kSimdLevelCount] = {&kDenoisePlain, ZC_VECTOR_KERNEL(&kDenoiseSse2),
+                                                                  nullptr, ZC_VECTOR_KERNEL(&kDenoiseAvx2)};
   return LevelTable(kByLevel, level);
 }
 
@@ -65,18 +67,24 @@ SimdLevel DenoiseLevelFor(int accel) {
 }  // namespace zc
 
 // The kernels by the names of the interface: the plain set and the
-// accelerated (128-bit) set.
+// accelerated (128-bit) set, which is the plain one where no vector kernels
+// are built.
+#ifdef ZC_HAVE_SIMD
+#define ZC_ACCEL(name) zc::name##_SSE2
+#else
+#define ZC_ACCEL(name) zc::name##_C
+#endif
 int CVideoFilter::CalcBlockSad(uint8_t* a, uint8_t* b, int strideA, int strideB) {
   return zc::CalcBlockSad_C(a, b, strideA, strideB);
 }
 int CVideoFilter::MMXCalcBlockSad8x8(uint8_t* a, uint8_t* b, int strideA, int strideB) {
-  return zc::CalcBlockSad_SSE2(a, b, strideA, strideB);
+  return ZC_ACCEL(CalcBlockSad)(a, b, strideA, strideB);
 }
 int CVideoFilter::TFOneBlock2(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef) {
   return zc::TFOneBlock2_C(cur, ref, strideCur, strideRef);
 }
 int CVideoFilter::MMXTFOneBlock2(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef) {
-  return zc::TFOneBlock2_SSE2(cur, ref, strideCur, strideRef);
+  return ZC_ACCEL(TFOneBlock2)(cur, ref, strideCur, strideRef);
 }
 int CVideoFilter::TFOneChrBlock2(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV,
                                  int strideCur, int strideRef) {
@@ -84,7 +92,7 @@ int CVideoFilter::TFOneChrBlock2(uint8_t* curU, uint8_t* refU, uint8_t* curV, ui
 }
 int CVideoFilter::MMXTFOneChrBlock2(uint8_t* curU, uint8_t* refU, uint8_t* curV, uint8_t* refV,
                                     int strideCur, int strideRef) {
-  return zc::TFOneChrBlock2_SSE2(curU, refU, curV, refV, strideCur, strideRef);
+  return ZC_ACCEL(TFOneChrBlock2)(curU, refU, curV, refV, strideCur, strideRef);
 }
 int CVideoFilter::TFOneBlock3(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur,
                               int strideRef) {
@@ -92,7 +100,7 @@ int CVideoFilter::TFOneBlock3(uint8_t* cur, uint8_t* prev, uint8_t* next, int st
 }
 int CVideoFilter::MMXTFOneBlock3(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur,
                                  int strideRef) {
-  return zc::TFOneBlock3_SSE2(cur, prev, next, strideCur, strideRef);
+  return ZC_ACCEL(TFOneBlock3)(cur, prev, next, strideCur, strideRef);
 }
 int CVideoFilter::TFOneChrBlock3(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
                                  uint8_t* nextU, uint8_t* nextV, int strideCur, int strideRef) {
@@ -100,7 +108,7 @@ int CVideoFilter::TFOneChrBlock3(uint8_t* curU, uint8_t* prevU, uint8_t* curV, u
 }
 int CVideoFilter::MMXTFOneChrBlock3(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
                                     uint8_t* nextU, uint8_t* nextV, int strideCur, int strideRef) {
-  return zc::TFOneChrBlock3_SSE2(curU, prevU, curV, prevV, nextU, nextV, strideCur, strideRef);
+  return ZC_ACCEL(TFOneChrBlock3)(curU, prevU, curV, prevV, nextU, nextV, strideCur, strideRef);
 }
 
 CVideoFilter::~CVideoFilter() { _ReleaseBuffers(); }

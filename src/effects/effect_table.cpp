@@ -33,6 +33,7 @@ const EffectKernels kEffectsPlain = {
         /* 13 */ {1, Effect13_C, nullptr, nullptr, nullptr, nullptr},
     }};
 
+#ifdef ZC_HAVE_SIMD
 namespace {
 
 template <SimdLevel L>
@@ -60,11 +61,12 @@ constexpr EffectKernels VectorTable() {
 
 const EffectKernels kEffectsSse2 = VectorTable<SimdLevel::kSse2>();
 const EffectKernels kEffectsAvx2 = VectorTable<SimdLevel::kAvx2>();
+#endif
 
 const EffectKernels& EffectKernelsFor(SimdLevel level) {
   // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const EffectKernels* const kByLevel[kSimdLevelCount] = {&kEffectsPlain, &kEffectsSse2, nullptr,
-                                                                 &kEffectsAvx2};
+  static const EffectKernels* const kByLevel[kSimdLevelCount] = {&kEffectsPlain, ZC_VECTOR_KERNEL(&kEffectsSse2), nullptr,
+                                                                 ZC_VECTOR_KERNEL(&kEffectsAvx2)};
   return LevelTable(kByLevel, level);
 }
 

@@ -176,13 +176,15 @@ void BoxRowMeans_C(const uint16_t* col, int W, int k, uint32_t M, uint8_t* out) 
 }
 
 const SketchKernels kSketchPlain = {SimdLevel::kPlain, {BoxColUpdate_C, BoxRowMeans_C}, nullptr, nullptr, nullptr};
+#ifdef ZC_HAVE_SIMD
 const SketchKernels kSketchSse2 = {SimdLevel::kSse2, {BoxColUpdate_SSE2, BoxRowMeans_SSE2}, nullptr, nullptr, nullptr};
 const SketchKernels kSketchAvx2 = {SimdLevel::kAvx2, {BoxColUpdate_AVX2, BoxRowMeans_AVX2}, InvertedLuma_AVX2, Row3_AVX2,
                                    Row6_AVX2};
+#endif
 
 const SketchKernels& SketchKernelsFor(SimdLevel level) {
   // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const SketchKernels* const kByLevel[kSimdLevelCount] = {&kSketchPlain, &kSketchSse2, nullptr, &kSketchAvx2};
+  static const SketchKernels* const kByLevel[kSimdLevelCount] = {&kSketchPlain, ZC_VECTOR_KERNEL(&kSketchSse2), nullptr, ZC_VECTOR_KERNEL(&kSketchAvx2)};
   return LevelTable(kByLevel, level);
 }
 

@@ -11,13 +11,15 @@ void BlendRow_C(uint8_t* dst, const uint8_t* overlay, size_t pixels) {
 }
 
 const OverlayKernels kOverlayPlain = {SimdLevel::kPlain, &BlendRow_C};
+#ifdef ZC_HAVE_SIMD
 const OverlayKernels kOverlaySse2 = {SimdLevel::kSse2, &BlendRow_SSE2};
 const OverlayKernels kOverlayAvx2 = {SimdLevel::kAvx2, &BlendRow_AVX2};
+#endif
 
 const OverlayKernels& OverlayKernelsFor(SimdLevel level) {
   // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const OverlayKernels* const kByLevel[kSimdLevelCount] = {&kOverlayPlain, &kOverlaySse2,
-                                                                  nullptr, &kOverlayAvx2};
+  static const OverlayKernels* const kByLevel[kSimdLevelCount] = {&kOverlayPlain, ZC_VECTOR_KERNEL(&kOverlaySse2),
+                                                                  nullptr, ZC_VECTOR_KERNEL(&kOverlayAvx2)};
   return LevelTable(kByLevel, level);
 }
 

@@ -96,6 +96,7 @@ const NewScaleKernels kNewScalePlain = {
     nullptr,
     nullptr,
 };
+#ifdef ZC_HAVE_SIMD
 const NewScaleKernels kNewScaleSse2 = {
     SimdLevel::kSse2,
     {NewScalePass1_SSE2, NewScalePass3_SSE2, NewScalePass4_SSE2},
@@ -112,11 +113,12 @@ const NewScaleKernels kNewScaleAvx2 = {
     NewScaleRowV1_AVX2,
     NewScaleRowH1_AVX2,
 };
+#endif
 
 const NewScaleKernels& NewScaleKernelsFor(SimdLevel level) {
   // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const NewScaleKernels* const kByLevel[kSimdLevelCount] = {&kNewScalePlain, &kNewScaleSse2,
-                                                                   nullptr, &kNewScaleAvx2};
+  static const NewScaleKernels* const kByLevel[kSimdLevelCount] = {&kNewScalePlain, ZC_VECTOR_KERNEL(&kNewScaleSse2),
+                                                                   nullptr, ZC_VECTOR_KERNEL(&kNewScaleAvx2)};
   return LevelTable(kByLevel, level);
 }
 

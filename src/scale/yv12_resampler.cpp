@@ -1,12 +1,12 @@
 // Planar cubic resampler: kernel tables, positions, the plain plane function
 // (the definition of the results), the driver of the vector variants and the
 // CYV12Resampler object.
-#include "frame/intrin.h"
 
 #include <climits>
 #include <cstring>
 
 #include "ZetConv2.h"
+#include "frame/byte_order.h"
 #include "frame/cpu.h"
 #include "frame/memory.h"
 #include "scale/yv12_resampler_kernels.h"
@@ -89,23 +89,12 @@ void BuildResampleAxis(int srcSize, int dstSize, ResampleAxis* axis) {
   axis->edge = static_cast<int32_t>(ratio + 0.9999);
   axis->kernel = ratio > 1.0f ? CubicEnlargementTable() : CubicReductionTable();
   // s = float(double(i + 0.5) / ratio - 0.5 + 0.0001), p = trunc(s),
-  // f = trunc((s - p) * 1024): the same IEEE operations four at a time
-  // (i + 0.5 is exact in float for every i below 2^23).
-  const __m128d r = _mm_set1_pd(static_cast<double>(ratio));
-  const __m128d half = _mm_set1_pd(0.5), bias = _mm_set1_pd(0.0001);
+  // f = trunc((s - p) * 1024).  The vector form does the same IEEE
+  // operations four at a time.
   int i = 0;
-  for (; i + 4 <= dstSize; i += 4) {
-    const __m128d t01 = _mm_set_pd(i + 1.5, i + 0.5);
-    const __m128d t23 = _mm_set_pd(i + 3.5, i + 2.5);
-    const __m128 s01 = _mm_cvtpd_ps(_mm_add_pd(_mm_sub_pd(_mm_div_pd(t01, r), half), bias));
-    const __m128 s23 = _mm_cvtpd_ps(_mm_add_pd(_mm_sub_pd(_mm_div_pd(t23, r), half), bias));
-    const __m128 sv = _mm_movelh_ps(s01, s23);
-    const __m128i p = _mm_cvttps_epi32(sv);
-    const __m128i f =
-        _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(sv, _mm_cvtepi32_ps(p)), _mm_set1_ps(1024.0f)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(axis->pos + i), p);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(axis->frac + i), f);
-  }
+#ifdef ZC_HAVE_SIMD
+  if (BestSimdLevel() != SimdLevel::kPlain) i = BuildResampleAxis_SSE2(ratio, dstSize, axis);
+#endif
   for (; i < dstSize; ++i) {
     const float t = static_cast<float>(i + 0.5);
     const float s = static_cast<float>(static_cast<double>(t) / ratio - 0.5 + 0.0001);
@@ -166,8 +155,10 @@ inline void SetColumnPairs(ResampleHPlan* plan, int i, int32_t offset, uint32_t 
                            uint32_t w23) {
   plan->offset[i] = offset;
   int16_t* pair = &plan->weights[i >> 3][((i >> 2) & 1) * 8 + 2 * (i & 3)];
-  std::memcpy(pair, &w01, 4);
-  std::memcpy(pair + 16, &w23, 4);
+  pair[0] = static_cast<int16_t>(w01 & 0xFFFF);
+  pair[1] = static_cast<int16_t>(w01 >> 16);
+  pair[16] = static_cast<int16_t>(w23 & 0xFFFF);
+  pair[17] = static_cast<int16_t>(w23 >> 16);
 }
 
 // The four-tap weights of every fraction 0 .. 1023 as word pairs.
@@ -255,8 +246,8 @@ void FinishResampleHPlan(ResampleHPlan* plan, int n, int rowLength) {
         const uint32_t d = static_cast<uint32_t>(plan->offset[8 * b + 4 * h + j] - o);
         const uint32_t sel01 = d | ((d + 1) << 16) | 0x80008000u;
         const uint32_t sel23 = sel01 + 0x00020002u;
-        std::memcpy(&plan->shuffle[b][16 * h + 4 * j], &sel01, 4);
-        std::memcpy(&plan->shuffle[b][32 + 16 * h + 4 * j], &sel23, 4);
+        StoreLE32(&plan->shuffle[b][16 * h + 4 * j], sel01);
+        StoreLE32(&plan->shuffle[b][32 + 16 * h + 4 * j], sel23);
       }
     }
   }
@@ -518,6 +509,7 @@ bool ResamplePlaneAt(const uint8_t* src, int sw, int sh, uint8_t* dst, int dw, i
 }  // namespace
 
 const ResampleKernels kResamplePlain = {SimdLevel::kPlain, ResamplePlane, {}};
+#ifdef ZC_HAVE_SIMD
 const ResampleKernels kResampleSse2 = {
     SimdLevel::kSse2,
     ResamplePlaneAt<SimdLevel::kSse2>,
@@ -530,11 +522,13 @@ const ResampleKernels kResampleAvx2 = {
     SimdLevel::kAvx2,
     ResamplePlaneAt<SimdLevel::kAvx2>,
     {ResampleRowH_AVX2, ResampleRowV_AVX2, ResampleRowV2_AVX2, ResampleRowH2_AVX2}};
+#endif
 
 const ResampleKernels& ResampleKernelsFor(SimdLevel level) {
   // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const ResampleKernels* const kByLevel[kSimdLevelCount] = {&kResamplePlain, &kResampleSse2,
-                                                                   &kResampleSsse3, &kResampleAvx2};
+  static const ResampleKernels* const kByLevel[kSimdLevelCount] = {
+      &kResamplePlain, ZC_VECTOR_KERNEL(&kResampleSse2), ZC_VECTOR_KERNEL(&kResampleSsse3),
+      ZC_VECTOR_KERNEL(&kResampleAvx2)};
   return LevelTable(kByLevel, level);
 }
 

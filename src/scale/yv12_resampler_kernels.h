@@ -31,6 +31,9 @@ struct ResampleAxis {
 
 // dstSize must be 1 .. kResampleMaxWidth and srcSize >= 1.
 void BuildResampleAxis(int srcSize, int dstSize, ResampleAxis* axis);
+// Positions and fractions of the whole groups of 4 samples of the axis at
+// `ratio`; returns how many samples it filled.
+int BuildResampleAxis_SSE2(float ratio, int dstSize, ResampleAxis* axis);
 
 // One 8-bit plane, rows exactly one plane width apart; scratch holds
 // srcHeight x dstWidth bytes.  False (nothing written) for sizes outside

@@ -168,8 +168,10 @@ TEST(ForcedLevels, EffectVariantsAreTheSameAtEveryLevel) {
       EXPECT_TRUE(Effect(word | E_CpuLevel_256, type) == best) << "type " << type << " word " << word;
     }
   }
+#ifdef ZC_HAVE_SIMD
   // Type 1's vector forms ignore the mask: the level bits really switch the function.
   EXPECT_FALSE(Effect(15, 1) == Effect(15 | E_CpuLevel_Plain, 1));
+#endif
 }
 
 }  // namespace

@@ -19,8 +19,13 @@ namespace {
 using zctest::GuardedBuffer;
 using zctest::TailSource;
 
+// The words as the format stores them: little-endian in memory.
 std::vector<uint8_t> Words(void (*fn)(const uint16_t*, uint8_t*, int, int), std::vector<uint16_t> words) {
   std::vector<uint8_t> out(4 * words.size(), 0xEE);
+  for (uint16_t& w : words) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)};
+    std::memcpy(&w, bytes, 2);
+  }
   fn(words.data(), out.data(), static_cast<int>(words.size()), 1);
   return out;
 }
@@ -109,6 +114,7 @@ TEST(RgbRepack, NonPositiveSizesTouchNothing) {
   }
 }
 
+#ifdef ZC_HAVE_SIMD
 TEST(RgbRepack, TablesPerLevel) {
   for (const zc::SimdLevel level : {zc::SimdLevel::kPlain, zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2})
     EXPECT_EQ(zc::RgbRepackKernelsFor(level).level, level);
@@ -120,6 +126,7 @@ TEST(RgbRepack, TablesPerLevel) {
     EXPECT_NE(levels[i]->rgb24, levels[i - 1]->rgb24);
   }
 }
+#endif  // ZC_HAVE_SIMD
 
 
 TEST(RgbRepack, VectorKernelsEqualPlain) {

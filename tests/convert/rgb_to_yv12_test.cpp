@@ -238,6 +238,7 @@ TEST(RgbToYv12, NonPositiveSizesTouchNothing) {
   }
 }
 
+#ifdef ZC_HAVE_SIMD
 TEST(RgbToYv12, TablesPerLevel) {
   EXPECT_EQ(zc::RgbYv12KernelsFor(zc::SimdLevel::kPlain).level, zc::SimdLevel::kPlain);
   EXPECT_EQ(zc::RgbYv12KernelsFor(zc::SimdLevel::kSse2).level, zc::SimdLevel::kSse2);
@@ -248,6 +249,7 @@ TEST(RgbToYv12, TablesPerLevel) {
     EXPECT_NE(zc::kRgbYv12Avx2.*f.kernel, zc::kRgbYv12Sse2.*f.kernel) << f.name;
   }
 }
+#endif  // ZC_HAVE_SIMD
 
 
 // Every vector kernel against the plain one: random sources, sizes around

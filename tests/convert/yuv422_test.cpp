@@ -206,6 +206,7 @@ TEST(Yuv422, NonPositiveSizesTouchNothing) {
   }
 }
 
+#ifdef ZC_HAVE_SIMD
 TEST(Yuv422, TablesPerLevel) {
   for (const zc::SimdLevel level : {zc::SimdLevel::kPlain, zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2})
     EXPECT_EQ(zc::Yuv422KernelsFor(level).level, level);
@@ -217,6 +218,7 @@ TEST(Yuv422, TablesPerLevel) {
     EXPECT_NE(zc::kYuv422Avx2.*L->packedKernel, zc::kYuv422Sse2.*L->packedKernel);
   }
 }
+#endif  // ZC_HAVE_SIMD
 
 
 TEST(Yuv422, VectorKernelsEqualPlain) {

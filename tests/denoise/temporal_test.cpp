@@ -366,8 +366,10 @@ TEST(TemporalFilter, KernelSetFollowsAccelAndLevel) {
   EXPECT_EQ(zc::DenoiseKernelsFor(SimdLevel::kPlain).spacePlane, &zc::SpacePlane_C);
   EXPECT_EQ(zc::DenoiseKernelsFor(SimdLevel::kPlain).search, &zc::BlockSearch_C);
   EXPECT_EQ(zc::DenoiseKernelsFor(SimdLevel::kPlain).calcSad, &zc::CalcBlockSad_C);
+#ifdef ZC_HAVE_SIMD
   EXPECT_EQ(zc::DenoiseKernelsFor(SimdLevel::kSse2).spacePlane, &zc::SpacePlane_SSE2);
   EXPECT_EQ(zc::DenoiseKernelsFor(SimdLevel::kAvx2).spacePlane, &zc::SpacePlane_AVX2);
+#endif
 }
 
 TEST(TemporalFilter, AcceleratedObjectEqualsPlain) {

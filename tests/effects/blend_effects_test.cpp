@@ -162,6 +162,7 @@ const RunCase kRunCases[] = {
     {5, zc::Effect5_C, 3, zctest::ModelFourth255}, {8, zc::Effect8_C, 2, zctest::Model8},
     {9, zc::Effect9_C, 2, zctest::Model9}, {10, zc::Effect10_C, 3, zctest::ModelFourth255}};
 
+#ifdef ZC_HAVE_SIMD
 // Every instruction-set level of every run against the plain function with
 // the vector rule's fourth byte, over counts around the 4- and 8-pixel steps,
 // misaligned frames and masks, guard bytes around the frame.
@@ -210,6 +211,7 @@ TEST(PixelRuns, EveryLevelMatchesThePlainModel) {
   }
   }
 }
+#endif  // ZC_HAVE_SIMD
 
 TEST(BlendEffects, EmptyFramesAreLeftAlone) {
   for (const std::vector<Fn>* type : {&kType2, &kType4, &kType8})

@@ -7,9 +7,11 @@
 
 #include "effects/blocks.h"
 #include "support/levels.h"
+#include "frame/cpu.h"
+#ifdef ZC_HAVE_SIMD
 #include "effects/blocks_avx2.h"
 #include "effects/blocks_sse2.h"
-#include "frame/cpu.h"
+#endif
 
 namespace {
 
@@ -70,6 +72,7 @@ TEST(Blocks, KnotCurves) {
   for (int x = 0; x < 256; ++x) EXPECT_EQ(ident[x], x < 241 ? x : 240) << x;
 }
 
+#ifdef ZC_HAVE_SIMD  // the vector forms, where they are built
 // Every lane form against its scalar definition over all byte pairs.
 TEST(BlocksSse2, LaneFormsMatchScalarForAllPairs) {
   alignas(16) uint16_t a[8], b[8], r[8];
@@ -430,4 +433,5 @@ TEST(BlocksAvx2, ByteTableLookupForEveryInput) {
   }
 }
 
+#endif  // ZC_HAVE_SIMD
 }  // namespace

@@ -221,8 +221,10 @@ TEST(CDFSFilter, FailedRescaleThenTheEarlierSize) {
   MaskList m(1, 64, 64, 9);
   ASSERT_TRUE(f.Initial(DFS::Filter7, &m.list, 64, 64));
   uint8_t frame[16] = {1, 2, 3, 4};
-  // 2^22 x 2^23 pixels: the four planes would take 2^49 bytes.
-  EXPECT_FALSE(f.DoFilter(frame, 1 << 22, 1 << 23));
+  // A size every check accepts and no allocation satisfies: the four planes
+  // would take 2^49 bytes, or just under 4 GiB where size_t has 32 bits.
+  const bool wide = sizeof(size_t) == 8;
+  EXPECT_FALSE(f.DoFilter(frame, wide ? 1 << 22 : 1 << 14, wide ? 1 << 23 : (1 << 14) - 1));
   EXPECT_EQ(frame[0], 1);
   EXPECT_EQ(frame[3], 4);
   ExpectFrame(f, 7, 15, m, 64, 64, 64, 64, true, 11);
@@ -263,7 +265,7 @@ TEST(CDFSFilter, SmallFramesBelowOneScaledBlock) {
     std::vector<uint8_t> want = frame;
     std::vector<uint8_t> zero(want.size(), 0);
     DFS::MaskPlanes planes = {{zero.data(), zero.data(), zero.data(), zero.data()}};
-    zc::GetEffectEntry(7, zc::BestSimdLevel())->sse2(want.data(), wh.first, wh.second, &planes);
+    zc::SelectFrameFunc(*zc::GetEffectEntry(7, zc::BestSimdLevel()), 15)(want.data(), wh.first, wh.second, &planes);
     ASSERT_TRUE(f.DoFilter(frame.data(), wh.first, wh.second));
     EXPECT_EQ(frame, want);
   }
@@ -273,6 +275,7 @@ TEST(CDFSFilter, VariantChoice) {
   using zc::SimdLevel;
   const zc::EffectEntry* e = zc::GetEffectEntry(1, SimdLevel::kSse2);
   EXPECT_EQ(zc::SelectFrameFunc(*e, 0), &zc::Effect1_C);
+#ifdef ZC_HAVE_SIMD
   EXPECT_EQ(zc::SelectFrameFunc(*e, 1), &zc::Effect1_MMX<SimdLevel::kSse2>);
   EXPECT_EQ(zc::SelectFrameFunc(*e, 7), &zc::Effect1_MMX<SimdLevel::kSse2>);
   EXPECT_EQ(zc::SelectFrameFunc(*e, 9), &zc::Effect1_SSE2<SimdLevel::kSse2>);
@@ -288,6 +291,10 @@ TEST(CDFSFilter, VariantChoice) {
   EXPECT_EQ(chosen(1 | E_CpuLevel_128), &zc::Effect1_MMX<SimdLevel::kSse2>);
   EXPECT_EQ(chosen(15 | E_CpuLevel_256), &zc::Effect1_SSE2<SimdLevel::kAvx2>);
   EXPECT_EQ(chosen(15), &zc::Effect1_SSE2<SimdLevel::kAvx2>);
+#else
+  // Without vector kernels every word selects the plain function.
+  EXPECT_EQ(zc::SelectFrameFunc(*e, 15), &zc::Effect1_C);
+#endif
   // Observable through the object: type 1's vector forms ignore the mask.
   Mask black(64, 64, uint8_t{0});
   std::vector<tagBITMAP*> list = {&black.bm};
@@ -296,7 +303,7 @@ TEST(CDFSFilter, VariantChoice) {
     ASSERT_TRUE(f.Initial(DFS::Filter1, &list, 64, 64));
     std::vector<uint8_t> frame(64 * 64 * 4, 255);
     ASSERT_TRUE(f.DoFilter(frame.data(), 64, 64));
-    const bool plain = flags == 0 || (flags & E_CpuLevel_Mask) == E_CpuLevel_Plain;
+    const bool plain = flags == 0 || (flags & E_CpuLevel_Mask) == E_CpuLevel_Plain || !zc::kHaveVectorKernels;
     EXPECT_EQ(frame[0], plain ? 0 : 255) << flags;
   }
 }

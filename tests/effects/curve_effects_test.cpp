@@ -180,6 +180,7 @@ TEST(CurveEffects, EmptyFramesTouchNothing) {
 
 namespace {
 
+#ifdef ZC_HAVE_SIMD
 // The kernel sets behind the vector variants, each forced, against the
 // variant's per-pixel definition: lengths around the 4-, 8- and 32-pixel
 // steps, unaligned starts, guard bytes.
@@ -233,5 +234,6 @@ TEST(CurveKernels, EverySetMatchesTheVariantDefinition) {
     }
   }
 }
+#endif  // ZC_HAVE_SIMD
 
 }  // namespace

@@ -215,6 +215,7 @@ TEST(Effect12, VariantScreenForm) {
   EXPECT_LT(differ, 65536 / 2);
 }
 
+#ifdef ZC_HAVE_SIMD
 // Fourth byte: plain keeps it; the variants screen it with mask 0's.
 TEST(Effect12, FourthByte) {
   std::vector<uint8_t> in = {10, 20, 30, 0, 10, 20, 30, 100, 10, 20, 30, 255};
@@ -227,6 +228,7 @@ TEST(Effect12, FourthByte) {
     EXPECT_EQ(v[4 * i + 3], want[i]);
   }
 }
+#endif  // ZC_HAVE_SIMD
 
 // The variants' fourth byte: steps 1 and 2 with component 0, that is
 // max(A - 2, 0); the plain function keeps it.

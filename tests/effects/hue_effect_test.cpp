@@ -99,6 +99,7 @@ TEST(Type10, BlackPixelIsScreenOfMaskTwo) {
   }
 }
 
+#ifdef ZC_HAVE_SIMD
 // The vector colour passes against HsvToRgb over many map entries: random
 // map colours (plus greys and pure hues), random frames, black masks 1 and 2
 // so only the colour pass and the +1 of the screen show.
@@ -130,6 +131,7 @@ TEST(Type10, VectorColourPassesMatchThePlainOne) {
     EXPECT_EQ(d, -1) << zc::SimdLevelName(k->level) << " pixel " << d / 4;
   }
 }
+#endif  // ZC_HAVE_SIMD
 
 // Through the filter: plane 0 is converted once after the build and after
 // every rescale.  A pure red map stays pure red through the scaler (its zeros
@@ -161,7 +163,7 @@ TEST(Type10, FilterConvertsEveryRebuiltPlaneOnce) {
         ASSERT_EQ(frame[i], 1) << cpu << " size " << sz[0] << "x" << sz[1] << " pixel " << i / 4;
         ASSERT_EQ(frame[i + 1], 1) << cpu << " pixel " << i / 4;
         ASSERT_EQ(frame[i + 2], 147) << cpu << " pixel " << i / 4;
-        ASSERT_EQ(frame[i + 3], cpu ? 255 : 5) << cpu << " pixel " << i / 4;
+        ASSERT_EQ(frame[i + 3], cpu && zc::kHaveVectorKernels ? 255 : 5) << cpu << " pixel " << i / 4;
       }
     }
   }

@@ -124,6 +124,7 @@ TEST(Type9, MaskOneBlackIsGreyAndWhiteIsWhite) {
   }
 }
 
+#ifdef ZC_HAVE_SIMD
 // ColorBurn must be exact at every level: every frame value against every
 // mask value, mask 1 black so the output is Luma of the burnt curves + 1.
 TEST(Type9, BurnIsExactForEveryPair) {
@@ -150,5 +151,6 @@ TEST(Type9, BurnIsExactForEveryPair) {
     }
   }
 }
+#endif  // ZC_HAVE_SIMD
 
 }  // namespace

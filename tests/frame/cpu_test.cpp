@@ -25,9 +25,21 @@ TEST(CpuFeatures, DecodesLeafOneEdx) {
         << "maxLeaf " << c.maxLeaf << " edx " << std::hex << c.edx;
 }
 
-TEST(CpuFeatures, ThisProcessorHasTheX86_64Baseline) {
+// x86-64 has SSE2 as its baseline; arm64 reports the same word and the
+// 128-bit level, its kernels being built on Advanced SIMD; other processors
+// have no vector kernels and report 0.
+TEST(CpuFeatures, ThisProcessorsWordAndLevel) {
+#if defined(__x86_64__) || defined(__aarch64__)
   EXPECT_EQ(GetCpuFeatures(), 15u);
   EXPECT_NE(zc::BestSimdLevel(), zc::SimdLevel::kPlain);
+#endif
+#if defined(__aarch64__)
+  EXPECT_EQ(zc::BestSimdLevel(), zc::LevelForWidth(128));
+#endif
+#ifndef ZC_HAVE_SIMD
+  EXPECT_EQ(GetCpuFeatures(), 0u);
+  EXPECT_EQ(zc::BestSimdLevel(), zc::SimdLevel::kPlain);
+#endif
 }
 
 TEST(SimdLevels, DecodeAndCapByTheWord) {

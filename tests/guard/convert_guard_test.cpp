@@ -174,6 +174,7 @@ TEST(ConversionGuard, LevelTablesAreTheRequestedOnes) {
     EXPECT_EQ(zc::RgbRepackKernelsFor(level).level, level);
   }
   const SimdLevel top = ConvertLevels().back();
+  if (top == SimdLevel::kPlain) return;  // no vector kernels here
   EXPECT_NE(zc::RgbYv12KernelsFor(top).rgb32, zc::kRgbYv12Plain.rgb32);
   EXPECT_NE(zc::Yv12RgbKernelsFor(top).rgb32, zc::kYv12RgbPlain.rgb32);
   EXPECT_NE(zc::Yuv422KernelsFor(top).yv12ToYuy2, zc::kYuv422Plain.yv12ToYuy2);

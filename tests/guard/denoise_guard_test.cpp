@@ -92,7 +92,7 @@ TEST(TemporalFilterGuard, SequencesStayInsideFramesAndPictures) {
                                             << zctest::SideName(side));
           GuardedFilter f(accel, complexity, side, s.w, s.h);
           ASSERT_TRUE(f.ok());
-          ASSERT_EQ(f.Accelerated(), accel != 0);
+          ASSERT_EQ(f.Accelerated(), accel != 0 && zc::kHaveVectorKernels);
           const size_t bytes = FrameBytes(s.w, s.h);
           // Frames shifted copies of one random picture, so the search moves.
           GuardPage base(bytes + 8);

@@ -82,6 +82,7 @@ TEST(EffectGuard, KernelsOfEveryLevel) {
     Pictures pics(side);
     uint32_t seed = 1;
     for (const Size& s : kSizes) {
+#ifdef ZC_HAVE_SIMD  // the vector-only kernel sets
       const size_t n = static_cast<size_t>(s.w) * s.h;
       // Types 1, 7, 11.
       for (const zc::CurveKernels* k : zctest::VectorTables(zc::CurveKernelsFor)) {
@@ -101,6 +102,7 @@ TEST(EffectGuard, KernelsOfEveryLevel) {
           r->run[type](f, masks, n);
         }
       }
+#endif
       // Types 3, 6 with each set of box and row kernels.
       for (const zc::SketchKernels* k : zctest::LevelTables(zc::SketchKernelsFor))
         for (bool alpha255 : {false, true}) {

@@ -55,14 +55,16 @@ TEST(GuardPageDeathTest, VectorKernelOnePixelShortDies) {
     std::memset(o, 255, 37 * 4);
     zc::OverlayKernelsFor(top).blendRow(dst.Place(36 * 4), o, 37);
   };
-  // Type 1's kernel on 37 pixels with room for 36.
+  EXPECT_DEATH(lumaShort(), "");
+  EXPECT_DEATH(blendShort(), "");
+#ifdef ZC_HAVE_SIMD
+  // Type 1's kernel (vector forms only) on 37 pixels with room for 36.
   auto curveShort = [top] {
     GuardPage frame(37 * 4);
     zc::CurveKernelsFor(top).type1(frame.Place(36 * 4), 37);
   };
-  EXPECT_DEATH(lumaShort(), "");
-  EXPECT_DEATH(blendShort(), "");
   EXPECT_DEATH(curveShort(), "");
+#endif
 }
 
 }  // namespace

@@ -201,8 +201,10 @@ TEST(CVideoBgMgr, FailedRescaleThenTheEarlierSize) {
   CVideoBgMgr m;
   ASSERT_TRUE(m.Initial(&one.list, 64, 48));
   uint8_t frame[16] = {1, 2, 3, 4};
-  // 2^22 x 2^23 pixels: one copy would take 2^47 bytes.
-  EXPECT_FALSE(m.Do(frame, 0, 1 << 22, 1 << 23));
+  // A size every check accepts and no allocation satisfies: one copy would
+  // take 2^47 bytes, or just under 4 GiB where size_t has 32 bits.
+  const bool wide = sizeof(size_t) == 8;
+  EXPECT_FALSE(m.Do(frame, 0, wide ? 1 << 22 : 1 << 15, wide ? 1 << 23 : (1 << 15) - 1));
   EXPECT_EQ(frame[0], 1);
   EXPECT_EQ(frame[3], 4);
   std::vector<uint8_t> f = RandomPicture(64, 48, 61);
@@ -215,9 +217,11 @@ TEST(CVideoBgMgr, FailedRescaleThenTheEarlierSize) {
 // unaligned rows, runs of transparent and opaque pixels, guard bytes.
 TEST(BlendRow, KernelsMatchPlain) {
   ASSERT_EQ(zc::OverlayKernelsFor(zc::SimdLevel::kPlain).blendRow, &zc::BlendRow_C);
+#ifdef ZC_HAVE_SIMD
   ASSERT_EQ(zc::OverlayKernelsFor(zc::SimdLevel::kSse2).blendRow, &zc::BlendRow_SSE2);
   ASSERT_EQ(zc::OverlayKernelsFor(zc::SimdLevel::kSsse3).blendRow, &zc::BlendRow_SSE2);
   ASSERT_EQ(zc::OverlayKernelsFor(zc::SimdLevel::kAvx2).blendRow, &zc::BlendRow_AVX2);
+#endif
   std::vector<std::pair<const char*, zc::BlendRowFunc>> kernels;
   for (const zc::OverlayKernels* k : zctest::VectorTables(zc::OverlayKernelsFor))
     kernels.push_back({zc::SimdLevelName(k->level), k->blendRow});

@@ -494,10 +494,12 @@ TEST(NewScaleKernels, LevelFromTheFeatureWord) {
   EXPECT_EQ(zc::VectorLevelFor(15 | E_CpuLevel_Plain), SimdLevel::kPlain);
   EXPECT_EQ(zc::VectorLevelFor(15 | E_CpuLevel_128), zc::MinLevel(best, SimdLevel::kSsse3));
   EXPECT_EQ(zc::VectorLevelFor(15 | E_CpuLevel_256), zc::MinLevel(best, SimdLevel::kAvx2));
-  EXPECT_EQ(zc::NewScaleKernelsFor(SimdLevel::kSsse3).level, SimdLevel::kSse2);
   EXPECT_EQ(zc::NewScalePassFor(SimdLevel::kPlain, 1), &zc::NewScalePass1_C);
+#ifdef ZC_HAVE_SIMD
+  EXPECT_EQ(zc::NewScaleKernelsFor(SimdLevel::kSsse3).level, SimdLevel::kSse2);
   EXPECT_EQ(zc::NewScalePassFor(SimdLevel::kSse2, 4), &zc::NewScalePass4_SSE2);
   EXPECT_EQ(zc::NewScalePassFor(SimdLevel::kAvx2, 3), &zc::NewScalePass3_AVX2);
+#endif
   EXPECT_EQ(nullptr, zc::NewScalePassFor(SimdLevel::kPlain, 2));
 }
 
