@@ -43,7 +43,7 @@ struct Job {
   std::function<void(bool vector)> run;  // one call
 };
 
-zc::SimdLevel Level(bool vector) { return vector ? zc::DetectSimdLevel() : zc::SimdLevel::kPlain; }
+zc::SimdLevel Level(bool vector) { return vector ? zc::BestSimdLevel() : zc::SimdLevel::kPlain; }
 
 // Buffers shared by the jobs: the largest pictures any of them uses.
 struct Buffers {
@@ -117,7 +117,7 @@ void AddScalers(std::vector<Job>* jobs, Buffers* b) {
     for (uint32_t i = 0; i < count; ++i)
       (*pos)[i] = static_cast<uint32_t>(zc::NewScaleTap(i, 0.5f, &(*w)[2 * i], &(*w)[2 * i + 1]));
     jobs->push_back({"CNewScale pass n=" + std::to_string(n), long{count} * pixels, [b, n, pos, w, count, pixels](bool vec) {
-                       zc::NewScalePassFor(vec ? static_cast<int>(zc::DetectSimdLevel()) : 0, n)(
+                       zc::NewScalePassFor(Level(vec), n)(
                            b->packed.data(), size_t{pixels} * n, pos->data(), w->data(), count, pixels, b->out.data(),
                            size_t{count} * n);
                      }});
@@ -125,14 +125,14 @@ void AddScalers(std::vector<Job>* jobs, Buffers* b) {
   // The planar cubic resampler, one plane enlarged 3/2 in each direction.
   jobs->push_back({"CYV12Resampler plane", long{kW * 3 / 2} * (kH * 3 / 2), [b](bool vec) {
                      static std::vector<uint8_t> scratch(size_t{kH} * kW * 3 / 2);
-                     zc::SelectResamplePlane(vec ? GetCpuFeatures() : 0)(b->y(), kW, kH, b->out.data(), kW * 3 / 2,
-                                                                         kH * 3 / 2, scratch.data());
+                     zc::ResampleKernelsFor(Level(vec)).plane(b->y(), kW, kH, b->out.data(), kW * 3 / 2, kH * 3 / 2,
+                                                              scratch.data());
                    }});
 }
 
 void AddDenoise(std::vector<Job>* jobs, Buffers* b) {
   jobs->push_back({"spatial filter", long{kW} * kH, [b](bool vec) {
-                     (vec ? zc::SelectedSpacePlane() : zc::SpacePlane_C)(b->out.data(), kW, kH);
+                     zc::DenoiseKernelsFor(Level(vec)).spacePlane(b->out.data(), kW, kH);
                    }});
   // Block search and temporal filter: one frame of a moving sequence per call.
   jobs->push_back({"temporal filter (with block search)", long{kFx} * kFx, [](bool vec) {
@@ -157,7 +157,7 @@ void AddEffects(std::vector<Job>* jobs) {
                          std::vector<uint8_t> frame;
                          bool ok;
                          State(int t, uint32_t word) : filter(word) {
-                           const int masks = zc::GetEffectEntry(t)->maskCount;
+                           const int masks = zc::GetEffectEntry(t, zc::SimdLevel::kPlain)->maskCount;
                            bits.resize(masks);
                            bm.resize(masks);
                            for (int i = 0; i < masks; ++i) {
@@ -179,7 +179,7 @@ void AddEffects(std::vector<Job>* jobs) {
 
 void AddOverlay(std::vector<Job>* jobs, Buffers* b) {
   jobs->push_back({"overlay blend", long{kW} * kH, [b](bool vec) {
-                     (vec ? zc::GetBlendRow() : zc::BlendRow_C)(b->out.data(), b->packed.data(), size_t{kW} * kH);
+                     zc::OverlayKernelsFor(Level(vec)).blendRow(b->out.data(), b->packed.data(), size_t{kW} * kH);
                    }});
 }
 

@@ -1,6 +1,6 @@
 // 16-bit and 24-bit RGB -> RGB32 on arm64's Advanced SIMD: the 128-bit
 // level's table there, in place of the SSE2 file (the structure loads and
-// stores do the 3- and 4-byte interleaving the SSE2 kernels do with shifts and
+// stores do the byte interleaving the SSE2 kernels do with shifts and
 // shuffles).  The remaining pixels go through the plain kernel.
 #include <arm_neon.h>
 
@@ -11,20 +11,22 @@
 namespace zc {
 namespace {
 
-// Fields widened by a plain shift, as the plain kernel: the narrowed shifts
-// keep exactly the field's bits at the top of each byte.
+// Sixteen words a step, split by the structure load into their low and high
+// bytes; each field is then one or two byte shifts (a shift-and-insert where
+// it straddles the bytes), masked to the bits the plain shift keeps.
 template <bool k565>
 void NeonWords(const uint16_t* src, uint8_t* dst, intptr_t count) {
   intptr_t i = 0;
-  const uint8x8_t m248 = vdup_n_u8(0xF8), g6 = vdup_n_u8(k565 ? 0xFC : 0xF8);
-  for (; i + 8 <= count; i += 8) {
-    const uint16x8_t w = vld1q_u16(src + i);
-    uint8x8x4_t px;
-    px.val[0] = vmovn_u16(vshlq_n_u16(w, 3));
-    px.val[1] = vand_u8(k565 ? vshrn_n_u16(w, 3) : vshrn_n_u16(w, 2), g6);
-    px.val[2] = vand_u8(k565 ? vshrn_n_u16(w, 8) : vshrn_n_u16(w, 7), m248);
-    px.val[3] = vdup_n_u8(0);
-    vst4_u8(dst + 4 * i, px);
+  const uint8x16_t m248 = vdupq_n_u8(0xF8), mg = vdupq_n_u8(k565 ? 0xFC : 0xF8);
+  for (; i + 16 <= count; i += 16) {
+    const uint8x16x2_t w = vld2q_u8(reinterpret_cast<const uint8_t*>(src + i));
+    const uint8x16_t lo = w.val[0], hi = w.val[1];
+    uint8x16x4_t px;
+    px.val[0] = vshlq_n_u8(lo, 3);
+    px.val[1] = vandq_u8(k565 ? vsriq_n_u8(vshlq_n_u8(hi, 5), lo, 3) : vsriq_n_u8(vshlq_n_u8(hi, 6), lo, 2), mg);
+    px.val[2] = vandq_u8(k565 ? hi : vshlq_n_u8(hi, 1), m248);
+    px.val[3] = vdupq_n_u8(0);
+    vst4q_u8(dst + 4 * i, px);
   }
   if (i < count) (k565 ? kRgbRepackPlain.rgb565 : kRgbRepackPlain.rgb555)(src + i, dst + 4 * i, count - i);
 }
