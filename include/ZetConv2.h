@@ -35,7 +35,9 @@ typedef tagBITMAP BITMAP;
 // ---------------------------------------------------------------------------
 extern "C" {
 
-// Processor-feature word: 1 = MMX, 2 and 4 = SSE, 8 = SSE2.
+// Processor-feature word: 1 = MMX, 2 and 4 = SSE, 8 = SSE2.  On arm64 it is
+// 15, as on an x86 with SSE2 (the vector kernels run on Advanced SIMD there);
+// on processors without vector kernels it is 0.
 ZC2_API uint32_t GetCpuFeatures(void);
 
 // Forcing the instruction level of one object.  The classes take a feature
