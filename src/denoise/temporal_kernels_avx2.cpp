@@ -1,7 +1,7 @@
 // The block kernels in 256-bit lanes: four 8-byte luma rows per register, or
 // the four 4-byte rows of both chroma planes; the choices by byte blends.
 // The same arithmetic as the SSE2 kernels, so the same bytes.
-#include <immintrin.h>
+#include "frame/intrin.h"
 
 #include <cstddef>
 #include <cstdint>

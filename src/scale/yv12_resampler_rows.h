@@ -6,7 +6,7 @@
 #ifndef ZC_SCALE_YV12_RESAMPLER_ROWS_H
 #define ZC_SCALE_YV12_RESAMPLER_ROWS_H
 
-#include <emmintrin.h>
+#include "frame/intrin.h"
 
 #include <cstdint>
 #include <cstring>
