@@ -79,7 +79,7 @@ int SpacePieces(SpacePlaneFn fn, uint8_t* plane, int w, int h, SpacePiece* out) 
     for (int y = 1; y <= h - 2; ++y) add(y, SpacePiece::kRowC);
     return n;
   }
-  const int rows = fn == &SpacePlane_AVX2 ? 16 : 8;
+  const int rows = fn == ZC_VECTOR_KERNEL(&SpacePlane_AVX2) ? 16 : 8;
   int y = 1;
   for (; y + rows <= h - 1; y += rows) add(y, rows == 16 ? SpacePiece::kWave16 : SpacePiece::kWave8);
   if (y <= h - 2) add(y, SpacePiece::kRest);
@@ -96,7 +96,8 @@ bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int w
   const int64_t luma = static_cast<int64_t>(width) * height;
   uint8_t* const planes[3] = {frame, frame + luma, frame + luma + luma / 4};
   const int pw[3] = {width, width / 2, width / 2}, ph[3] = {height, height / 2, height / 2};
-  const bool known = fn == &zc::SpacePlane_C || fn == &zc::SpacePlane_SSE2 || fn == &zc::SpacePlane_AVX2;
+  const bool known = fn == &zc::SpacePlane_C || fn == ZC_VECTOR_KERNEL(&zc::SpacePlane_SSE2) ||
+                     fn == ZC_VECTOR_KERNEL(&zc::SpacePlane_AVX2);
   int count = 0;
   for (int k = 0; k < 3; ++k) count += zc::SpacePieces(fn, planes[k], pw[k], ph[k], nullptr);
   int tasks = known ? zc::BandCount(team, height, 1, 24 * static_cast<int64_t>(width)) : 1;
@@ -131,12 +132,16 @@ bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int w
       const zc::WaveSync sync{p.first ? nullptr : &c->progress[i - 1].v, &c->progress[i].v, INT_MIN};
       switch (p.kind) {
         case zc::SpacePiece::kRowC: zc::SpaceRowWave_C(p.plane, p.w, p.y0, sync); break;
+#ifdef ZC_HAVE_SIMD  // vector pieces exist only where the vector kernels do
         case zc::SpacePiece::kWave8: zc::SpaceWave8_SSE2(p.plane, p.w, p.y0, sync); break;
         case zc::SpacePiece::kWave16: zc::SpaceWave16_AVX2(p.plane, p.w, p.y0, sync); break;
         case zc::SpacePiece::kRest:
           sync.Wait(zc::WaveSync::kDone);
           zc::SpaceRows_SSE2(p.plane, p.w, p.h, p.y0);
           break;
+#else
+        default: break;
+#endif
       }
       sync.Publish(zc::WaveSync::kDone);
     }

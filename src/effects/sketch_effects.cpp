@@ -134,6 +134,7 @@ bool SketchBandsOf(DFS::FrameFunc fn, SketchBands* b) {
   static const Known kKnown[] = {
       {Effect3_C, true, false, &kSketchPlain},
       {Effect6_C, false, false, &kSketchPlain},
+#ifdef ZC_HAVE_SIMD
       {Effect3_SSE<SimdLevel::kSse2>, true, true, &SketchKernelsFor(SimdLevel::kSse2)},
       {Effect3_SSE2<SimdLevel::kSse2>, true, true, &SketchKernelsFor(SimdLevel::kSse2)},
       {Effect6_SSE<SimdLevel::kSse2>, false, true, &SketchKernelsFor(SimdLevel::kSse2)},
@@ -142,6 +143,7 @@ bool SketchBandsOf(DFS::FrameFunc fn, SketchBands* b) {
       {Effect3_SSE2<SimdLevel::kAvx2>, true, true, &SketchKernelsFor(SimdLevel::kAvx2)},
       {Effect6_SSE<SimdLevel::kAvx2>, false, true, &SketchKernelsFor(SimdLevel::kAvx2)},
       {Effect6_SSE2<SimdLevel::kAvx2>, false, true, &SketchKernelsFor(SimdLevel::kAvx2)},
+#endif
   };
   for (const Known& k : kKnown) {
     if (k.fn != fn) continue;

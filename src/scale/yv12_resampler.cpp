@@ -543,8 +543,10 @@ const ResampleRowKernels* ResampleKernelsOf(ResamplePlaneFn fn) {
   // The plain function's bytes are the driver's on the plain row kernels.
   static const ResampleRowKernels kPlainRows{ResampleRowH_C, ResampleRowV_C, nullptr, nullptr};
   if (fn == kResamplePlain.plane) return &kPlainRows;
+#ifdef ZC_HAVE_SIMD
   if (fn == kResampleSse2.plane) return &kResampleSse2.rows;
   if (fn == kResampleAvx2.plane) return &kResampleAvx2.rows;
+#endif
   return nullptr;
 }
 
