@@ -97,7 +97,7 @@ inline __m256i LookupTree(const FullRows& t, __m256i lo, const __m256i* sel) {
   } else {
     constexpr int mid = (Lo + Hi) / 2;
     constexpr int bit = Hi - Lo == 2 ? 0 : Hi - Lo == 4 ? 1 : Hi - Lo == 8 ? 2 : 3;
-    return _mm256_blendv_epi8(LookupTree<T, Lo, mid>(t, lo, sel), LookupTree<T, mid, Hi>(t, lo, sel), sel[bit]);
+    return _mm256_blendv_epi8((LookupTree<T, Lo, mid>(t, lo, sel)), (LookupTree<T, mid, Hi>(t, lo, sel)), sel[bit]);
   }
 }
 

@@ -3,6 +3,9 @@
 // translation of the same intrinsics, here onto arm64's Advanced SIMD, so one
 // source per kernel gives the same bytes everywhere.  Include this instead of
 // <emmintrin.h> or <immintrin.h>; only kernel files and their headers do.
+// SIMDe's names are function-like macros: a template call with more than one
+// template argument inside an intrinsic's arguments needs parentheses of its
+// own, or the arm64 build stops (`_mm_or_si128((F<a, b>(x)), y)`).
 #ifndef ZC_FRAME_INTRIN_H
 #define ZC_FRAME_INTRIN_H
 
