@@ -545,6 +545,7 @@ const ResampleRowKernels* ResampleKernelsOf(ResamplePlaneFn fn) {
   if (fn == kResamplePlain.plane) return &kPlainRows;
 #ifdef ZC_HAVE_SIMD
   if (fn == kResampleSse2.plane) return &kResampleSse2.rows;
+  if (fn == kResampleSsse3.plane) return &kResampleSsse3.rows;
   if (fn == kResampleAvx2.plane) return &kResampleAvx2.rows;
 #endif
   return nullptr;
