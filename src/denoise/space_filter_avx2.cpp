@@ -137,10 +137,11 @@ class WaveBand16 {
   __m128i RowBytes(int k, int c0) const {
     const uint8_t* row = Row(k);
     if (c0 >= 0 && c0 + 8 <= m_w) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c0));
-    uint64_t v = 0;
+    // Through memory: 64-bit moves to and from a general register do not exist on 32-bit x86.
+    alignas(8) uint8_t v[8] = {};
     for (int i = 0; i < 8; ++i)
-      if (c0 + i >= 0 && c0 + i < m_w) v |= static_cast<uint64_t>(row[c0 + i]) << (8 * i);
-    return _mm_cvtsi64_si128(static_cast<long long>(v));
+      if (c0 + i >= 0 && c0 + i < m_w) v[i] = row[c0 + i];
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v));
   }
   // The low 8 bytes of b into columns c0 .. c0 + 7 of row k, only the
   // interior ones (1 .. w - 2) where the run leaves the row.
@@ -150,9 +151,10 @@ class WaveBand16 {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(row + c0), b);
       return;
     }
-    const uint64_t v = static_cast<uint64_t>(_mm_cvtsi128_si64(b));
+    alignas(8) uint8_t v[8];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(v), b);
     for (int i = 0; i < 8; ++i)
-      if (c0 + i >= 1 && c0 + i <= m_w - 2) row[c0 + i] = static_cast<uint8_t>(v >> (8 * i));
+      if (c0 + i >= 1 && c0 + i <= m_w - 2) row[c0 + i] = v[i];
   }
 
   // Eight skewed columns of rows base .. base + 7 starting at step T.  In
