@@ -110,8 +110,8 @@ inline __m256i LookupFull(const FullRows& t, __m256i x) {
 
 // A curve that is the identity minus a staircase of unit steps: T[x] =
 // x - (number of up steps at or below x) + (number of down steps at or below
-// x).  Type 1's blue curve is one, with ten steps, so it costs a comparison
-// and an addition per step instead of a look-up per table row.
+// x).  Type 1's blue curve is one, with ten steps, so it costs a few byte
+// shuffles and comparisons instead of a look-up per table row.
 struct Staircase {
   int count = 0;
   uint8_t at[32] = {};
@@ -144,21 +144,59 @@ constexpr bool IsStaircase(const CurveTable& t) {
   return true;
 }
 
-template <const Staircase& S>
-inline __m256i StaircaseBytes(__m256i x) {
-  // x >= at as a signed comparison after flipping the top bits: all ones.
-  const __m256i xs = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
-  __m256i v = x;
-#pragma GCC unroll 32
-  for (int i = 0; i < S.count; ++i) {
-    const __m256i reached = _mm256_cmpgt_epi8(xs, _mm256_set1_epi8(static_cast<char>((S.at[i] - 1) ^ 0x80)));
-    v = S.dir[i] > 0 ? _mm256_add_epi8(v, reached) : _mm256_sub_epi8(v, reached);
+// The staircase by table row h = x >> 4: the drop of the steps at or before
+// the row's start, plus, for each of at most two steps inside the row, its
+// direction once the low nibble has reached it; all picked by the high
+// nibble with byte shuffles.
+struct StairRows {
+  uint8_t base[16] = {};       // drop at the row's first entry (mod 256)
+  int8_t before[2][16] = {};   // low nibble of the row's inner steps minus 1; 15: none
+  uint8_t dir[2][16] = {};     // their directions as bytes (1 or 255; 0: none)
+  bool fits = true;            // no row has more than two inner steps
+};
+
+constexpr StairRows MakeStairRows(const Staircase& s) {
+  StairRows r;
+  for (int h = 0; h < 16; ++h) {
+    int drop = 0, inner = 0;
+    r.before[0][h] = r.before[1][h] = 15;
+    for (int i = 0; i < s.count; ++i) {
+      if (s.at[i] <= 16 * h) {
+        drop += s.dir[i];
+      } else if (s.at[i] < 16 * h + 16) {
+        if (inner == 2) {
+          r.fits = false;
+          continue;
+        }
+        r.before[inner][h] = static_cast<int8_t>((s.at[i] & 15) - 1);
+        r.dir[inner][h] = static_cast<uint8_t>(s.dir[i]);
+        ++inner;
+      }
+    }
+    r.base[h] = static_cast<uint8_t>(drop);
   }
-  return v;
+  return r;
+}
+
+template <const StairRows& R>
+inline __m256i StaircaseBytes(__m256i x) {
+  const __m256i nib = _mm256_set1_epi8(0x0F);
+  const __m256i h = _mm256_and_si256(_mm256_srli_epi16(x, 4), nib);
+  const __m256i l = _mm256_and_si256(x, nib);
+  __m256i drop = _mm256_shuffle_epi8(Bcast16(R.base), h);
+#pragma GCC unroll 2
+  for (int k = 0; k < 2; ++k) {
+    const __m256i before = _mm256_shuffle_epi8(Bcast16(reinterpret_cast<const uint8_t*>(R.before[k])), h);
+    const __m256i reached = _mm256_cmpgt_epi8(l, before);
+    drop = _mm256_add_epi8(drop, _mm256_and_si256(reached, _mm256_shuffle_epi8(Bcast16(R.dir[k]), h)));
+  }
+  return _mm256_sub_epi8(x, drop);
 }
 
 static_assert(IsStaircase(kCurve1B), "type 1's blue curve is the identity minus a staircase");
 constexpr Staircase kStairs1B = MakeStaircase(kCurve1B);
+constexpr StairRows kStairRows1B = MakeStairRows(kStairs1B);
+static_assert(kStairRows1B.fits, "type 1's blue staircase has at most two steps inside a table row");
 
 }  // namespace
 
@@ -179,7 +217,7 @@ void Curve1Pixels_AVX2(uint8_t* frame, size_t n) {
     const __m256i r3 = _mm256_shuffle_epi8(Load(p + 96), group);
     const __m256i t01l = _mm256_unpacklo_epi32(r0, r1), t01h = _mm256_unpackhi_epi32(r0, r1);
     const __m256i t23l = _mm256_unpacklo_epi32(r2, r3), t23h = _mm256_unpackhi_epi32(r2, r3);
-    const __m256i vb = StaircaseBytes<kStairs1B>(_mm256_unpacklo_epi64(t01l, t23l));
+    const __m256i vb = StaircaseBytes<kStairRows1B>(_mm256_unpacklo_epi64(t01l, t23l));
     const __m256i vg = LookupFull<kCurve1G>(tg, _mm256_unpackhi_epi64(t01l, t23l));
     const __m256i vr = LookupFull<kCurve1R>(tr, _mm256_unpacklo_epi64(t01h, t23h));
     const __m256i va = _mm256_unpackhi_epi64(t01h, t23h);
