@@ -1,10 +1,11 @@
-// AVX2 kernels of types 1, 7 and 11 (types 1 and 7 32 pixels per step with
-// the channels transposed apart, type 11 sixteen).  Knot curves are
-// evaluated arithmetically: the high nibble picks knot and slope with a byte
-// shuffle, T = K[k] + ((K[k+1] - K[k]) f) >> 4.  Type 1's curves are full
-// tables: green and red through a tree of 16-entry shuffles and blends that
-// skips rows of one constant, blue as a staircase.  A tail shorter than a step goes through a zeroed
-// staging block so it keeps the same arithmetic.
+// AVX2 kernels of types 1, 7 and 11, 32 pixels per step (types 1 and 7 with
+// the channels transposed apart).  Knot curves are evaluated arithmetically:
+// the high nibble picks knot and slope with a byte shuffle,
+// T = K[k] + ((K[k+1] - K[k]) f) >> 4.  Type 1's curves are full tables:
+// green and red through a tree of 16-entry shuffles and blends that skips
+// rows of one constant, blue as a staircase.  Types 7 and 11 take a tail
+// shorter than a step through a zeroed staging block, so it keeps the same
+// arithmetic; type 1's tail reads the tables directly.
 #include "frame/intrin.h"
 
 #include <cstdint>
