@@ -115,13 +115,18 @@ ZC_AVX2_INLINE __m256i LumaPerPixel16(__m256i x) {
 // through one 16-bit product: for the even bytes the high half of
 // a (b << 8), already in the low byte; for the odd bytes the full product,
 // whose high byte is the result.
-ZC_AVX2_INLINE __m256i ScreenBytes(__m256i a, __m256i b) {
+// 255 - Screen(a, b) = ((255 - a) (255 - b)) >> 8, for kernels that go on
+// with the inverted value.
+ZC_AVX2_INLINE __m256i InvertedScreenBytes(__m256i a, __m256i b) {
   const __m256i ones = _mm256_set1_epi8(-1);
   const __m256i lowBytes = _mm256_set1_epi16(0x00FF);
   const __m256i ia = _mm256_xor_si256(a, ones), ib = _mm256_xor_si256(b, ones);
   const __m256i pe = _mm256_mulhi_epu16(_mm256_and_si256(ia, lowBytes), _mm256_slli_epi16(ib, 8));
   const __m256i po = _mm256_mullo_epi16(_mm256_srli_epi16(ia, 8), _mm256_srli_epi16(ib, 8));
-  return _mm256_xor_si256(_mm256_blendv_epi8(po, pe, lowBytes), ones);
+  return _mm256_blendv_epi8(po, pe, lowBytes);
+}
+ZC_AVX2_INLINE __m256i ScreenBytes(__m256i a, __m256i b) {
+  return _mm256_xor_si256(InvertedScreenBytes(a, b), _mm256_set1_epi8(-1));
 }
 
 // Overlay with one product: above 128 both operands and the result are

@@ -238,21 +238,50 @@ void Curve1Pixels_AVX2(uint8_t* frame, size_t n) {
   }
 }
 
-// 32 pixels per step: the screen on the interleaved bytes, then the bytes of
-// each half grouped by channel and transposed, so that every channel is one
-// vector and takes its curve with one shuffle per knot table; the screened
-// fourth byte passes through.
+// A knot set with its rows in reverse order, for curves read from inverted
+// bytes y = 255 - x: x >> 4 = 15 - (y >> 4) and x & 15 = 15 - (y & 15).
+inline KnotSet Reversed(const KnotSet& k) {
+  const __m256i rev = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9,
+                                       8, 7, 6, 5, 4, 3, 2, 1, 0);
+  KnotSet r;
+  for (int c = 0; c < 3; ++c) {
+    r.base[c] = _mm256_shuffle_epi8(k.base[c], rev);
+    r.slope[c] = _mm256_shuffle_epi8(k.slope[c], rev);
+  }
+  return r;
+}
+
+// The knot curve of x = 255 - y on every byte of y (knots and slopes from
+// Reversed): the fractions 15 - (y & 15) of the even and of the odd bytes
+// taken straight from y for the two multiply-adds.
+inline __m256i KnotCurveOfInverted(__m256i y, __m256i base, __m256i slope) {
+  const __m256i idx = _mm256_and_si256(_mm256_srli_epi16(y, 4), _mm256_set1_epi8(15));
+  const __m256i d = _mm256_shuffle_epi8(slope, idx);
+  const __m256i even = _mm256_maddubs_epi16(d, _mm256_andnot_si256(y, _mm256_set1_epi16(0x000F)));
+  const __m256i odd = _mm256_maddubs_epi16(d, _mm256_andnot_si256(y, _mm256_set1_epi16(0x0F00)));
+  const __m256i step = _mm256_or_si256(_mm256_srli_epi16(even, 4),
+                                       _mm256_andnot_si256(_mm256_set1_epi16(0x00FF), _mm256_slli_epi16(odd, 4)));
+  return _mm256_add_epi8(_mm256_shuffle_epi8(base, idx), step);
+}
+
+// 32 pixels per step: the screen on the interleaved bytes, kept inverted
+// (255 - screen, which the curves read through reversed knot rows), then the
+// bytes of each half grouped by channel and transposed, so that every
+// channel is one vector and takes its curve with one shuffle per knot table;
+// the screened fourth byte passes through, inverted back.
 void Curve7Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n) {
-  const KnotSet ks = MakeKnotSet(kKnots7B, kKnots7G, kKnots7R);
+  const KnotSet ks = Reversed(MakeKnotSet(kKnots7B, kKnots7G, kKnots7R));
   const __m256i group = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
                                          13, 2, 6, 10, 14, 3, 7, 11, 15);
   ForEachStep<32>(frame, mask, n, [&](uint8_t* f, const uint8_t* m) {
     __m256i v[4];
 #pragma GCC unroll 4
-    for (int j = 0; j < 4; ++j) v[j] = _mm256_shuffle_epi8(avx2::ScreenBytes(Load(f + 32 * j), Load(m + 32 * j)), group);
+    for (int j = 0; j < 4; ++j)
+      v[j] = _mm256_shuffle_epi8(avx2::InvertedScreenBytes(Load(f + 32 * j), Load(m + 32 * j)), group);
     avx2::Transpose4(v);
 #pragma GCC unroll 3
-    for (int c = 0; c < 3; ++c) v[c] = avx2::KnotCurveBytes(v[c], ks.base[c], ks.slope[c]);
+    for (int c = 0; c < 3; ++c) v[c] = KnotCurveOfInverted(v[c], ks.base[c], ks.slope[c]);
+    v[3] = _mm256_xor_si256(v[3], _mm256_set1_epi8(-1));
     avx2::Transpose4(v);
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) Store(f + 32 * j, _mm256_shuffle_epi8(v[j], group));
