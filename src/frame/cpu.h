@@ -60,6 +60,14 @@ constexpr bool kHaveVectorKernels = true;
 #define ZC_VECTOR_KERNEL(f) nullptr
 constexpr bool kHaveVectorKernels = false;
 #endif
+// In a 128-bit table: the native Advanced SIMD kernel on arm64, where one
+// takes the place of the x86 kernel built through SIMDe; the x86 kernel
+// everywhere else.
+#ifdef ZC_HAVE_NEON
+#define ZC_NEON_OR(neon, x86) (neon)
+#else
+#define ZC_NEON_OR(neon, x86) (x86)
+#endif
 // Its arguments where the vector kernel files are built, nothing elsewhere
 // (entries of kernel lists, for instance).
 #ifdef ZC_HAVE_SIMD

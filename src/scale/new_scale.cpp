@@ -99,7 +99,8 @@ const NewScaleKernels kNewScalePlain = {
 #ifdef ZC_HAVE_SIMD
 const NewScaleKernels kNewScaleSse2 = {
     SimdLevel::kSse2,
-    {NewScalePass1_SSE2, NewScalePass3_SSE2, NewScalePass4_SSE2},
+    {ZC_NEON_OR(NewScalePass1_NEON, NewScalePass1_SSE2), ZC_NEON_OR(NewScalePass3_NEON, NewScalePass3_SSE2),
+     ZC_NEON_OR(NewScalePass4_NEON, NewScalePass4_SSE2)},
     {PointShift<1>, PointShift<3>, PointShift<4>},
     {NewScalePointHalf1_SSE2, nullptr, NewScalePointHalf4_SSE2},
     nullptr,

@@ -39,6 +39,15 @@ void NewScalePass3_AVX2(const uint8_t*, size_t, const uint32_t*, const uint16_t*
                         uint8_t*, size_t);
 void NewScalePass4_AVX2(const uint8_t*, size_t, const uint32_t*, const uint16_t*, uint32_t, uint32_t,
                         uint8_t*, size_t);
+#ifdef ZC_HAVE_NEON
+// arm64's own passes, the 128-bit level's there.
+void NewScalePass1_NEON(const uint8_t*, size_t, const uint32_t*, const uint16_t*, uint32_t, uint32_t,
+                        uint8_t*, size_t);
+void NewScalePass3_NEON(const uint8_t*, size_t, const uint32_t*, const uint16_t*, uint32_t, uint32_t,
+                        uint8_t*, size_t);
+void NewScalePass4_NEON(const uint8_t*, size_t, const uint32_t*, const uint16_t*, uint32_t, uint32_t,
+                        uint8_t*, size_t);
+#endif
 
 // The plain pass restricted to output lines o0 .. o1-1 and pixels x0 .. x1-1;
 // the vector variants use it for the parts that are not a whole tile.

@@ -497,10 +497,22 @@ TEST(NewScaleKernels, LevelFromTheFeatureWord) {
   EXPECT_EQ(zc::NewScalePassFor(SimdLevel::kPlain, 1), &zc::NewScalePass1_C);
 #ifdef ZC_HAVE_SIMD
   EXPECT_EQ(zc::NewScaleKernelsFor(SimdLevel::kSsse3).level, SimdLevel::kSse2);
-  EXPECT_EQ(zc::NewScalePassFor(SimdLevel::kSse2, 4), &zc::NewScalePass4_SSE2);
+  EXPECT_EQ(zc::NewScalePassFor(SimdLevel::kSse2, 4), ZC_NEON_OR(&zc::NewScalePass4_NEON, &zc::NewScalePass4_SSE2));
   EXPECT_EQ(zc::NewScalePassFor(SimdLevel::kAvx2, 3), &zc::NewScalePass3_AVX2);
 #endif
   EXPECT_EQ(nullptr, zc::NewScalePassFor(SimdLevel::kPlain, 2));
 }
+
+#ifdef ZC_HAVE_NEON
+// On arm64 the processor's passes, which the differential tests above compare
+// with the plain ones, are the native ones.
+TEST(NewScaleKernels, NativePassesOnArm64) {
+  const zc::SimdLevel best = zc::BestSimdLevel();
+  EXPECT_EQ(zc::NewScalePassFor(best, 1), &zc::NewScalePass1_NEON);
+  EXPECT_EQ(zc::NewScalePassFor(best, 3), &zc::NewScalePass3_NEON);
+  EXPECT_EQ(zc::NewScalePassFor(best, 4), &zc::NewScalePass4_NEON);
+  EXPECT_EQ(zc::NewScalePassFor(zc::VectorLevelFor(GetCpuFeatures()), 3), &zc::NewScalePass3_NEON);
+}
+#endif
 
 }  // namespace
