@@ -1,13 +1,10 @@
 // CNewScale's pass on arm64's Advanced SIMD, the 128-bit level's passes there:
 // each line's two source lines blended 16 bytes at a time with widening
-// multiply-accumulates, and the transposed results written by lane stores of
-// structures, each of which puts one pixel's bytes of several output lines
-// into its output row.  The parts that are not a whole tile go through the
-// plain pass.
+// multiply-accumulates, then transposed with zips into the pixels' output
+// rows.  The parts that are not a whole tile go through the plain pass.
 #include <arm_neon.h>
 
 #include <cstdint>
-#include <utility>
 
 #include "scale/new_scale_kernels.h"
 
@@ -41,22 +38,29 @@ inline Taps TapsFor(const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
   return t;
 }
 
-// Lane L of the structure to row + L * stride, for every L of the sequence.
-template <size_t... L>
-inline void Lanes(uint8_t* row, size_t stride, const uint8x16x3_t& v, std::index_sequence<L...>) {
-  (vst3q_lane_u8(row + L * stride, v, L), ...);
+inline void Store16(uint8_t* p, uint32x4_t v) { vst1q_u8(p, vreinterpretq_u8_u32(v)); }
+// The low and the high 8 bytes of v to p and q.
+inline void Store8x2(uint8_t* p, uint8_t* q, uint8x16_t v) {
+  vst1_u8(p, vget_low_u8(v));
+  vst1_u8(q, vget_high_u8(v));
 }
-template <size_t... L>
-inline void Lanes(uint8_t* row, size_t stride, const uint16x8x4_t& v, std::index_sequence<L...>) {
-  (vst4q_lane_u16(reinterpret_cast<uint16_t*>(row + L * stride), v, L), ...);
-}
-template <size_t... L>
-inline void Lanes(uint8_t* row, size_t stride, const uint32x4x4_t& v, std::index_sequence<L...>) {
-  (vst4q_lane_u32(reinterpret_cast<uint32_t*>(row + L * stride), v, L), ...);
+inline uint16x8_t Zip1U8(uint8x16_t a, uint8x16_t b) { return vreinterpretq_u16_u8(vzip1q_u8(a, b)); }
+inline uint16x8_t Zip2U8(uint8x16_t a, uint8x16_t b) { return vreinterpretq_u16_u8(vzip2q_u8(a, b)); }
+inline uint32x4_t Zip1U16(uint16x8_t a, uint16x8_t b) { return vreinterpretq_u32_u16(vzip1q_u16(a, b)); }
+inline uint32x4_t Zip2U16(uint16x8_t a, uint16x8_t b) { return vreinterpretq_u32_u16(vzip2q_u16(a, b)); }
+
+// 4-byte words of four byte vectors: w[q] holds a[i] b[i] c[i] d[i] for the
+// pixels i = 4q .. 4q + 3.
+inline void Words(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d, uint32x4_t w[4]) {
+  const uint16x8_t ab0 = Zip1U8(a, b), ab1 = Zip2U8(a, b), cd0 = Zip1U8(c, d), cd1 = Zip2U8(c, d);
+  w[0] = Zip1U16(ab0, cd0);
+  w[1] = Zip2U16(ab0, cd0);
+  w[2] = Zip1U16(ab1, cd1);
+  w[3] = Zip2U16(ab1, cd1);
 }
 
 // G lines (a multiple of 4) x 4 pixels of 4 bytes a step: per group of four
-// lines, one store puts a pixel's four results into its row.
+// lines a 4 x 4 transpose of words, one row each.
 template <int G>
 void Lines4(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights, uint32_t o,
             uint32_t pixels, uint8_t* out, size_t outStride) {
@@ -68,42 +72,54 @@ void Lines4(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const u
     const size_t s = 4 * size_t{x};
     uint8_t* row = d + x * outStride;
     for (int g = 0; g < G; g += 4) {
-      const uint32x4x4_t r = {{vreinterpretq_u32_u8(t[g].At(s)), vreinterpretq_u32_u8(t[g + 1].At(s)),
-                               vreinterpretq_u32_u8(t[g + 2].At(s)), vreinterpretq_u32_u8(t[g + 3].At(s))}};
-      Lanes(row + 4 * g, outStride, r, std::make_index_sequence<4>());
+      const uint32x4_t r0 = vreinterpretq_u32_u8(t[g].At(s)), r1 = vreinterpretq_u32_u8(t[g + 1].At(s));
+      const uint32x4_t r2 = vreinterpretq_u32_u8(t[g + 2].At(s)), r3 = vreinterpretq_u32_u8(t[g + 3].At(s));
+      const uint64x2_t e0 = vreinterpretq_u64_u32(vtrn1q_u32(r0, r1)), e1 = vreinterpretq_u64_u32(vtrn2q_u32(r0, r1));
+      const uint64x2_t e2 = vreinterpretq_u64_u32(vtrn1q_u32(r2, r3)), e3 = vreinterpretq_u64_u32(vtrn2q_u32(r2, r3));
+      uint8_t* p = row + 4 * g;
+      Store16(p, vreinterpretq_u32_u64(vtrn1q_u64(e0, e2)));
+      Store16(p + outStride, vreinterpretq_u32_u64(vtrn1q_u64(e1, e3)));
+      Store16(p + 2 * outStride, vreinterpretq_u32_u64(vtrn2q_u64(e0, e2)));
+      Store16(p + 3 * outStride, vreinterpretq_u32_u64(vtrn2q_u64(e1, e3)));
     }
   }
 }
 
-// G lines x 16 pixels of 3 bytes a step: the structure load splits each
-// line's pixels into their three bytes, and one store puts a pixel's three
-// bytes of one line into its row.
-template <int G>
-void Lines3(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights, uint32_t o,
-            uint32_t pixels, uint8_t* out, size_t outStride) {
-  Taps t[G];
-  for (int g = 0; g < G; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
-  uint8_t* d = out + 3 * static_cast<size_t>(o);
-  const uint32_t x16 = pixels & ~15u;
-  for (uint32_t x = 0; x < x16; x += 16) {
-    const size_t s = 3 * size_t{x};
-    uint8_t* row = d + x * outStride;
-    for (int g = 0; g < G; ++g) {
-      const uint8x16x3_t a = vld3q_u8(t[g].a + s), b = vld3q_u8(t[g].b + s);
-      uint8x16x3_t r;
-      for (int c = 0; c < 3; ++c) r.val[c] = Blend(a.val[c], b.val[c], t[g].wa, t[g].wb);
-      Lanes(row + 3 * g, outStride, r, std::make_index_sequence<16>());
-    }
+// Four rows of 12 bytes, w0[i] w1[i] w2[i] to row i.
+inline void Rows12(uint8_t* row, size_t stride, uint32x4_t w0, uint32x4_t w1, uint32x4_t w2) {
+  const uint8x16_t lo = vreinterpretq_u8_u32(vzip1q_u32(w0, w1)), hi = vreinterpretq_u8_u32(vzip2q_u32(w0, w1));
+  Store8x2(row, row + stride, lo);
+  Store8x2(row + 2 * stride, row + 3 * stride, hi);
+  vst1q_lane_u32(reinterpret_cast<uint32_t*>(row + 8), w2, 0);
+  vst1q_lane_u32(reinterpret_cast<uint32_t*>(row + stride + 8), w2, 1);
+  vst1q_lane_u32(reinterpret_cast<uint32_t*>(row + 2 * stride + 8), w2, 2);
+  vst1q_lane_u32(reinterpret_cast<uint32_t*>(row + 3 * stride + 8), w2, 3);
+}
+
+// 4 lines x 16 pixels of 3 bytes a step: the structure load splits each
+// line's pixels into their three bytes; a pixel's 12 results (three bytes of
+// four lines) are three words, each interleaved from four of the blended
+// vectors.
+void Lines3(const Taps* t, size_t s, uint8_t* row, size_t outStride) {
+  uint8x16_t r[4][3];
+  for (int g = 0; g < 4; ++g) {
+    const uint8x16x3_t a = vld3q_u8(t[g].a + s), b = vld3q_u8(t[g].b + s);
+    for (int c = 0; c < 3; ++c) r[g][c] = Blend(a.val[c], b.val[c], t[g].wa, t[g].wb);
   }
+  uint32x4_t w0[4], w1[4], w2[4];
+  Words(r[0][0], r[0][1], r[0][2], r[1][0], w0);
+  Words(r[1][1], r[1][2], r[2][0], r[2][1], w1);
+  Words(r[2][2], r[3][0], r[3][1], r[3][2], w2);
+  for (int q = 0; q < 4; ++q) Rows12(row + 4 * q * outStride, outStride, w0[q], w1[q], w2[q]);
 }
 
 }  // namespace
 
 void NewScalePass4_NEON(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights,
                         uint32_t count, uint32_t pixels, uint8_t* out, size_t outStride) {
-  const uint32_t o16 = count & ~15u, o4 = count & ~3u, x4 = pixels & ~3u;
+  const uint32_t o8 = count & ~7u, o4 = count & ~3u, x4 = pixels & ~3u;
   uint32_t o = 0;
-  for (; o < o16; o += 16) Lines4<16>(lines, lineBytes, pos, weights, o, pixels, out, outStride);
+  for (; o < o8; o += 8) Lines4<8>(lines, lineBytes, pos, weights, o, pixels, out, outStride);
   for (; o < o4; o += 4) Lines4<4>(lines, lineBytes, pos, weights, o, pixels, out, outStride);
   NewScalePassRect_C(4, lines, lineBytes, pos, weights, 0, o4, x4, pixels, out, outStride);
   NewScalePassRect_C(4, lines, lineBytes, pos, weights, o4, count, 0, pixels, out, outStride);
@@ -112,14 +128,18 @@ void NewScalePass4_NEON(const uint8_t* lines, size_t lineBytes, const uint32_t* 
 void NewScalePass3_NEON(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights,
                         uint32_t count, uint32_t pixels, uint8_t* out, size_t outStride) {
   const uint32_t o4 = count & ~3u, x16 = pixels & ~15u;
-  uint32_t o = 0;
-  for (; o < o4; o += 4) Lines3<4>(lines, lineBytes, pos, weights, o, pixels, out, outStride);
-  for (; o < count; ++o) Lines3<1>(lines, lineBytes, pos, weights, o, pixels, out, outStride);
-  NewScalePassRect_C(3, lines, lineBytes, pos, weights, 0, count, x16, pixels, out, outStride);
+  for (uint32_t o = 0; o < o4; o += 4) {
+    Taps t[4];
+    for (int g = 0; g < 4; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
+    uint8_t* d = out + 3 * static_cast<size_t>(o);
+    for (uint32_t x = 0; x < x16; x += 16) Lines3(t, 3 * size_t{x}, d + x * outStride, outStride);
+  }
+  NewScalePassRect_C(3, lines, lineBytes, pos, weights, 0, o4, x16, pixels, out, outStride);
+  NewScalePassRect_C(3, lines, lineBytes, pos, weights, o4, count, 0, pixels, out, outStride);
 }
 
-// 8 lines x 16 pixels of 1 byte a step: neighbouring lines zipped into
-// 16-bit pairs, so one store puts a pixel's eight results into its row.
+// 8 lines x 16 pixels of 1 byte a step: an 8 x 16 byte transpose, the
+// words of lines 0..3 and 4..7 zipped into the pixels' 8-byte rows.
 void NewScalePass1_NEON(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights,
                         uint32_t count, uint32_t pixels, uint8_t* out, size_t outStride) {
   const uint32_t o8 = count & ~7u, x16 = pixels & ~15u;
@@ -128,15 +148,15 @@ void NewScalePass1_NEON(const uint8_t* lines, size_t lineBytes, const uint32_t* 
     for (int g = 0; g < 8; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
     uint8_t* d = out + o;
     for (uint32_t x = 0; x < x16; x += 16) {
-      uint16x8x4_t lo, hi;  // pixels 0..7 and 8..15
-      for (int k = 0; k < 4; ++k) {
-        const uint8x16_t r0 = t[2 * k].At(x), r1 = t[2 * k + 1].At(x);
-        lo.val[k] = vreinterpretq_u16_u8(vzip1q_u8(r0, r1));
-        hi.val[k] = vreinterpretq_u16_u8(vzip2q_u8(r0, r1));
-      }
+      uint32x4_t lo[4], hi[4];  // lines 0..3 and 4..7, pixels 4q .. 4q + 3
+      Words(t[0].At(x), t[1].At(x), t[2].At(x), t[3].At(x), lo);
+      Words(t[4].At(x), t[5].At(x), t[6].At(x), t[7].At(x), hi);
       uint8_t* row = d + x * outStride;
-      Lanes(row, outStride, lo, std::make_index_sequence<8>());
-      Lanes(row + 8 * outStride, outStride, hi, std::make_index_sequence<8>());
+      for (int q = 0; q < 4; ++q) {
+        uint8_t* p = row + 4 * q * outStride;
+        Store8x2(p, p + outStride, vreinterpretq_u8_u32(vzip1q_u32(lo[q], hi[q])));
+        Store8x2(p + 2 * outStride, p + 3 * outStride, vreinterpretq_u8_u32(vzip2q_u32(lo[q], hi[q])));
+      }
     }
   }
   NewScalePassRect_C(1, lines, lineBytes, pos, weights, 0, o8, x16, pixels, out, outStride);
