@@ -59,30 +59,43 @@ inline void Words(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d, uint32
   w[3] = Zip2U16(ab1, cd1);
 }
 
-// G lines (a multiple of 4) x 4 pixels of 4 bytes a step: per group of four
-// lines a 4 x 4 transpose of words, one row each.
-template <int G>
-void Lines4(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights, uint32_t o,
-            uint32_t pixels, uint8_t* out, size_t outStride) {
-  Taps t[G];
-  for (int g = 0; g < G; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
-  uint8_t* d = out + 4 * static_cast<size_t>(o);
-  const uint32_t x4 = pixels & ~3u;
-  for (uint32_t x = 0; x < x4; x += 4) {
-    const size_t s = 4 * size_t{x};
-    uint8_t* row = d + x * outStride;
-    for (int g = 0; g < G; g += 4) {
-      const uint32x4_t r0 = vreinterpretq_u32_u8(t[g].At(s)), r1 = vreinterpretq_u32_u8(t[g + 1].At(s));
-      const uint32x4_t r2 = vreinterpretq_u32_u8(t[g + 2].At(s)), r3 = vreinterpretq_u32_u8(t[g + 3].At(s));
-      const uint64x2_t e0 = vreinterpretq_u64_u32(vtrn1q_u32(r0, r1)), e1 = vreinterpretq_u64_u32(vtrn2q_u32(r0, r1));
-      const uint64x2_t e2 = vreinterpretq_u64_u32(vtrn1q_u32(r2, r3)), e3 = vreinterpretq_u64_u32(vtrn2q_u32(r2, r3));
-      uint8_t* p = row + 4 * g;
-      Store16(p, vreinterpretq_u32_u64(vtrn1q_u64(e0, e2)));
-      Store16(p + outStride, vreinterpretq_u32_u64(vtrn1q_u64(e1, e3)));
-      Store16(p + 2 * outStride, vreinterpretq_u32_u64(vtrn2q_u64(e0, e2)));
-      Store16(p + 3 * outStride, vreinterpretq_u32_u64(vtrn2q_u64(e1, e3)));
-    }
+// Row strides 1, 2, 3 and 4 times the output stride.
+struct Strides {
+  size_t s1, s2, s3, s4;
+  explicit Strides(size_t s) : s1(s), s2(2 * s), s3(3 * s), s4(4 * s) {}
+};
+
+// Four rows of 16 bytes from the 4 pixels of four lines: a 4 x 4 transpose
+// of words.
+inline void Rows16(uint8_t* row, const Strides& st, uint8x16_t l0, uint8x16_t l1, uint8x16_t l2, uint8x16_t l3) {
+  const uint32x4_t r0 = vreinterpretq_u32_u8(l0), r1 = vreinterpretq_u32_u8(l1);
+  const uint32x4_t r2 = vreinterpretq_u32_u8(l2), r3 = vreinterpretq_u32_u8(l3);
+  const uint64x2_t e0 = vreinterpretq_u64_u32(vtrn1q_u32(r0, r1)), e1 = vreinterpretq_u64_u32(vtrn2q_u32(r0, r1));
+  const uint64x2_t e2 = vreinterpretq_u64_u32(vtrn1q_u32(r2, r3)), e3 = vreinterpretq_u64_u32(vtrn2q_u32(r2, r3));
+  Store16(row, vreinterpretq_u32_u64(vtrn1q_u64(e0, e2)));
+  Store16(row + st.s1, vreinterpretq_u32_u64(vtrn1q_u64(e1, e3)));
+  Store16(row + st.s2, vreinterpretq_u32_u64(vtrn2q_u64(e0, e2)));
+  Store16(row + st.s3, vreinterpretq_u32_u64(vtrn2q_u64(e1, e3)));
+}
+
+// 4 lines x `pixels` (a multiple of 4) pixels of 4 bytes into the rows from
+// `row` on, 4 pixels a tile and four tiles a step where they fit, the row
+// and the source offset carried from tile to tile.
+void Lines4(const Taps* t, uint32_t pixels, uint8_t* row, const Strides& st) {
+  const size_t end = 4 * size_t{pixels}, end16 = 4 * size_t{pixels & ~15u};
+  size_t s = 0;
+  auto tile = [&] {
+    Rows16(row, st, t[0].At(s), t[1].At(s), t[2].At(s), t[3].At(s));
+    s += 16;
+    row += st.s4;
+  };
+  while (s < end16) {
+    tile();
+    tile();
+    tile();
+    tile();
   }
+  while (s < end) tile();
 }
 
 // Four rows of 12 bytes, w0[i] w1[i] w2[i] to row i.
@@ -117,10 +130,13 @@ void Lines3(const Taps* t, size_t s, uint8_t* row, size_t outStride) {
 
 void NewScalePass4_NEON(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights,
                         uint32_t count, uint32_t pixels, uint8_t* out, size_t outStride) {
-  const uint32_t o8 = count & ~7u, o4 = count & ~3u, x4 = pixels & ~3u;
-  uint32_t o = 0;
-  for (; o < o8; o += 8) Lines4<8>(lines, lineBytes, pos, weights, o, pixels, out, outStride);
-  for (; o < o4; o += 4) Lines4<4>(lines, lineBytes, pos, weights, o, pixels, out, outStride);
+  const uint32_t o4 = count & ~3u, x4 = pixels & ~3u;
+  const Strides st(outStride);
+  for (uint32_t o = 0; o < o4; o += 4) {
+    Taps t[4];
+    for (int g = 0; g < 4; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
+    Lines4(t, x4, out + 4 * static_cast<size_t>(o), st);
+  }
   NewScalePassRect_C(4, lines, lineBytes, pos, weights, 0, o4, x4, pixels, out, outStride);
   NewScalePassRect_C(4, lines, lineBytes, pos, weights, o4, count, 0, pixels, out, outStride);
 }
