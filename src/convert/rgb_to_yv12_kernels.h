@@ -36,6 +36,12 @@ struct RgbYv12Kernels {
 extern const RgbYv12Kernels kRgbYv12Plain;
 extern const RgbYv12Kernels kRgbYv12Sse2;
 extern const RgbYv12Kernels kRgbYv12Avx2;
+#ifdef ZC_HAVE_NEON
+// arm64: the 128-bit table there, kRgbYv12Sse2 with its own 24-bit row.
+void Rgb24Yv12Row_NEON(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
+                       int width);
+const RgbYv12Kernels& RgbYv12KernelsNeon();
+#endif
 
 // The table for a level (pure; falls back to the next lower level).
 const RgbYv12Kernels& RgbYv12KernelsFor(SimdLevel level);

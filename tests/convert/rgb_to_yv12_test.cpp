@@ -251,6 +251,23 @@ TEST(RgbToYv12, TablesPerLevel) {
 }
 #endif  // ZC_HAVE_SIMD
 
+#ifdef ZC_HAVE_NEON
+// On arm64 the processor's table, which the differential tests below compare
+// with the plain one, has the native 24-bit row and the 128-bit rows of the
+// other formats.
+TEST(RgbToYv12, NativeRowOnArm64) {
+  const RgbYv12Kernels& k = zc::RgbYv12ActiveKernels();
+  EXPECT_EQ(k.level, zc::SimdLevel::kSse2);
+  EXPECT_EQ(k.rgb24, &zc::Rgb24Yv12Row_NEON);
+  EXPECT_EQ(&zc::RgbYv12KernelsFor(zc::VectorLevelFor(GetCpuFeatures())), &k);
+  for (const Format& f : kFormats) {
+    if (f.kernel != &RgbYv12Kernels::rgb24) {
+      EXPECT_EQ(k.*f.kernel, zc::kRgbYv12Sse2.*f.kernel) << f.name;
+    }
+  }
+}
+#endif
+
 
 // Every vector kernel against the plain one: random sources, sizes around
 // the vector steps, padded strides, unaligned pointers, both flips.
