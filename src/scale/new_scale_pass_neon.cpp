@@ -20,22 +20,32 @@ inline uint8x16_t Blend(uint8x16_t a, uint8x16_t b, uint8x16_t wa, uint8x16_t wb
   return vqshrn_high_n_u16(vqshrn_n_u16(lo, 6), hi, 6);
 }
 
+// One output line's taps: source lines a and a + lb (one pointer a line for
+// the loops to carry), weights wa and wb in every byte.
 struct Taps {
   const uint8_t* a;
-  const uint8_t* b;
+  size_t lb;
   uint8x16_t wa;
   uint8x16_t wb;
-  uint8x16_t At(size_t s) const { return Blend(vld1q_u8(a + s), vld1q_u8(b + s), wa, wb); }
+  uint8x16_t At(size_t s) const { return Blend(vld1q_u8(a + s), vld1q_u8(a + lb + s), wa, wb); }
 };
 
-inline Taps TapsFor(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights,
-                    uint32_t o) {
-  Taps t;
-  t.a = lines + static_cast<size_t>(pos[o]) * lineBytes;
-  t.b = t.a + lineBytes;
-  t.wa = vdupq_n_u8(static_cast<uint8_t>(weights[2 * o]));
-  t.wb = vdupq_n_u8(static_cast<uint8_t>(weights[2 * o + 1]));
-  return t;
+// The taps of lines o .. o + 3, their eight weights taken by one load.
+inline void Taps4(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights, uint32_t o,
+                  Taps* t) {
+  const uint8x8_t w = vmovn_u16(vld1q_u16(weights + 2 * size_t{o}));
+  t[0].wa = vdupq_lane_u8(w, 0);
+  t[0].wb = vdupq_lane_u8(w, 1);
+  t[1].wa = vdupq_lane_u8(w, 2);
+  t[1].wb = vdupq_lane_u8(w, 3);
+  t[2].wa = vdupq_lane_u8(w, 4);
+  t[2].wb = vdupq_lane_u8(w, 5);
+  t[3].wa = vdupq_lane_u8(w, 6);
+  t[3].wb = vdupq_lane_u8(w, 7);
+  for (int g = 0; g < 4; ++g) {
+    t[g].a = lines + static_cast<size_t>(pos[o + g]) * lineBytes;
+    t[g].lb = lineBytes;
+  }
 }
 
 inline void Store16(uint8_t* p, uint32x4_t v) { vst1q_u8(p, vreinterpretq_u8_u32(v)); }
@@ -116,7 +126,7 @@ inline void Rows12(uint8_t* row, size_t stride, uint32x4_t w0, uint32x4_t w1, ui
 void Lines3(const Taps* t, size_t s, uint8_t* row, size_t outStride) {
   uint8x16_t r[4][3];
   for (int g = 0; g < 4; ++g) {
-    const uint8x16x3_t a = vld3q_u8(t[g].a + s), b = vld3q_u8(t[g].b + s);
+    const uint8x16x3_t a = vld3q_u8(t[g].a + s), b = vld3q_u8(t[g].a + t[g].lb + s);
     for (int c = 0; c < 3; ++c) r[g][c] = Blend(a.val[c], b.val[c], t[g].wa, t[g].wb);
   }
   uint32x4_t w0[4], w1[4], w2[4];
@@ -134,7 +144,7 @@ void NewScalePass4_NEON(const uint8_t* lines, size_t lineBytes, const uint32_t* 
   const Strides st(outStride);
   for (uint32_t o = 0; o < o4; o += 4) {
     Taps t[4];
-    for (int g = 0; g < 4; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
+    Taps4(lines, lineBytes, pos, weights, o, t);
     Lines4(t, x4, out + 4 * static_cast<size_t>(o), st);
   }
   NewScalePassRect_C(4, lines, lineBytes, pos, weights, 0, o4, x4, pixels, out, outStride);
@@ -146,7 +156,7 @@ void NewScalePass3_NEON(const uint8_t* lines, size_t lineBytes, const uint32_t* 
   const uint32_t o4 = count & ~3u, x16 = pixels & ~15u;
   for (uint32_t o = 0; o < o4; o += 4) {
     Taps t[4];
-    for (int g = 0; g < 4; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
+    Taps4(lines, lineBytes, pos, weights, o, t);
     uint8_t* d = out + 3 * static_cast<size_t>(o);
     for (uint32_t x = 0; x < x16; x += 16) Lines3(t, 3 * size_t{x}, d + x * outStride, outStride);
   }
@@ -161,7 +171,8 @@ void NewScalePass1_NEON(const uint8_t* lines, size_t lineBytes, const uint32_t* 
   const uint32_t o8 = count & ~7u, x16 = pixels & ~15u;
   for (uint32_t o = 0; o < o8; o += 8) {
     Taps t[8];
-    for (int g = 0; g < 8; ++g) t[g] = TapsFor(lines, lineBytes, pos, weights, o + g);
+    Taps4(lines, lineBytes, pos, weights, o, t);
+    Taps4(lines, lineBytes, pos, weights, o + 4, t + 4);
     uint8_t* d = out + o;
     for (uint32_t x = 0; x < x16; x += 16) {
       uint32x4_t lo[4], hi[4];  // lines 0..3 and 4..7, pixels 4q .. 4q + 3
