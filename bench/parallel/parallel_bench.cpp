@@ -24,11 +24,15 @@ CThreadTeam& Team(int threads) {
   return *t;
 }
 
-void Size(int index, int* w, int* h) {
-  static const int kW[3] = {1280, 1920, 3840}, kH[3] = {720, 1080, 2160};
-  *w = kW[index];
-  *h = kH[index];
-}
+// The frame size (argument 1: 720p, 1080p, 4K) and the team (argument 0:
+// its thread count) a benchmark runs on.
+struct Case {
+  explicit Case(const benchmark::State& state)
+      : w(kW[state.range(1)]), h(kH[state.range(1)]), team(Team(static_cast<int>(state.range(0)))) {}
+  static constexpr int kW[3] = {1280, 1920, 3840}, kH[3] = {720, 1080, 2160};
+  const int w, h;
+  CThreadTeam& team;
+};
 
 // A smooth moving picture with noise: flat enough for the smoothers.
 Bytes Picture(int w, int h, int bytesPerPixel, int shift, uint32_t seed) {
@@ -49,22 +53,21 @@ void Finish(benchmark::State& state, int w, int h) {
   state.SetLabel(std::to_string(w) + "x" + std::to_string(h) + " threads " + std::to_string(state.range(0)));
 }
 
-void BM_RGB32ToYV12(benchmark::State& state) {
-  int w, h;
-  Size(static_cast<int>(state.range(1)), &w, &h);
-  CThreadTeam& team = Team(static_cast<int>(state.range(0)));
-  const Bytes src = Picture(w, h, 4, 0, 1);
+// A packed picture of bytesPerPixel to planar 4:2:0.
+void ToYV12(benchmark::State& state, ZC2ToYV12Func convert, int bytesPerPixel, uint32_t seed) {
+  const auto& [w, h, team] = Case(state);
+  const Bytes src = Picture(w, h, bytesPerPixel, 0, seed);
   Bytes planes(static_cast<size_t>(w) * h * 3 / 2);
   uint8_t* y = planes.data();
   for (auto _ : state)
-    team.ToYV12(&MMXRGB32ToYV12, src.data(), 4 * w, y, y + w * h, y + w * h * 5 / 4, w, w / 2, w, h, 0);
+    team.ToYV12(convert, src.data(), bytesPerPixel * w, y, y + w * h, y + w * h * 5 / 4, w, w / 2, w, h, 0);
   Finish(state, w, h);
 }
+void BM_RGB32ToYV12(benchmark::State& state) { ToYV12(state, &MMXRGB32ToYV12, 4, 1); }
+void BM_YUY2ToYV12(benchmark::State& state) { ToYV12(state, &MMXYUY2ToYV12, 2, 3); }
 
 void BM_YV12ToRGB32(benchmark::State& state) {
-  int w, h;
-  Size(static_cast<int>(state.range(1)), &w, &h);
-  CThreadTeam& team = Team(static_cast<int>(state.range(0)));
+  const auto& [w, h, team] = Case(state);
   const Bytes planes = Picture(w, h * 3 / 2, 1, 0, 2);
   Bytes dst(static_cast<size_t>(w) * h * 4);
   const uint8_t* y = planes.data();
@@ -73,23 +76,9 @@ void BM_YV12ToRGB32(benchmark::State& state) {
   Finish(state, w, h);
 }
 
-void BM_YUY2ToYV12(benchmark::State& state) {
-  int w, h;
-  Size(static_cast<int>(state.range(1)), &w, &h);
-  CThreadTeam& team = Team(static_cast<int>(state.range(0)));
-  const Bytes src = Picture(w, h, 2, 0, 3);
-  Bytes planes(static_cast<size_t>(w) * h * 3 / 2);
-  uint8_t* y = planes.data();
-  for (auto _ : state)
-    team.ToYV12(&MMXYUY2ToYV12, src.data(), 2 * w, y, y + w * h, y + w * h * 5 / 4, w, w / 2, w, h, 0);
-  Finish(state, w, h);
-}
-
 // 32-bit frames to two thirds of their size.
 void BM_NewScale(benchmark::State& state) {
-  int w, h;
-  Size(static_cast<int>(state.range(1)), &w, &h);
-  CThreadTeam& team = Team(static_cast<int>(state.range(0)));
+  const auto& [w, h, team] = Case(state);
   const Bytes src = Picture(w, h, 4, 0, 4);
   CNewScale scale;
   scale.Init(w, h, w * 2 / 3, h * 2 / 3, 4);
@@ -100,9 +89,7 @@ void BM_NewScale(benchmark::State& state) {
 
 // 720p up to 1080p, 1080p down to 720p, 4K down to 1080p.
 void BM_Resampler(benchmark::State& state) {
-  int w, h;
-  Size(static_cast<int>(state.range(1)), &w, &h);
-  CThreadTeam& team = Team(static_cast<int>(state.range(0)));
+  const auto& [w, h, team] = Case(state);
   const int dw = w == 1920 ? 1280 : 1920, dh = h == 1080 ? 720 : 1080;
   const Bytes src = Picture(w, h * 3 / 2, 1, 0, 5);
   CYV12Resampler r;
@@ -112,9 +99,7 @@ void BM_Resampler(benchmark::State& state) {
 }
 
 void BM_SpaceFilter(benchmark::State& state) {
-  int w, h;
-  Size(static_cast<int>(state.range(1)), &w, &h);
-  CThreadTeam& team = Team(static_cast<int>(state.range(0)));
+  const auto& [w, h, team] = Case(state);
   const Bytes src = Picture(w, h * 3 / 2, 1, 0, 6);
   Bytes frame = src;
   CVideoFilter filter(1, 0);
@@ -128,9 +113,7 @@ void BM_SpaceFilter(benchmark::State& state) {
 }
 
 void BM_TempalFilter(benchmark::State& state) {
-  int w, h;
-  Size(static_cast<int>(state.range(1)), &w, &h);
-  CThreadTeam& team = Team(static_cast<int>(state.range(0)));
+  const auto& [w, h, team] = Case(state);
   std::vector<Bytes> seq;
   for (int k = 0; k < 4; ++k) seq.push_back(Picture(w, h * 3 / 2, 1, k, 7 + k));
   Bytes frame;
@@ -147,9 +130,7 @@ void BM_TempalFilter(benchmark::State& state) {
 
 void Effect(benchmark::State& state, int type) {
   static const int kMasks[14] = {0, 1, 3, 2, 2, 3, 2, 1, 2, 2, 3, 1, 1, 1};
-  int w, h;
-  Size(static_cast<int>(state.range(1)), &w, &h);
-  CThreadTeam& team = Team(static_cast<int>(state.range(0)));
+  const auto& [w, h, team] = Case(state);
   std::vector<Bytes> masks;
   std::vector<tagBITMAP> bits(3);
   std::vector<tagBITMAP*> list;
@@ -169,9 +150,7 @@ void BM_Effect1(benchmark::State& state) { Effect(state, 1); }
 void BM_Effect3(benchmark::State& state) { Effect(state, 3); }
 
 void BM_Overlay(benchmark::State& state) {
-  int w, h;
-  Size(static_cast<int>(state.range(1)), &w, &h);
-  CThreadTeam& team = Team(static_cast<int>(state.range(0)));
+  const auto& [w, h, team] = Case(state);
   Bytes pic = Picture(w, h, 4, 0, 30);
   for (size_t p = 0; p < pic.size(); p += 4)
     for (int k = 0; k < 3; ++k) pic[p + k] = std::min(pic[p + k], pic[p + 3]);
