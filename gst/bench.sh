@@ -20,17 +20,8 @@ bench="$build/gst/zcgst_bench"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Moving pictures, so the noise filter's motion search has work to do.
-gen() {  # format file
-  gst-launch-1.0 -q videotestsrc num-buffers="$frames" pattern=smpte horizontal-speed=3 \
-    ! "video/x-raw,format=$1,width=$W,height=$H,framerate=30/1" ! filesink location="$2"
-}
-gen I420 "$work/i420.raw"
-gen BGRx "$work/bgrx.raw"
-gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=ball ! video/x-raw,format=RGBA,width=256,height=256 \
-  ! pngenc ! filesink location="$work/m0.png"
-gst-launch-1.0 -q videotestsrc num-buffers=1 pattern=smpte ! video/x-raw,format=RGBA,width=256,height=256 \
-  ! pngenc ! filesink location="$work/m1.png"
+. "$(dirname "$0")/bench_clips.sh"
+bench_clips "$work" $W $H "$frames"
 masks="$work/m0.png,$work/m1.png"
 
 printf '%-22s %9s %9s %9s %9s  %s\n' "" "element" "library" "overhead" "stock" ""
