@@ -103,15 +103,11 @@ class VideoFilter {
 };
 
 PyObject* SpatialMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const char* const names[] = {"frame", "out", "team"};
-  return CallMethod<VideoFilter>(self, "spatial", args, nargs, kwnames, names, 1,
-                                 [](VideoFilter& f, PyObject** a) { return f.Spatial(a[0], OutArg(a[1]), TeamArg(a[2])); });
+  return CallOutTeamMethod(self, "spatial", "frame", args, nargs, kwnames, &VideoFilter::Spatial);
 }
 
 PyObject* TemporalMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const char* const names[] = {"frame", "out", "team"};
-  return CallMethod<VideoFilter>(self, "temporal", args, nargs, kwnames, names, 1,
-                                 [](VideoFilter& f, PyObject** a) { return f.Temporal(a[0], OutArg(a[1]), TeamArg(a[2])); });
+  return CallOutTeamMethod(self, "temporal", "frame", args, nargs, kwnames, &VideoFilter::Temporal);
 }
 
 PyMethodDef kSpatialMethod = {

@@ -226,9 +226,7 @@ py::array Premultiply(py::object bgra, py::object out) {
 }
 
 PyObject* EffectApplyMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const char* const names[] = {"frame", "out", "team"};
-  return CallMethod<DFSFilter>(self, "apply", args, nargs, kwnames, names, 1,
-                               [](DFSFilter& f, PyObject** a) { return f.Apply(a[0], OutArg(a[1]), TeamArg(a[2])); });
+  return CallOutTeamMethod(self, "apply", "frame", args, nargs, kwnames, &DFSFilter::Apply);
 }
 
 PyObject* OverlayApplyMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "arrays.h"
+#include "bindings.h"
 
 namespace zcpy {
 
@@ -100,6 +101,16 @@ PyObject* CallMethod(PyObject* self, const char* fn, PyObject* const* args, Py_s
   PyObject* a[N];
   if (!ParseArgs(fn, args, nargs, kwnames, names, N, required, a)) return nullptr;
   return Guarded([&] { return body(py::cast<T&>(py::handle(self)), a); });
+}
+
+// The common per-frame method `fn($self, /, <input>, out=None, team=None)`:
+// `(object.*method)(input, out, team)`.
+template <class T, class R>
+PyObject* CallOutTeamMethod(PyObject* self, const char* fn, const char* input, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames, R (T::*method)(py::handle, py::handle, CThreadTeam*)) {
+  const char* const names[] = {input, "out", "team"};
+  return CallMethod<T>(self, fn, args, nargs, kwnames, names, 1,
+                       [method](T& o, PyObject** a) { return (o.*method)(a[0], OutArg(a[1]), TeamArg(a[2])); });
 }
 
 // Puts `def` on the class as a method (its docstring starts with

@@ -184,9 +184,7 @@ class CovRGBYV12Resize {
 };
 
 PyObject* ScaleMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const char* const names[] = {"src", "out", "team"};
-  return CallMethod<NewScale>(self, "scale", args, nargs, kwnames, names, 1,
-                              [](NewScale& s, PyObject** a) { return s.Scale(a[0], OutArg(a[1]), TeamArg(a[2])); });
+  return CallOutTeamMethod(self, "scale", "src", args, nargs, kwnames, &NewScale::Scale);
 }
 
 PyObject* ResizeMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -197,10 +195,7 @@ PyObject* ResizeMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
 }
 
 PyObject* ConvertMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static const char* const names[] = {"src", "out", "team"};
-  return CallMethod<CovRGBYV12Resize>(self, "convert", args, nargs, kwnames, names, 1, [](CovRGBYV12Resize& c, PyObject** a) {
-    return c.Convert(a[0], OutArg(a[1]), TeamArg(a[2]));
-  });
+  return CallOutTeamMethod(self, "convert", "src", args, nargs, kwnames, &CovRGBYV12Resize::Convert);
 }
 
 PyMethodDef kScaleMethod = {"scale", AsMethod(ScaleMethod), METH_FASTCALL | METH_KEYWORDS,
