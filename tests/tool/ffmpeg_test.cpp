@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ZetConv2.h"
+#include "bitmaps.h"
 #include "demo.h"
 #include "io.h"
 
@@ -26,17 +27,6 @@ std::string Capture(const std::string& cmd) {
   while (std::fgets(buf, sizeof buf, p)) out += buf;
   pclose(p);
   return out;
-}
-
-tagBITMAP Bitmap(zct::Image& img) {
-  tagBITMAP b{};
-  b.bmWidth = img.width;
-  b.bmHeight = img.height;
-  b.bmWidthBytes = img.width * 4;
-  b.bmPlanes = 1;
-  b.bmBitsPixel = 32;
-  b.bmBits = img.bgra.data();
-  return b;
 }
 
 TEST(FfmpegClip, PipelineMatchesTheLibraryCalledDirectly) {
@@ -66,7 +56,7 @@ TEST(FfmpegClip, PipelineMatchesTheLibraryCalledDirectly) {
 
   // The same chain, call by call.
   CDFSFilter effect(GetCpuFeatures());
-  tagBITMAP maskBitmap = Bitmap(masks[2].image);
+  tagBITMAP maskBitmap = zct::BitmapOf(masks[2].image);
   std::vector<tagBITMAP*> maskList = {&maskBitmap};
   ASSERT_TRUE(effect.Initial(static_cast<DFS::FilterType>(7), &maskList, w, h));
   std::vector<tagBITMAP> overlayBitmaps;
@@ -77,7 +67,7 @@ TEST(FfmpegClip, PipelineMatchesTheLibraryCalledDirectly) {
     for (int y = 0; y < h; ++y) std::copy(o.Row(h - 1 - y), o.Row(h - 1 - y) + w * 4, flipped.Row(y));
     o = flipped;
   }
-  for (zct::Image& o : overlays) overlayBitmaps.push_back(Bitmap(o));
+  for (zct::Image& o : overlays) overlayBitmaps.push_back(zct::BitmapOf(o));
   std::vector<tagBITMAP*> overlayList = {&overlayBitmaps[0], &overlayBitmaps[1]};
   CVideoBgMgr bg;
   ASSERT_TRUE(bg.Initial(&overlayList, w, h));

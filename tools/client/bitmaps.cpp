@@ -6,20 +6,22 @@
 
 namespace zct {
 
+tagBITMAP BitmapOf(Image& img) {
+  tagBITMAP b{};
+  b.bmWidth = img.width;
+  b.bmHeight = img.height;
+  b.bmWidthBytes = img.width * 4;
+  b.bmPlanes = 1;
+  b.bmBitsPixel = 32;
+  b.bmBits = img.bgra.data();
+  return b;
+}
+
 void BitmapList::Add(Image img) {
   images.push_back(std::move(img));
   records.clear();
   list.clear();
-  for (Image& im : images) {
-    tagBITMAP b{};
-    b.bmWidth = im.width;
-    b.bmHeight = im.height;
-    b.bmWidthBytes = im.width * 4;
-    b.bmPlanes = 1;
-    b.bmBitsPixel = 32;
-    b.bmBits = im.bgra.data();
-    records.push_back(b);
-  }
+  for (Image& im : images) records.push_back(BitmapOf(im));
   for (tagBITMAP& b : records) list.push_back(&b);
 }
 

@@ -10,6 +10,10 @@
 
 namespace zct {
 
+// The record of a 32-bit picture (top row first, no padding); it points at
+// img's pixels.
+tagBITMAP BitmapOf(Image& img);
+
 // Owns the pixels the bitmap records point at; the records follow the
 // pictures, so a list may be moved but its records are rebuilt by Add.
 struct BitmapList {
