@@ -87,6 +87,14 @@ class Cli : public ::testing::Test {
     const size_t nl = all.find('\n');
     return nl == std::string::npos ? std::string() : all.substr(nl + 1);
   }
+  // Runs zetconv with args, expecting exit status 1 and one line on stderr
+  // that contains needle.
+  void ExpectRefused(const std::string& args, const std::string& needle) {
+    std::string err;
+    EXPECT_EQ(Run(args, &err), 1) << args;
+    EXPECT_NE(err.find(needle), std::string::npos) << args << "\n" << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << args << "\n" << err;
+  }
   std::string Header(const std::string& name) const {
     const std::string all = ReadFile(name);
     return all.substr(0, all.find('\n'));
@@ -164,12 +172,7 @@ TEST_F(Cli, BadInputsGiveOneClearLineAndFailure) {
       {"pipeline --mask " + Path("mask80.png") + " " + Path("pic.png") + " " + Path("o.y4m"), "give --effect N"},
       {"play " + Path("empty.y4m") + " " + Path("o.y4m"), "holds no frames"},
   };
-  for (const Case& c : cases) {
-    std::string err;
-    EXPECT_EQ(Run(c.args, &err), 1) << c.args;
-    EXPECT_NE(err.find(c.needle), std::string::npos) << c.args << "\n" << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  }
+  for (const Case& c : cases) ExpectRefused(c.args, c.needle);
   // The frame read before the truncation is kept as a valid clip.
   zct::Y4mReader r;
   std::string err;
@@ -243,10 +246,7 @@ TEST_F(Cli, OutputSizesBeyondTheReadableAreRefusedAtOnce) {
       "pipeline --size 30000x30000 " + Path("clip.y4m") + " " + Path("o.y4m"),
   };
   for (const std::string& c : refused) {
-    std::string err;
-    EXPECT_EQ(Run(c, &err), 1) << c;
-    EXPECT_NE(err.find("too large"), std::string::npos) << c << "\n" << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    ExpectRefused(c, "too large");
     EXPECT_FALSE(Exists("o.png") || Exists("o.y4m") || Exists("o.yuv")) << c;
   }
   // The widest accepted shape is written and read back.
@@ -280,9 +280,7 @@ TEST_F(Cli, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
       "denoise - " + Path("same.y4m") + " <" + Path("same.y4m"),
   };
   for (const std::string& c : cases) {
-    std::string err;
-    EXPECT_EQ(Run(c, &err), 1) << c;
-    EXPECT_NE(err.find("same file"), std::string::npos) << c << "\n" << err;
+    ExpectRefused(c, "same file");
     ASSERT_EQ(ReadFile("same.y4m"), clip) << c;
     ASSERT_EQ(ReadFile("mask.png"), mask) << c;
   }
