@@ -2,7 +2,8 @@
 """Cost of the zetconv2 Python binding over the C++ call it wraps, at
 1280x720, plus two threads against one and effect 7 against numpy.
 
-    taskset -c K /usr/bin/python3 bench/python/overhead.py [BUILD_DIR] [--part overhead|threads|numpy]
+    taskset -c K /usr/bin/python3 bench/python/overhead.py [BUILD_DIR] [--part overhead|numpy]
+    taskset -c K-L /usr/bin/python3 bench/python/overhead.py [BUILD_DIR] --part threads   (4 cores)
 
 The C++ side runs its loop inside the reference helper of the Python tests
 (build/python/tests/libzcpy_reference.so), so it pays no Python at all; the
