@@ -313,7 +313,7 @@ class PlaneDriver {
  public:
   PlaneDriver(const ResampleRowKernels& kernels, const uint8_t* src, int sw, int sh, uint8_t* dst, int dw,
               int dh, uint8_t* scratch)
-      : k_(kernels), src_(src), sw_(sw), sh_(sh), dst_(dst), dw_(dw), dh_(dh), scratch_(scratch),
+      : k_(kernels), src_(src), sw_(sw), sh_(sh), dst_(dst), dw_(dw), scratch_(scratch),
         padded_(sw <= kPaddedRow), ringMask_(sh < 8 ? INT_MAX : 7) {
     BuildResampleAxis(sw, dw, &ax_);
     BuildResampleAxis(sh, dh, &ay_);
@@ -465,7 +465,7 @@ class PlaneDriver {
   const uint8_t* src_;
   const int sw_, sh_;
   uint8_t* dst_;
-  const int dw_, dh_;
+  const int dw_;
   uint8_t* scratch_;
   const bool padded_;
   const int ringMask_;
