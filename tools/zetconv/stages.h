@@ -110,12 +110,13 @@ class ReadAhead {
 
 // Calls write(frame, err) on a thread of its own for each frame given to
 // Write(), in order; after a failed write every later Write() and Finish()
-// return false with that error.
+// return false with that error.  Written frames are kept as spares and
+// copied into again, so a frame of the same size costs no allocation.
 template <class Frame>
 class WriteBehind {
  public:
   typedef std::function<bool(const Frame&, std::string*)> WriteFn;
-  WriteBehind(WriteFn write, size_t depth) : m_queue(depth) {
+  WriteBehind(WriteFn write, size_t depth) : m_queue(depth), m_spare(depth + 2) {
     m_thread = std::thread([this, write] {
       Frame f;
       while (m_queue.Pop(&f)) {
@@ -127,12 +128,16 @@ class WriteBehind {
           m_queue.Close();
           return;
         }
+        m_spare.TryPush(std::move(f));
       }
     });
   }
   ~WriteBehind() { Finish(nullptr); }
-  bool Write(Frame f, std::string* err) {
+  bool Write(const Frame& frame, std::string* err) {
     if (Failed(err)) return false;
+    Frame f;
+    m_spare.TryPop(&f);
+    f = frame;
     if (!m_queue.Push(std::move(f))) return !Failed(err);
     return true;
   }
@@ -150,6 +155,7 @@ class WriteBehind {
     return m_failed;
   }
   FrameQueue<Frame> m_queue;
+  FrameQueue<Frame> m_spare;
   std::mutex m_mutex;
   std::string m_err;
   bool m_failed = false;
