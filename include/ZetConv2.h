@@ -47,13 +47,14 @@ ZC2_API uint32_t GetCpuFeatures(void);
 // instructions that compute it.  OR one value below into the word, e.g.
 // CDFSFilter(GetCpuFeatures() | E_CpuLevel_128).  A level above what the
 // processor runs is lowered to the best it runs.  E_CpuLevel_Plain runs the
-// plain functions in every stage, as a word of 0 does; the 128- and 256-bit
-// levels give the same bytes as the best level for every variant.
+// plain functions in every stage, as a word of 0 does; the 128-, 256- and
+// 512-bit levels give the same bytes as the best level for every variant.
 enum E_CpuLevel : uint32_t {
   E_CpuLevel_Best = 0x00000,   // the best level this processor runs (default)
   E_CpuLevel_Plain = 0x10000,  // no vector instructions
   E_CpuLevel_128 = 0x20000,    // vectors of at most 128 bits (SSE2, SSSE3)
   E_CpuLevel_256 = 0x30000,    // vectors of at most 256 bits (AVX2)
+  E_CpuLevel_512 = 0x40000,    // vectors of at most 512 bits (AVX-512)
   E_CpuLevel_Mask = 0xF0000,
 };
 

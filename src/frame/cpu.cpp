@@ -19,17 +19,20 @@ const char* SimdLevelName(SimdLevel level) {
     case SimdLevel::kSse2: return "SSE2";
     case SimdLevel::kSsse3: return "SSSE3";
     case SimdLevel::kAvx2: return "AVX2";
+    case SimdLevel::kAvx512: return "AVX-512";
   }
   return "?";
 }
 
-SimdLevel DecodeSimdLevel(bool sse2, bool ssse3, bool avx2) {
+SimdLevel DecodeSimdLevel(bool sse2, bool ssse3, bool avx2, bool avx512) {
   if (!sse2) return SimdLevel::kPlain;
   if (!ssse3) return SimdLevel::kSse2;
-  return avx2 ? SimdLevel::kAvx2 : SimdLevel::kSsse3;
+  if (!avx2) return SimdLevel::kSsse3;
+  return avx512 ? SimdLevel::kAvx512 : SimdLevel::kAvx2;
 }
 
 SimdLevel LevelForWidth(int bits) {
+  if (bits >= 512) return SimdLevel::kAvx512;
   if (bits >= 256) return SimdLevel::kAvx2;
   if (bits >= 128) return SimdLevel::kSsse3;
   return SimdLevel::kPlain;
@@ -40,6 +43,7 @@ SimdLevel LevelCapOfWord(uint32_t word) {
     case E_CpuLevel_Plain: return SimdLevel::kPlain;
     case E_CpuLevel_128: return LevelForWidth(128);
     case E_CpuLevel_256: return LevelForWidth(256);
+    case E_CpuLevel_512: return LevelForWidth(512);
     default: return LevelForWidth(1 << 30);
   }
 }

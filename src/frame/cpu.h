@@ -36,16 +36,19 @@ enum class SimdLevel : int {
   kSse2 = 1,   // 128-bit vectors
   kSsse3 = 2,  // 128-bit vectors with byte shuffles
   kAvx2 = 3,   // 256-bit vectors
+  kAvx512 = 4,  // 512-bit vectors: AVX-512 F, BW, DQ, VL, VBMI, VBMI2, VNNI (with FMA, BMI2)
 };
-constexpr int kSimdLevelCount = 4;
+constexpr int kSimdLevelCount = 5;
 
 inline SimdLevel MinLevel(SimdLevel a, SimdLevel b) { return static_cast<int>(a) < static_cast<int>(b) ? a : b; }
 inline bool AtLeast(SimdLevel a, SimdLevel b) { return static_cast<int>(a) >= static_cast<int>(b); }
 const char* SimdLevelName(SimdLevel level);
 
 // The best level from what the processor and operating system report (AVX2
-// needs the OS to save the YMM state).  Pure, for tests.
-SimdLevel DecodeSimdLevel(bool sse2, bool ssse3, bool avx2);
+// needs the OS to save the YMM state, the 512-bit level the ZMM and mask
+// state as well; avx512 means every extension that level names).  Pure, for
+// tests.
+SimdLevel DecodeSimdLevel(bool sse2, bool ssse3, bool avx2, bool avx512 = false);
 // The best level of this processor, probed once.  On arm64 the kernels of
 // the 128-bit levels are built on Advanced SIMD and this is always
 // LevelForWidth(128); on processors without vector kernels it is kPlain.
@@ -68,6 +71,13 @@ constexpr bool kHaveVectorKernels = false;
 #else
 #define ZC_NEON_OR(neon, x86) (x86)
 #endif
+// A kernel or table of the 512-bit kernel files (*_avx512.cpp), which are
+// built on x86 only, or nullptr.
+#ifdef ZC_HAVE_AVX512
+#define ZC_AVX512_KERNEL(f) (f)
+#else
+#define ZC_AVX512_KERNEL(f) nullptr
+#endif
 // Its arguments where the vector kernel files are built, nothing elsewhere
 // (entries of kernel lists, for instance).
 #ifdef ZC_HAVE_SIMD
@@ -81,11 +91,14 @@ SimdLevel LevelForWidth(int bits);
 
 // The table of the highest level at or below `level` in a module's list of
 // tables indexed by level (null where the module has none; plain must be
-// there).  Levels of another architecture are null in its lists.
+// there).  Levels of another architecture are null in its lists, and a list
+// may stop after its highest table.
 template <class T, size_t N>
 const T& LevelTable(const T* const (&byLevel)[N], SimdLevel level) {
-  static_assert(N == kSimdLevelCount, "one entry per level");
-  for (int i = static_cast<int>(level); i > 0; --i)
+  static_assert(N >= 1 && N <= kSimdLevelCount, "at most one entry per level");
+  int top = static_cast<int>(level);
+  if (top > static_cast<int>(N) - 1) top = static_cast<int>(N) - 1;
+  for (int i = top; i > 0; --i)
     if (byLevel[i]) return *byLevel[i];
   return *byLevel[0];
 }

@@ -8,10 +8,15 @@ namespace zc {
 
 SimdLevel BestSimdLevel() {
   static const SimdLevel best = [] {
-    // libgcc's probe also checks that the OS saves the YMM state.
+    // libgcc's probe also checks that the OS saves the YMM state, and for
+    // the 512-bit extensions the ZMM and mask registers.
     __builtin_cpu_init();
+    const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+                        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                        __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2");
     return DecodeSimdLevel(__builtin_cpu_supports("sse2"), __builtin_cpu_supports("ssse3"),
-                           __builtin_cpu_supports("avx2"));
+                           __builtin_cpu_supports("avx2"), avx512);
   }();
   return best;
 }

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kW = 96, kH = 64;
 const uint32_t kWords[] = {0, 1, 7, 15};
-const uint32_t kLevels[] = {E_CpuLevel_Best, E_CpuLevel_Plain, E_CpuLevel_128, E_CpuLevel_256};
+const uint32_t kLevels[] = {E_CpuLevel_Best, E_CpuLevel_Plain, E_CpuLevel_128, E_CpuLevel_256, E_CpuLevel_512};
 
 std::vector<uint8_t> Random(size_t n, uint32_t seed) {
   std::vector<uint8_t> v(n);

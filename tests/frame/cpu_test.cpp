@@ -49,6 +49,8 @@ TEST(SimdLevels, DecodeAndCapByTheWord) {
   EXPECT_EQ(zc::DecodeSimdLevel(true, false, true), SimdLevel::kSse2);
   EXPECT_EQ(zc::DecodeSimdLevel(true, true, false), SimdLevel::kSsse3);
   EXPECT_EQ(zc::DecodeSimdLevel(true, true, true), SimdLevel::kAvx2);
+  EXPECT_EQ(zc::DecodeSimdLevel(true, true, true, true), SimdLevel::kAvx512);
+  EXPECT_EQ(zc::DecodeSimdLevel(true, true, false, true), SimdLevel::kSsse3);  // never without AVX2
   const struct {
     uint32_t word;
     SimdLevel best, want;
@@ -61,7 +63,13 @@ TEST(SimdLevels, DecodeAndCapByTheWord) {
       {15 | E_CpuLevel_256, SimdLevel::kAvx2, SimdLevel::kAvx2},
       {15 | E_CpuLevel_256, SimdLevel::kSsse3, SimdLevel::kSsse3},  // never above the processor
       {15 | E_CpuLevel_256, SimdLevel::kPlain, SimdLevel::kPlain},
+      {15 | E_CpuLevel_256, SimdLevel::kAvx512, SimdLevel::kAvx2},
+      {15 | E_CpuLevel_512, SimdLevel::kAvx512, SimdLevel::kAvx512},
+      {15 | E_CpuLevel_512, SimdLevel::kAvx2, SimdLevel::kAvx2},
+      {15 | E_CpuLevel_128, SimdLevel::kAvx512, SimdLevel::kSsse3},
+      {15, SimdLevel::kAvx512, SimdLevel::kAvx512},
       {15 | 0xF0000u, SimdLevel::kAvx2, SimdLevel::kAvx2},  // unnamed values: the best
+      {15 | 0xF0000u, SimdLevel::kAvx512, SimdLevel::kAvx512},
   };
   for (const auto& c : cases)
     EXPECT_EQ(zc::SimdLevelFor(c.word, c.best), c.want) << std::hex << c.word << " " << zc::SimdLevelName(c.best);
@@ -72,6 +80,11 @@ TEST(SimdLevels, DecodeAndCapByTheWord) {
   EXPECT_EQ(&zc::LevelTable(byLevel, SimdLevel::kSse2), &b);
   EXPECT_EQ(&zc::LevelTable(byLevel, SimdLevel::kSsse3), &b);
   EXPECT_EQ(&zc::LevelTable(byLevel, SimdLevel::kAvx2), &d);
+  EXPECT_EQ(&zc::LevelTable(byLevel, SimdLevel::kAvx512), &d);
+  // A list may stop after its highest table.
+  static const int* const shortList[] = {&a, &b};
+  EXPECT_EQ(&zc::LevelTable(shortList, SimdLevel::kAvx512), &b);
+  EXPECT_EQ(&zc::LevelTable(shortList, SimdLevel::kPlain), &a);
 }
 
 TEST(Ordinals, CoverExactly101To121) {

@@ -52,6 +52,7 @@ std::vector<const T*> VectorTables(const T& (*kernelsFor)(zc::SimdLevel)) {
 // without a table of its own there falls back to `level`'s table).
 inline uint32_t WordForLevel(zc::SimdLevel level) {
   if (level == zc::SimdLevel::kPlain) return 15u | E_CpuLevel_Plain;
+  if (zc::AtLeast(level, zc::SimdLevel::kAvx512)) return 15u | E_CpuLevel_512;
   return zc::AtLeast(level, zc::SimdLevel::kAvx2) ? 15u | E_CpuLevel_256 : 15u | E_CpuLevel_128;
 }
 
