@@ -136,32 +136,38 @@ void Lines3(const Taps* t, size_t s, uint8_t* row, size_t outStride) {
   for (int q = 0; q < 4; ++q) Rows12(row + 4 * q * outStride, outStride, w0[q], w1[q], w2[q]);
 }
 
+// Groups of four output lines: `step` writes the first `whole` pixels of
+// each group (a multiple of its width), the plain pass the rest and the last
+// lines.
+template <class Step>
+void QuadLinePass(int n, uint32_t stepPixels, const uint8_t* lines, size_t lineBytes, const uint32_t* pos,
+                  const uint16_t* weights, uint32_t count, uint32_t pixels, uint8_t* out, size_t outStride,
+                  Step step) {
+  const uint32_t o4 = count & ~3u, whole = pixels - pixels % stepPixels;
+  for (uint32_t o = 0; o < o4; o += 4) {
+    Taps t[4];
+    Taps4(lines, lineBytes, pos, weights, o, t);
+    step(t, whole, out + static_cast<size_t>(n) * o);
+  }
+  NewScalePassRect_C(n, lines, lineBytes, pos, weights, 0, o4, whole, pixels, out, outStride);
+  NewScalePassRect_C(n, lines, lineBytes, pos, weights, o4, count, 0, pixels, out, outStride);
+}
+
 }  // namespace
 
 void NewScalePass4_NEON(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights,
                         uint32_t count, uint32_t pixels, uint8_t* out, size_t outStride) {
-  const uint32_t o4 = count & ~3u, x4 = pixels & ~3u;
   const Strides st(outStride);
-  for (uint32_t o = 0; o < o4; o += 4) {
-    Taps t[4];
-    Taps4(lines, lineBytes, pos, weights, o, t);
-    Lines4(t, x4, out + 4 * static_cast<size_t>(o), st);
-  }
-  NewScalePassRect_C(4, lines, lineBytes, pos, weights, 0, o4, x4, pixels, out, outStride);
-  NewScalePassRect_C(4, lines, lineBytes, pos, weights, o4, count, 0, pixels, out, outStride);
+  QuadLinePass(4, 4, lines, lineBytes, pos, weights, count, pixels, out, outStride,
+               [&st](const Taps* t, uint32_t x4, uint8_t* d) { Lines4(t, x4, d, st); });
 }
 
 void NewScalePass3_NEON(const uint8_t* lines, size_t lineBytes, const uint32_t* pos, const uint16_t* weights,
                         uint32_t count, uint32_t pixels, uint8_t* out, size_t outStride) {
-  const uint32_t o4 = count & ~3u, x16 = pixels & ~15u;
-  for (uint32_t o = 0; o < o4; o += 4) {
-    Taps t[4];
-    Taps4(lines, lineBytes, pos, weights, o, t);
-    uint8_t* d = out + 3 * static_cast<size_t>(o);
-    for (uint32_t x = 0; x < x16; x += 16) Lines3(t, 3 * size_t{x}, d + x * outStride, outStride);
-  }
-  NewScalePassRect_C(3, lines, lineBytes, pos, weights, 0, o4, x16, pixels, out, outStride);
-  NewScalePassRect_C(3, lines, lineBytes, pos, weights, o4, count, 0, pixels, out, outStride);
+  QuadLinePass(3, 16, lines, lineBytes, pos, weights, count, pixels, out, outStride,
+               [outStride](const Taps* t, uint32_t x16, uint8_t* d) {
+                 for (uint32_t x = 0; x < x16; x += 16) Lines3(t, 3 * size_t{x}, d + x * outStride, outStride);
+               });
 }
 
 // 8 lines x 16 pixels of 1 byte a step: an 8 x 16 byte transpose, the
