@@ -58,8 +58,10 @@ const RgbRepackKernels kRgbRepackPlain = {SimdLevel::kPlain, &PlainWords<false>,
                                           &PlainRgb24};
 
 const RgbRepackKernels& RgbRepackKernelsFor(SimdLevel level) {
-  // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const RgbRepackKernels* const kByLevel[kSimdLevelCount] = {&kRgbRepackPlain, ZC_VECTOR_KERNEL(&kRgbRepackSse2), nullptr, ZC_VECTOR_KERNEL(&kRgbRepackAvx2)};
+  // Indexed by level: plain, SSE2, SSSE3, AVX2, AVX-512.
+  static const RgbRepackKernels* const kByLevel[kSimdLevelCount] = {
+      &kRgbRepackPlain, ZC_VECTOR_KERNEL(&kRgbRepackSse2), nullptr, ZC_VECTOR_KERNEL(&kRgbRepackAvx2),
+      ZC_AVX512_KERNEL(&kRgbRepackAvx512)};
   return LevelTable(kByLevel, level);
 }
 

@@ -3,7 +3,7 @@
 // directly by the tests and benchmarks.
 //
 // Declarations only: this header is included by the files compiled with
-// -mavx2.
+// -mavx2 and the 512-bit flags.
 #ifndef ZC_CONVERT_RGB_REPACK_KERNELS_H
 #define ZC_CONVERT_RGB_REPACK_KERNELS_H
 
@@ -29,6 +29,7 @@ struct RgbRepackKernels {
 extern const RgbRepackKernels kRgbRepackPlain;
 extern const RgbRepackKernels kRgbRepackSse2;
 extern const RgbRepackKernels kRgbRepackAvx2;
+extern const RgbRepackKernels kRgbRepackAvx512;
 
 const RgbRepackKernels& RgbRepackKernelsFor(SimdLevel level);
 const RgbRepackKernels& RgbRepackActiveKernels();

@@ -118,6 +118,9 @@ TEST(RgbRepack, NonPositiveSizesTouchNothing) {
 TEST(RgbRepack, TablesPerLevel) {
   for (const zc::SimdLevel level : {zc::SimdLevel::kPlain, zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2})
     EXPECT_EQ(zc::RgbRepackKernelsFor(level).level, level);
+#ifdef ZC_HAVE_AVX512
+  EXPECT_EQ(zc::RgbRepackKernelsFor(zc::SimdLevel::kAvx512).level, zc::SimdLevel::kAvx512);
+#endif
   EXPECT_EQ(&zc::RgbRepackActiveKernels(), &zc::RgbRepackKernelsFor(zc::BestSimdLevel()));
   const zc::RgbRepackKernels* levels[] = {&zc::kRgbRepackPlain, &zc::kRgbRepackSse2, &zc::kRgbRepackAvx2};
   for (int i = 1; i < 3; ++i) {
