@@ -1,6 +1,7 @@
 // 16-bit and 24-bit RGB -> RGB32, 512-bit kernels.  Masked loads and stores
 // take the last pixels of a row as well, so no other kernel is needed and
-// nothing beyond the source or destination is touched.
+// nothing beyond the source or destination is touched.  Whole steps use
+// plain loads: masked loads run slower here on memory not in the cache.
 #include "frame/intrin.h"
 
 #include <cstdint>
@@ -32,9 +33,10 @@ void Avx512Words(const uint16_t* src, uint8_t* dst, intptr_t count) {
   const __m512i second = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
   for (intptr_t i = 0; i < count; i += 32) {
     const intptr_t left = count - i;
-    const __mmask32 in = left >= 32 ? ~__mmask32{0} : (__mmask32{1} << left) - 1;
+    const __m512i w = left >= 32 ? _mm512_loadu_si512(src + i)
+                                 : _mm512_maskz_loadu_epi16((__mmask32{1} << left) - 1, src + i);
     __m512i r;
-    const __m512i bg = WordsBg<k565>(_mm512_maskz_loadu_epi16(in, src + i), &r);
+    const __m512i bg = WordsBg<k565>(w, &r);
     const __m512i lo = _mm512_unpacklo_epi16(bg, r);
     const __m512i hi = _mm512_unpackhi_epi16(bg, r);
     uint8_t* d = dst + 4 * i;
