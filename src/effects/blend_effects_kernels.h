@@ -55,14 +55,18 @@ typedef void (*PixelRun)(uint8_t* frame, const uint8_t* const* masks, size_t n);
 
 void Type2Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type2Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
+void Type2Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type4Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type4Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
+void Type4Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type5Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type5Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
+void Type5Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type8Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type8Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type9Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type9Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
+void Type9Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n);
 // Type 10: masks[0] is the hue-saturation map.  The 256-bit colour pass
 // equals the scalar one for every map entry RgbToHsv produces.
 void Type10Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
@@ -75,6 +79,7 @@ struct RunKernels {
 };
 extern const RunKernels kRunSse2;
 extern const RunKernels kRunAvx2;
+extern const RunKernels kRunAvx512;  // x86 only (ZC_AVX512_KERNEL)
 // The 128-bit runs serve the plain level too: the variants have no plain form.
 const RunKernels& RunKernelsFor(SimdLevel level);
 

@@ -128,8 +128,9 @@ const RunKernels kRunAvx2 = {
     {nullptr, nullptr, Type2Avx2, nullptr, Type4Avx2, Type5Avx2, nullptr, nullptr, Type8Avx2, Type9Avx2, Type10Avx2}};
 
 const RunKernels& RunKernelsFor(SimdLevel level) {
-  // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const RunKernels* const kByLevel[kSimdLevelCount] = {&kRunSse2, &kRunSse2, nullptr, &kRunAvx2};
+  // Indexed by level: plain, SSE2, SSSE3, AVX2, AVX-512.
+  static const RunKernels* const kByLevel[kSimdLevelCount] = {&kRunSse2, &kRunSse2, nullptr, &kRunAvx2,
+                                                              ZC_AVX512_KERNEL(&kRunAvx512)};
   return LevelTable(kByLevel, level);
 }
 

@@ -61,12 +61,16 @@ constexpr EffectKernels VectorTable() {
 
 const EffectKernels kEffectsSse2 = VectorTable<SimdLevel::kSse2>();
 const EffectKernels kEffectsAvx2 = VectorTable<SimdLevel::kAvx2>();
+#ifdef ZC_HAVE_AVX512
+const EffectKernels kEffectsAvx512 = VectorTable<SimdLevel::kAvx512>();
+#endif
 #endif
 
 const EffectKernels& EffectKernelsFor(SimdLevel level) {
-  // Indexed by level: plain, SSE2, SSSE3, AVX2.
+  // Indexed by level: plain, SSE2, SSSE3, AVX2, AVX-512.
   static const EffectKernels* const kByLevel[kSimdLevelCount] = {&kEffectsPlain, ZC_VECTOR_KERNEL(&kEffectsSse2), nullptr,
-                                                                 ZC_VECTOR_KERNEL(&kEffectsAvx2)};
+                                                                 ZC_VECTOR_KERNEL(&kEffectsAvx2),
+                                                                 ZC_AVX512_KERNEL(&kEffectsAvx512)};
   return LevelTable(kByLevel, level);
 }
 

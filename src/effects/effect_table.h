@@ -34,6 +34,7 @@ struct EffectKernels {
 extern const EffectKernels kEffectsPlain;
 extern const EffectKernels kEffectsSse2;
 extern const EffectKernels kEffectsAvx2;
+extern const EffectKernels kEffectsAvx512;  // x86 only (ZC_AVX512_KERNEL)
 
 // The table for a level (pure; falls back to the next lower level).
 const EffectKernels& EffectKernelsFor(SimdLevel level);

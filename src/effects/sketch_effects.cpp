@@ -143,6 +143,12 @@ bool SketchBandsOf(DFS::FrameFunc fn, SketchBands* b) {
       {Effect3_SSE2<SimdLevel::kAvx2>, true, true, &SketchKernelsFor(SimdLevel::kAvx2)},
       {Effect6_SSE<SimdLevel::kAvx2>, false, true, &SketchKernelsFor(SimdLevel::kAvx2)},
       {Effect6_SSE2<SimdLevel::kAvx2>, false, true, &SketchKernelsFor(SimdLevel::kAvx2)},
+#ifdef ZC_HAVE_AVX512
+      {Effect3_SSE<SimdLevel::kAvx512>, true, true, &SketchKernelsFor(SimdLevel::kAvx512)},
+      {Effect3_SSE2<SimdLevel::kAvx512>, true, true, &SketchKernelsFor(SimdLevel::kAvx512)},
+      {Effect6_SSE<SimdLevel::kAvx512>, false, true, &SketchKernelsFor(SimdLevel::kAvx512)},
+      {Effect6_SSE2<SimdLevel::kAvx512>, false, true, &SketchKernelsFor(SimdLevel::kAvx512)},
+#endif
 #endif
   };
   for (const Known& k : kKnown) {

@@ -1,0 +1,97 @@
+// Types 2 and 4 in 512-bit lanes, 64 pixels per step: the channels moved
+// apart into planes for their curves (one two-register byte permute per half
+// table), back, and the mask blends on the interleaved bytes.  Also the
+// 512-bit run table of the six run types; types 8 and 10 keep their 256-bit
+// kernels there.
+#include "frame/intrin.h"
+#include <cstdint>
+
+#include "effects/blend_effects.h"
+#include "effects/blend_effects_kernels.h"
+#include "effects/blocks.h"
+#include "effects/blocks_avx512.h"
+
+namespace zc {
+namespace fxk {
+
+namespace {
+
+using avx512::ByteTable;
+using avx512::LoadU;
+using avx512::StoreU;
+
+struct InvertedCurves {
+  CurveTable b, g, r, a;
+};
+
+// Type 4's overlay of (32, 73, 170, 255) at 20/128 followed by the curve, per
+// channel (the fourth byte: the overlay with 255, no curve), inverted for the
+// screens that follow.
+constexpr InvertedCurves MakeType4Tables() {
+  InvertedCurves t{};
+  for (int c = 0; c < 256; ++c) {
+    auto step1 = [c](int k) { return ClampByte((c * 108 + Overlay(c, k) * 20) >> 7); };
+    t.b.v[c] = static_cast<uint8_t>(255 - blend::Curve4B[step1(blend::OverlayColor4[0])]);
+    t.g.v[c] = static_cast<uint8_t>(255 - blend::Curve4G[step1(blend::OverlayColor4[1])]);
+    t.r.v[c] = static_cast<uint8_t>(255 - blend::Curve4R[step1(blend::OverlayColor4[2])]);
+    t.a.v[c] = static_cast<uint8_t>(255 - step1(blend::OverlayColor4[3]));
+  }
+  return t;
+}
+
+constexpr InvertedCurves kType4 = MakeType4Tables();
+
+}  // namespace
+
+// The fourth byte starts from A itself (no curve).
+void Type2Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
+  const ByteTable cb = avx512::MakeByteTable(blend::Curve2B.v);
+  const ByteTable cg = avx512::MakeByteTable(blend::Curve2G.v);
+  const ByteTable cr = avx512::MakeByteTable(blend::Curve2R.v);
+  const avx512::PlaneShuffles sh = avx512::MakePlaneShuffles();
+  const __m512i w = avx512::MixWeights(78, 50);
+  avx512::RunSteps<64>(frame, masks, n, [&](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
+    __m512i v[4];
+    for (int j = 0; j < 4; ++j) v[j] = LoadU(f + 64 * j);
+    avx512::Planes p = avx512::ToPlanes(v, sh);
+    p.c[0] = avx512::Lookup(p.c[0], cb);
+    p.c[1] = avx512::Lookup(p.c[1], cg);
+    p.c[2] = avx512::Lookup(p.c[2], cr);
+    avx512::FromPlanes(p, sh, v);
+    for (int j = 0; j < 4; ++j) {
+      const __m512i x = avx512::MixBytes(v[j], avx512::OverlayBytes(v[j], LoadU(m0 + 64 * j)), w);
+      StoreU(f + 64 * j, avx512::MixBytes(x, avx512::OverlayBytes(x, LoadU(m1 + 64 * j)), w));
+    }
+  });
+}
+
+// Step 1 and the curve as one inverted table per channel, then both screens
+// as products of inverted values.
+void Type4Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
+  const ByteTable tb = avx512::MakeByteTable(kType4.b.v);
+  const ByteTable tg = avx512::MakeByteTable(kType4.g.v);
+  const ByteTable tr = avx512::MakeByteTable(kType4.r.v);
+  const ByteTable ta = avx512::MakeByteTable(kType4.a.v);
+  const avx512::PlaneShuffles sh = avx512::MakePlaneShuffles();
+  avx512::RunSteps<64>(frame, masks, n, [&](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
+    __m512i v[4];
+    for (int j = 0; j < 4; ++j) v[j] = LoadU(f + 64 * j);
+    avx512::Planes p = avx512::ToPlanes(v, sh);
+    p.c[0] = avx512::Lookup(p.c[0], tb);
+    p.c[1] = avx512::Lookup(p.c[1], tg);
+    p.c[2] = avx512::Lookup(p.c[2], tr);
+    p.c[3] = avx512::Lookup(p.c[3], ta);
+    avx512::FromPlanes(p, sh, v);
+    for (int j = 0; j < 4; ++j) {
+      const __m512i s = avx512::ProductBytes(v[j], avx512::Not(LoadU(m0 + 64 * j)));
+      StoreU(f + 64 * j, avx512::Not(avx512::ProductBytes(s, avx512::Not(LoadU(m1 + 64 * j)))));
+    }
+  });
+}
+
+const RunKernels kRunAvx512 = {SimdLevel::kAvx512,
+                               {nullptr, nullptr, Type2Avx512, nullptr, Type4Avx512, Type5Avx512, nullptr, nullptr,
+                                Type8Avx2, Type9Avx512, Type10Avx2}};
+
+}  // namespace fxk
+}  // namespace zc
