@@ -91,8 +91,10 @@ const RgbYv12Kernels kRgbYv12Plain = {
 };
 
 const RgbYv12Kernels& RgbYv12KernelsFor(SimdLevel level) {
-  // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const RgbYv12Kernels* const kByLevel[kSimdLevelCount] = {&kRgbYv12Plain, ZC_VECTOR_KERNEL(ZC_NEON_OR(&RgbYv12KernelsNeon(), &kRgbYv12Sse2)), nullptr, ZC_VECTOR_KERNEL(&kRgbYv12Avx2)};
+  // Indexed by level: plain, SSE2, SSSE3, AVX2, AVX-512.
+  static const RgbYv12Kernels* const kByLevel[kSimdLevelCount] = {
+      &kRgbYv12Plain, ZC_VECTOR_KERNEL(ZC_NEON_OR(&RgbYv12KernelsNeon(), &kRgbYv12Sse2)), nullptr,
+      ZC_VECTOR_KERNEL(&kRgbYv12Avx2), ZC_AVX512_KERNEL(&kRgbYv12Avx512)};
   return LevelTable(kByLevel, level);
 }
 

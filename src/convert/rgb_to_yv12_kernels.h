@@ -4,7 +4,8 @@
 // the same tables.
 //
 // Declarations and constants only: this header is included by the files
-// compiled with -mavx2.
+// compiled with -mavx2 and
+// with the 512-bit flags.
 #ifndef ZC_CONVERT_RGB_TO_YV12_KERNELS_H
 #define ZC_CONVERT_RGB_TO_YV12_KERNELS_H
 
@@ -36,6 +37,9 @@ struct RgbYv12Kernels {
 extern const RgbYv12Kernels kRgbYv12Plain;
 extern const RgbYv12Kernels kRgbYv12Sse2;
 extern const RgbYv12Kernels kRgbYv12Avx2;
+#ifdef ZC_HAVE_AVX512
+extern const RgbYv12Kernels kRgbYv12Avx512;
+#endif
 #ifdef ZC_HAVE_NEON
 // arm64: the 128-bit table there, kRgbYv12Sse2 with its own 24-bit row.
 void Rgb24Yv12Row_NEON(const uint8_t* s0, const uint8_t* s1, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,

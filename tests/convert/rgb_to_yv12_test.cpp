@@ -209,7 +209,7 @@ TEST(RgbToYv12, FourthByteIsNeverRead) {
     zctest::FillRandom(a.data(), a.size(), 5);
     b = a;
     for (int i = 0; i < w * h; ++i) b[4 * i + f.xPos] ^= 0xFF;
-    for (const zc::SimdLevel level : {zc::SimdLevel::kPlain, zc::SimdLevel::kSse2, zc::SimdLevel::kAvx2}) {
+    for (const zc::SimdLevel level : zctest::TableLevels(zc::RgbYv12KernelsFor, true)) {
       const PackedYv12RowFn row = zc::RgbYv12KernelsFor(level).*f.kernel;
       Planes pa(w, h, 0, 0), pb(w, h, 0, 0);
       pa.Run(row, a.data(), w * 4, 0);
@@ -248,6 +248,9 @@ TEST(RgbToYv12, TablesPerLevel) {
     EXPECT_NE(zc::kRgbYv12Sse2.*f.kernel, zc::kRgbYv12Plain.*f.kernel) << f.name;
     EXPECT_NE(zc::kRgbYv12Avx2.*f.kernel, zc::kRgbYv12Sse2.*f.kernel) << f.name;
   }
+#ifdef ZC_HAVE_AVX512
+  EXPECT_EQ(zc::RgbYv12KernelsFor(zc::SimdLevel::kAvx512).level, zc::SimdLevel::kAvx512);
+#endif
 }
 #endif  // ZC_HAVE_SIMD
 
@@ -274,7 +277,7 @@ TEST(RgbToYv12, NativeRowOnArm64) {
 TEST(RgbToYv12, VectorKernelsEqualPlain) {
   const int sizes[][2] = {{1, 1},  {2, 2},  {3, 1},  {15, 3}, {16, 2},  {17, 5},  {31, 4},
                           {32, 3}, {33, 2}, {47, 7}, {48, 1}, {63, 3},  {65, 4},  {67, 35},
-                          {176, 144}};
+                          {64, 2}, {97, 3}, {127, 2}, {128, 3}, {129, 2}, {176, 144}, {207, 5}};
   for (const zc::SimdLevel level : zctest::TableLevels(zc::RgbYv12KernelsFor)) {
     const RgbYv12Kernels& k = zc::RgbYv12KernelsFor(level);
     ASSERT_EQ(k.level, level);

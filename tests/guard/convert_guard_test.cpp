@@ -3,6 +3,7 @@
 // (or before its first) kills the process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ZetConv2.h"
@@ -17,8 +18,17 @@ namespace {
 using zc::SimdLevel;
 using zctest::GuardPage;
 
-// The levels the conversion tables are written for (the four share them).
-std::vector<SimdLevel> ConvertLevels() { return zctest::TableLevels(zc::RgbYv12KernelsFor, true); }
+// The levels at which any of the four conversion modules has a table of its
+// own (a module without one there runs its next lower table again).
+std::vector<SimdLevel> ConvertLevels() {
+  std::vector<SimdLevel> v;
+  for (SimdLevel l : zctest::RunnableLevels()) {
+    if (zc::RgbYv12KernelsFor(l).level == l || zc::Yv12RgbKernelsFor(l).level == l ||
+        zc::Yuv422KernelsFor(l).level == l || zc::RgbRepackKernelsFor(l).level == l)
+      v.push_back(l);
+  }
+  return v;
+}
 
 // Widths around every vector step and tail, a few heights with odd last rows.
 std::vector<int> Widths() {
@@ -164,15 +174,25 @@ TEST(ConversionGuard, EveryLevelStaysInsideItsPictures) {
   }
 }
 
-// The level tables hand out the level asked for, so the loop above really
-// runs each vector form rather than a fallback.
+// The loop above runs every table of each module: each module's own levels
+// are among those it iterates, and the tables the processor reaches are
+// vector ones.
 TEST(ConversionGuard, LevelTablesAreTheRequestedOnes) {
-  for (SimdLevel level : ConvertLevels()) {
-    EXPECT_EQ(zc::RgbYv12KernelsFor(level).level, level);
-    EXPECT_EQ(zc::Yv12RgbKernelsFor(level).level, level);
-    EXPECT_EQ(zc::Yuv422KernelsFor(level).level, level);
-    EXPECT_EQ(zc::RgbRepackKernelsFor(level).level, level);
+  const std::vector<SimdLevel> levels = ConvertLevels();
+  const auto covered = [&](const std::vector<SimdLevel>& own) {
+    for (SimdLevel l : own)
+      if (std::find(levels.begin(), levels.end(), l) == levels.end()) return false;
+    return true;
+  };
+  EXPECT_TRUE(covered(zctest::TableLevels(zc::RgbYv12KernelsFor, true)));
+  EXPECT_TRUE(covered(zctest::TableLevels(zc::Yv12RgbKernelsFor, true)));
+  EXPECT_TRUE(covered(zctest::TableLevels(zc::Yuv422KernelsFor, true)));
+  EXPECT_TRUE(covered(zctest::TableLevels(zc::RgbRepackKernelsFor, true)));
+#ifdef ZC_HAVE_AVX512
+  if (zc::AtLeast(zc::BestSimdLevel(), SimdLevel::kAvx512)) {
+    EXPECT_EQ(levels.back(), SimdLevel::kAvx512);
   }
+#endif
   const SimdLevel top = ConvertLevels().back();
   if (top == SimdLevel::kPlain) return;  // no vector kernels here
   EXPECT_NE(zc::RgbYv12KernelsFor(top).rgb32, zc::kRgbYv12Plain.rgb32);
