@@ -523,12 +523,18 @@ const ResampleKernels kResampleAvx2 = {
     ResamplePlaneAt<SimdLevel::kAvx2>,
     {ResampleRowH_AVX2, ResampleRowV_AVX2, ResampleRowV2_AVX2, ResampleRowH2_AVX2}};
 #endif
+#ifdef ZC_HAVE_AVX512
+const ResampleKernels kResampleAvx512 = {
+    SimdLevel::kAvx512,
+    ResamplePlaneAt<SimdLevel::kAvx512>,
+    {ResampleRowH_AVX512, ResampleRowV_AVX512, ResampleRowV2_AVX512, ResampleRowH2_AVX512}};
+#endif
 
 const ResampleKernels& ResampleKernelsFor(SimdLevel level) {
-  // Indexed by level: plain, SSE2, SSSE3, AVX2.
+  // Indexed by level: plain, SSE2, SSSE3, AVX2, 512 bits.
   static const ResampleKernels* const kByLevel[kSimdLevelCount] = {
       &kResamplePlain, ZC_VECTOR_KERNEL(&kResampleSse2), ZC_VECTOR_KERNEL(&kResampleSsse3),
-      ZC_VECTOR_KERNEL(&kResampleAvx2)};
+      ZC_VECTOR_KERNEL(&kResampleAvx2), ZC_AVX512_KERNEL(&kResampleAvx512)};
   return LevelTable(kByLevel, level);
 }
 
@@ -547,6 +553,9 @@ const ResampleRowKernels* ResampleKernelsOf(ResamplePlaneFn fn) {
   if (fn == kResampleSse2.plane) return &kResampleSse2.rows;
   if (fn == kResampleSsse3.plane) return &kResampleSsse3.rows;
   if (fn == kResampleAvx2.plane) return &kResampleAvx2.rows;
+#endif
+#ifdef ZC_HAVE_AVX512
+  if (fn == kResampleAvx512.plane) return &kResampleAvx512.rows;
 #endif
   return nullptr;
 }

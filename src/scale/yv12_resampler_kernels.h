@@ -95,6 +95,9 @@ void ResampleRowH_SSSE3(const uint8_t* row, const ResampleHPlan* plan, uint8_t* 
 void ResampleRowH_AVX2(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out);
 void ResampleRowV_AVX2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
                        const uint8_t* r3, const int16_t* w, int shift, int n, uint8_t* out);
+void ResampleRowH_AVX512(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out);
+void ResampleRowV_AVX512(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                         const uint8_t* r3, const int16_t* w, int shift, int n, uint8_t* out);
 
 // Two destination rows from the same four rows with weights wa and wb.
 typedef void (*ResampleRowV2Fn)(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
@@ -106,12 +109,17 @@ void ResampleRowV2_SSE2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
 void ResampleRowV2_AVX2(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
                         const uint8_t* r3, const int16_t* wa, const int16_t* wb, int shift,
                         int n, uint8_t* outA, uint8_t* outB);
+void ResampleRowV2_AVX512(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                          const uint8_t* r3, const int16_t* wa, const int16_t* wb, int shift,
+                          int n, uint8_t* outA, uint8_t* outB);
 
 // Two rows through one plan.
 typedef void (*ResampleRowH2Fn)(const uint8_t* rowA, const uint8_t* rowB,
                                 const ResampleHPlan* plan, uint8_t* outA, uint8_t* outB);
 void ResampleRowH2_AVX2(const uint8_t* rowA, const uint8_t* rowB, const ResampleHPlan* plan,
                         uint8_t* outA, uint8_t* outB);
+void ResampleRowH2_AVX512(const uint8_t* rowA, const uint8_t* rowB, const ResampleHPlan* plan,
+                          uint8_t* outA, uint8_t* outB);
 
 // rowH2 and rowV2 may be null: each row then takes its own pass.
 struct ResampleRowKernels {
@@ -149,6 +157,7 @@ extern const ResampleKernels kResamplePlain;
 extern const ResampleKernels kResampleSse2;
 extern const ResampleKernels kResampleSsse3;
 extern const ResampleKernels kResampleAvx2;
+extern const ResampleKernels kResampleAvx512;
 
 // The table for a level (pure; falls back to the next lower level).
 const ResampleKernels& ResampleKernelsFor(SimdLevel level);
