@@ -115,6 +115,18 @@ inline __m512i Uniform64(const Uniform16& u, const uint8_t* p) {
   return Pack64(u.Apply(p), u.Apply(p + s), u.Apply(p + 2 * s), u.Apply(p + 3 * s));
 }
 
+// Half a step (32 columns) from p.
+inline __m256i Uniform32(const Uniform16& u, const uint8_t* p) {
+  const __m512i zero = _mm512_setzero_si512();
+  return _mm512_castsi512_si256(Pack64(u.Apply(p), u.Apply(p + 2 * u.step), zero, zero));
+}
+
+// Whether a store at `out` is half a cache line in: a half step first then
+// lines up the whole steps that follow.
+inline bool HalfLineFirst(const uint8_t* out) {
+  return (reinterpret_cast<uintptr_t>(out) & 63) == 32;
+}
+
 // Columns i .. of the uniform run, 64 a step; returns the first column not
 // done (i where the blocks are too far apart for one load).
 int UniformRun64(const uint8_t* row, const ResampleHPlan* plan, int i, uint8_t* out) {
@@ -123,6 +135,11 @@ int UniformRun64(const uint8_t* row, const ResampleHPlan* plan, int i, uint8_t* 
   const int from = plan->uniformFrom, end = plan->uniformEnd, n = plan->n;
   const intptr_t at = plan->window[2 * from] + static_cast<intptr_t>(u.step) * (i / 8 - from);
   const uint8_t* p = row + at;
+  if (HalfLineFirst(out + i) && i + 32 <= n && i / 8 + 4 <= end) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Uniform32(u, p));
+    i += 32;
+    p += 4 * u.step;
+  }
   for (; i + 64 <= n && i / 8 + 8 <= end; i += 64, p += 8 * u.step)
     _mm512_storeu_si512(out + i, Uniform64(u, p));
   return i;
@@ -136,6 +153,13 @@ int UniformRun64Pair(const uint8_t* rowA, const uint8_t* rowB, const ResampleHPl
   const intptr_t at = plan->window[2 * from] + static_cast<intptr_t>(u.step) * (i / 8 - from);
   const uint8_t* pa = rowA + at;
   const uint8_t* pb = rowB + at;
+  if (HalfLineFirst(outA + i) && i + 32 <= n && i / 8 + 4 <= end) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), Uniform32(u, pa));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i), Uniform32(u, pb));
+    i += 32;
+    pa += 4 * u.step;
+    pb += 4 * u.step;
+  }
   for (; i + 64 <= n && i / 8 + 8 <= end; i += 64, pa += 8 * u.step, pb += 8 * u.step) {
     _mm512_storeu_si512(outA + i, Uniform64(u, pa));
     _mm512_storeu_si512(outB + i, Uniform64(u, pb));
