@@ -20,16 +20,21 @@ void SpaceRun_C(uint8_t* p, int stride, int count);
 void SpacePlane_C(uint8_t* plane, int w, int h);
 void SpacePlane_SSE2(uint8_t* plane, int w, int h);
 void SpacePlane_AVX2(uint8_t* plane, int w, int h);
+void SpacePlane_AVX512(uint8_t* plane, int w, int h);
 // Interior rows yStart .. h - 2 of a plane at least 3 x 3 whose rows above
 // yStart are final.
 void SpaceRows_SSE2(uint8_t* plane, int w, int h, int yStart);
+// The same below the 32-row waves of the AVX-512 plane filter.
+void SpaceRest_AVX512(uint8_t* plane, int w, int h, int yStart);
 
 // Bands for a thread team (space_wave.h): the wavefront over rows
-// y0 .. y0 + 7 (SSE2) or y0 .. y0 + 15 (AVX2), and one row of the plain
-// kernel, each following the band above through sync.
+// y0 .. y0 + 7 (SSE2), y0 .. y0 + 15 (AVX2) or y0 .. y0 + 31 (AVX-512),
+// and one row of the plain kernel, each following the band above (of the
+// same kind) through sync.
 struct WaveSync;
 void SpaceWave8_SSE2(uint8_t* plane, int w, int y0, const WaveSync& sync);
 void SpaceWave16_AVX2(uint8_t* plane, int w, int y0, const WaveSync& sync);
+void SpaceWave32_AVX512(uint8_t* plane, int w, int y0, const WaveSync& sync);
 void SpaceRowWave_C(uint8_t* plane, int w, int y, const WaveSync& sync);
 
 // The three planes of a frame filtered with fn's kernels as a wavefront on
@@ -90,6 +95,7 @@ struct DenoiseKernels {
 extern const DenoiseKernels kDenoisePlain;
 extern const DenoiseKernels kDenoiseSse2;
 extern const DenoiseKernels kDenoiseAvx2;
+extern const DenoiseKernels kDenoiseAvx512;
 
 // The table for a level (pure; falls back to the next lower level).
 const DenoiseKernels& DenoiseKernelsFor(SimdLevel level);

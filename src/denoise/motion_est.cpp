@@ -68,6 +68,9 @@ void CVideoFilter::_MotionEstRows(PictureInfo* cur, PictureInfo* ref, S_MV* fiel
   const int w = m_nWidth;
   const int cols = w / 8;
   const int rows = m_nHeight / 8;
+  // BlockMotionEst per block, with the level's table looked up once.
+  const zc::DenoiseKernels& k = zc::DenoiseKernelsFor(zc::DenoiseLevelFor(m_bAccel));
+  const zc::BlockSearchFn search = m_pfnCalcSad == k.calcSad ? k.search : nullptr;
   for (int r = rowBegin; r < rowEnd; ++r) {
     for (int c = 0; c < cols; ++c) {
       const int e = r * cols + c;
@@ -78,8 +81,13 @@ void CVideoFilter::_MotionEstRows(PictureInfo* cur, PictureInfo* ref, S_MV* fiel
         continue;
       }
       const ptrdiff_t off = static_cast<ptrdiff_t>(8 * r) * w + 8 * c;
-      BlockMotionEst(cur->pY + off, ref->pY + off, w, w, &field[e], c == 0, r == 0, c == cols - 1,
-                     r == rows - 1);
+      if (!search) {
+        BlockMotionEst(cur->pY + off, ref->pY + off, w, w, &field[e], c == 0, r == 0, c == cols - 1, r == rows - 1);
+        continue;
+      }
+      // The window of BlockMotionEst: an edge block never points out of the picture.
+      search(cur->pY + off, ref->pY + off, w, w, c == 0 ? 0 : -8, c == cols - 1 ? 0 : 8, r == 0 ? 0 : -8,
+             r == rows - 1 ? 0 : 8, &field[e].x, &field[e].y);
     }
   }
 }

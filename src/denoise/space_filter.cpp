@@ -55,7 +55,7 @@ namespace {
 // A piece of the wavefront: rows from y0 of one plane, after the piece
 // before it in the same plane (unless it is the plane's first).
 struct SpacePiece {
-  enum Kind { kRowC, kWave8, kWave16, kRest };
+  enum Kind { kRowC, kWave8, kWave16, kWave32, kRest, kRest32 };
   uint8_t* plane;
   int w, h, y0;
   Kind kind;
@@ -79,10 +79,15 @@ int SpacePieces(SpacePlaneFn fn, uint8_t* plane, int w, int h, SpacePiece* out) 
     for (int y = 1; y <= h - 2; ++y) add(y, SpacePiece::kRowC);
     return n;
   }
-  const int rows = fn == ZC_VECTOR_KERNEL(&SpacePlane_AVX2) ? 16 : 8;
+  // Every wave of a plane has the same geometry (a band waits for the one
+  // above by its own lag); the rows below the last whole wave go as one
+  // piece after the rest of the plane.
+  const bool wide = fn == ZC_AVX512_KERNEL(&SpacePlane_AVX512);
+  const int rows = wide ? 32 : fn == ZC_VECTOR_KERNEL(&SpacePlane_AVX2) ? 16 : 8;
+  const SpacePiece::Kind wave = wide ? SpacePiece::kWave32 : rows == 16 ? SpacePiece::kWave16 : SpacePiece::kWave8;
   int y = 1;
-  for (; y + rows <= h - 1; y += rows) add(y, rows == 16 ? SpacePiece::kWave16 : SpacePiece::kWave8);
-  if (y <= h - 2) add(y, SpacePiece::kRest);
+  for (; y + rows <= h - 1; y += rows) add(y, wave);
+  if (y <= h - 2) add(y, wide ? SpacePiece::kRest32 : SpacePiece::kRest);
   return n;
 }
 
@@ -97,7 +102,7 @@ bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int w
   uint8_t* const planes[3] = {frame, frame + luma, frame + luma + luma / 4};
   const int pw[3] = {width, width / 2, width / 2}, ph[3] = {height, height / 2, height / 2};
   const bool known = fn == &zc::SpacePlane_C || fn == ZC_VECTOR_KERNEL(&zc::SpacePlane_SSE2) ||
-                     fn == ZC_VECTOR_KERNEL(&zc::SpacePlane_AVX2);
+                     fn == ZC_VECTOR_KERNEL(&zc::SpacePlane_AVX2) || fn == ZC_AVX512_KERNEL(&zc::SpacePlane_AVX512);
   int count = 0;
   for (int k = 0; k < 3; ++k) count += zc::SpacePieces(fn, planes[k], pw[k], ph[k], nullptr);
   int tasks = known ? zc::BandCount(team, height, 1, 24 * static_cast<int64_t>(width)) : 1;
@@ -139,9 +144,15 @@ bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int w
           sync.Wait(zc::WaveSync::kDone);
           zc::SpaceRows_SSE2(p.plane, p.w, p.h, p.y0);
           break;
-#else
-        default: break;
 #endif
+#ifdef ZC_HAVE_AVX512
+        case zc::SpacePiece::kWave32: zc::SpaceWave32_AVX512(p.plane, p.w, p.y0, sync); break;
+        case zc::SpacePiece::kRest32:
+          sync.Wait(zc::WaveSync::kDone);
+          zc::SpaceRest_AVX512(p.plane, p.w, p.h, p.y0);
+          break;
+#endif
+        default: break;  // kinds of kernels not built here
       }
       sync.Publish(zc::WaveSync::kDone);
     }

@@ -54,11 +54,19 @@ const DenoiseKernels kDenoiseAvx2 = {
     TFOneBlock2_AVX2,  TFOneChrBlock2_AVX2, TFOneBlock3_AVX2,  TFOneChrBlock3_AVX2,
 };
 #endif
+#ifdef ZC_HAVE_AVX512
+// The spatial smoother's wavefront takes 32 rows per 512-bit register.
+const DenoiseKernels kDenoiseAvx512 = {
+    SimdLevel::kAvx512, SpacePlane_AVX512,   CalcBlockSad_SSE2, BlockSearch_SSE2,
+    TFOneBlock2_AVX2,   TFOneChrBlock2_AVX2, TFOneBlock3_AVX2,  TFOneChrBlock3_AVX2,
+};
+#endif
 
 const DenoiseKernels& DenoiseKernelsFor(SimdLevel level) {
-  // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const DenoiseKernels* const kByLevel[kSimdLevelCount] = {&kDenoisePlain, ZC_VECTOR_KERNEL(&kDenoiseSse2),
-                                                                  nullptr, ZC_VECTOR_KERNEL(&kDenoiseAvx2)};
+  // Indexed by level: plain, SSE2, SSSE3, AVX2, AVX-512.
+  static const DenoiseKernels* const kByLevel[kSimdLevelCount] = {
+      &kDenoisePlain, ZC_VECTOR_KERNEL(&kDenoiseSse2), nullptr, ZC_VECTOR_KERNEL(&kDenoiseAvx2),
+      ZC_AVX512_KERNEL(&kDenoiseAvx512)};
   return LevelTable(kByLevel, level);
 }
 

@@ -218,8 +218,9 @@ TEST(SpaceFilter, EveryLevelOnATeamEqualsItsPlaneFilter) {
     const char* name;
     zc::SpacePlaneFn fn;
   };
-  std::vector<Variant> variants = {{"plain", &zc::SpacePlane_C} ZC_IF_VECTOR(, {"sse2", &zc::SpacePlane_SSE2})};
-  if (zc::BestSimdLevel() == zc::SimdLevel::kAvx2) variants.push_back({"avx2", ZC_VECTOR_KERNEL(&zc::SpacePlane_AVX2)});
+  std::vector<Variant> variants;
+  for (const zc::DenoiseKernels* k : zctest::LevelTables(zc::DenoiseKernelsFor))
+    variants.push_back({zc::SimdLevelName(k->level), k->spacePlane});
   CThreadTeam team(4);
   uint32_t seed = 40;
   for (const Variant& v : variants) {

@@ -1,0 +1,298 @@
+// The spatial smoother's wavefront over 32 rows at once (AVX-512): lane k of
+// a 512-bit vector of 16-bit lanes holds row y0 + k at column t - 3k, as in
+// the 16-row AVX2 wave, with twice the rows per instruction.  The lane
+// shifts that bring the row above down and the row below up are one
+// two-source word permute each, and the 8 x 32 byte transposes in and out
+// are two rounds of two-source byte permutes.  Leftover rows go to the
+// 16-row wave and the SSE2 path.
+// GCC 12 reports the undefined vector its 512-bit extract intrinsics start
+// from as uninitialised; those lanes are never read.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "frame/intrin.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "denoise/denoise_kernels.h"
+#include "denoise/space_wave.h"
+
+namespace zc {
+namespace {
+
+constexpr int kRows = 32;
+constexpr int kLag = 3 * (kRows - 1);  // columns between the first and the last row
+
+// Permute indices, constant tables built by the compiler.
+struct alignas(64) IndexTables {
+  uint16_t up[8][32];    // lane k <- lane k - 1, lane 0 <- word j of the second source
+  uint16_t down[8][32];  // lane k <- lane k + 1, lane 31 <- word j of the second source
+  uint8_t stage1[2][64];
+  uint8_t gather[4][64];
+  uint8_t pack[64];
+  uint8_t spread[2][64];
+  uint8_t rows[2][64];
+};
+
+constexpr IndexTables MakeIndexTables() {
+  IndexTables ix{};
+  for (int j = 0; j < 8; ++j) {
+    for (int k = 0; k < 32; ++k) {
+      ix.up[j][k] = static_cast<uint16_t>(k == 0 ? 32 + j : k - 1);
+      ix.down[j][k] = static_cast<uint16_t>(k == 31 ? 32 + j : k + 1);
+    }
+  }
+  // The load transpose, round one: R0 (rows 0..7) and R1 (rows 8..15), byte
+  // 8i + c = row i, column c, give columns 0..3 (half 0) or 4..7 (half 1)
+  // of the 16 rows, byte 16c' + r.
+  for (int half = 0; half < 2; ++half) {
+    for (int m = 0; m < 64; ++m) {
+      const int c = half * 4 + m / 16, r = m % 16;
+      ix.stage1[half][m] = static_cast<uint8_t>(r < 8 ? 8 * r + c : 64 + 8 * (r - 8) + c);
+    }
+  }
+  // Round two: from rows 0..15 and rows 16..31 of four columns, column c
+  // as 32 words (the odd bytes are zeroed by a mask).
+  for (int c = 0; c < 4; ++c) {
+    for (int m = 0; m < 64; ++m) {
+      const int r = m / 2;
+      ix.gather[c][m] = static_cast<uint8_t>(r < 16 ? 16 * c + r : 64 + 16 * c + (r - 16));
+    }
+  }
+  // The store transpose: the low bytes of two word vectors (columns c and
+  // c + 1 of the 32 rows, byte 32 (c % 2) + r).
+  for (int m = 0; m < 64; ++m) ix.pack[m] = static_cast<uint8_t>(m < 32 ? 2 * m : 64 + 2 * (m - 32));
+  // Round one: from columns 0, 1 and 2, 3 so packed, the four columns of
+  // rows 0..15 (s = 0) or 16..31 (s = 1), byte 16c + r.
+  for (int s = 0; s < 2; ++s) {
+    for (int m = 0; m < 64; ++m) {
+      const int c = m / 16, r = m % 16 + 16 * s;
+      ix.spread[s][m] = static_cast<uint8_t>(64 * (c / 2) + 32 * (c % 2) + r);
+    }
+  }
+  // Round two: from columns 0..3 and 4..7 of 16 rows (byte 16c + r), rows
+  // 8h .. 8h + 7 as byte 8i + c.
+  for (int h = 0; h < 2; ++h) {
+    for (int m = 0; m < 64; ++m) {
+      const int i = m / 8, c = m % 8, r = 8 * h + i;
+      ix.rows[h][m] = static_cast<uint8_t>(c < 4 ? 16 * c + r : 64 + 16 * (c - 4) + r);
+    }
+  }
+  return ix;
+}
+
+constexpr IndexTables kIx = MakeIndexTables();
+
+inline __m512i Ix(const void* p) { return _mm512_load_si512(p); }
+
+
+class WaveBand32 {
+ public:
+  WaveBand32(uint8_t* plane, int w, int y0)
+      : m_w(w), m_rows(plane + static_cast<intptr_t>(y0) * w), m_top(m_rows - w),
+        m_bot(m_rows + kRows * static_cast<intptr_t>(w)) {}
+
+  // With sync: before step T the band above (also of 32 rows) must have
+  // finished step T + 96.  Its last row is then final through column T + 10,
+  // the last of the row above this step reads, and it has read this band's
+  // first row (its row below, 96 columns behind its step, loaded 16 steps
+  // ahead) past column T + 7, the last this step writes.
+  void Run(const WaveSync* sync = nullptr) {
+    const int tEnd = m_w - 2 + kLag;  // last step with an active lane
+    if (sync) sync->Wait(1 + kLag + 3);
+    __m512i in[16], dn[16];
+    Load(-7, in, dn);  // steps before every lane's first pixel: OUT = IN
+    const __m512i top0 = Words(m_top, -7 + 3);
+    __m512i up4 = Up(in[4], top0, 4), up3 = Up(in[5], top0, 5), up2 = Up(in[6], top0, 6), up1 = Up(in[7], top0, 7);
+    __m512i left = in[7];
+    Load(1, in, dn);
+    Load(9, in + 8, dn + 8);
+    const __m512i six = _mm512_set1_epi16(6), limit = _mm512_set1_epi16(80);
+    const __m512i recip = _mm512_set1_epi16(5462);
+    for (int T = 1;; T += 8) {
+      if (sync) sync->Wait(T + kLag + 3);
+      const bool allActive = T - kLag >= 1 && T + 7 <= m_w - 2;
+      __m512i out[8];
+      const __m512i top = Words(m_top, T + 3);
+#pragma GCC unroll 8
+      for (int j = 0; j < 8; ++j) {
+        const __m512i v = in[j];
+        // The neighbour from the previous step (left) is added last: it sits
+        // on the step-to-step dependency chain.
+        const __m512i n[7] = {up4, up3, up2, in[j + 1], dn[j + 2], dn[j + 3], dn[j + 4]};
+        __m512i sum = _mm512_add_epi16(_mm512_slli_epi16(v, 2), six);
+        __m512i act = _mm512_setzero_si512();
+        for (int k = 0; k < 7; ++k) {
+          sum = _mm512_add_epi16(sum, n[k]);
+          act = _mm512_add_epi16(act, _mm512_abs_epi16(_mm512_sub_epi16(v, n[k])));
+        }
+        sum = _mm512_add_epi16(sum, left);
+        act = _mm512_add_epi16(act, _mm512_abs_epi16(_mm512_sub_epi16(v, left)));
+        __mmask32 smooth = _mm512_cmplt_epu16_mask(act, limit);
+        if (!allActive) smooth &= LaneMask(T + j);
+        // sum / 12 = (sum * 5462) >> 16 for sum < 8192.
+        const __m512i o = _mm512_mask_blend_epi16(smooth, v, _mm512_mulhi_epu16(sum, recip));
+        out[j] = o;
+        left = o;
+        up4 = up3;
+        up3 = up2;
+        up2 = up1;
+        up1 = Up(o, top, j);
+      }
+      Store(T, out);
+      if (T + 8 > tEnd) break;
+      for (int j = 0; j < 8; ++j) {
+        in[j] = in[j + 8];
+        dn[j] = dn[j + 8];
+      }
+      Load(T + 16, in + 8, dn + 8);
+      if (sync && ((T - 1) & 31) == 24) sync->Publish(T);  // every fourth step
+    }
+  }
+
+ private:
+  // row[c0 .. c0 + 7] as the low eight 16-bit lanes, 0 outside the row.
+  __m512i Words(const uint8_t* row, int c0) const {
+    if (c0 >= 0 && c0 + 7 < m_w)
+      return _mm512_castsi128_si512(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c0))));
+    alignas(16) int16_t v[8];
+    for (int j = 0; j < 8; ++j) v[j] = static_cast<int16_t>(c0 + j >= 0 && c0 + j < m_w ? row[c0 + j] : 0);
+    return _mm512_castsi128_si512(_mm_load_si128(reinterpret_cast<const __m128i*>(v)));
+  }
+  bool Inside(int T) const { return T - kLag >= 0 && T + 7 <= m_w - 1; }
+  uint8_t* Row(int k) const { return m_rows + static_cast<intptr_t>(k) * m_w; }
+
+  // One lane down (lane k takes lane k - 1), lane 0 from the row above: word
+  // j of top (the row above three columns past the step).
+  __m512i Up(__m512i out, __m512i top, int j) const { return _mm512_permutex2var_epi16(out, Ix(kIx.up[j]), top); }
+  // One lane up (lane k takes lane k + 1), lane 31 from the row below: word
+  // j of bot (the row below 3 + 93 columns before the step).
+  __m512i Down(__m512i in, __m512i bot, int j) const { return _mm512_permutex2var_epi16(in, Ix(kIx.down[j]), bot); }
+
+  // Lanes whose column t - 3k is an interior one (1 .. w - 2): k from
+  // ceil((t - w + 2) / 3) to floor((t - 1) / 3), within 0 .. 31.
+  __mmask32 LaneMask(int t) const {
+    if (t < 1) return 0;
+    int hi = (t - 1) / 3;
+    if (hi > kRows - 1) hi = kRows - 1;
+    const int d = t - m_w + 2;
+    const int lo = d <= 0 ? 0 : (d + 2) / 3;
+    if (lo > hi) return 0;
+    const uint32_t upTo = hi == 31 ? 0xFFFFFFFFu : (1u << (hi + 1)) - 1u;
+    return static_cast<__mmask32>(upTo & ~((1u << lo) - 1u));
+  }
+
+  // Eight skewed columns of the 32 rows starting at step T as four vectors
+  // of eight rows each (byte 8i + c: row 8q + i, column T + c - 3k).  In the
+  // first and last steps (not inside) the rows whose run leaves the picture
+  // are read byte by byte, 0 outside.
+  template <bool kInside>
+  void LoadRows(int T, __m512i* r) const {
+    for (int q = 0; q < 4; ++q) {
+      __m512i v = _mm512_setzero_si512();
+      for (int i = 0; i < 8; ++i) {
+        const int k = 8 * q + i, c0 = T - 3 * k;
+        const uint8_t* row = Row(k);
+        __m128i b;
+        if (kInside || (c0 >= 0 && c0 + 8 <= m_w)) {
+          b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c0));
+        } else if (c0 + 8 <= 0 || c0 >= m_w) {
+          b = _mm_setzero_si128();
+        } else {
+          alignas(8) uint8_t t[8] = {};
+          for (int x = 0; x < 8; ++x)
+            if (c0 + x >= 0 && c0 + x < m_w) t[x] = row[c0 + x];
+          b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t));
+        }
+        v = _mm512_mask_broadcastq_epi64(v, static_cast<__mmask8>(1u << i), b);
+      }
+      r[q] = v;
+    }
+  }
+
+  __attribute__((always_inline)) void Load(int T, __m512i* in, __m512i* dn) const {
+    __m512i r[4];
+    if (Inside(T)) LoadRows<true>(T, r);
+    else LoadRows<false>(T, r);
+    // Columns 0..3 and 4..7 of rows 0..15 (x) and 16..31 (y), byte 16c + r.
+    const __m512i x0 = _mm512_permutex2var_epi8(r[0], Ix(kIx.stage1[0]), r[1]);
+    const __m512i x1 = _mm512_permutex2var_epi8(r[0], Ix(kIx.stage1[1]), r[1]);
+    const __m512i y0 = _mm512_permutex2var_epi8(r[2], Ix(kIx.stage1[0]), r[3]);
+    const __m512i y1 = _mm512_permutex2var_epi8(r[2], Ix(kIx.stage1[1]), r[3]);
+    constexpr __mmask64 kEven = 0x5555555555555555ull;
+    for (int c = 0; c < 4; ++c) {
+      in[c] = _mm512_maskz_permutex2var_epi8(kEven, x0, Ix(kIx.gather[c]), y0);
+      in[c + 4] = _mm512_maskz_permutex2var_epi8(kEven, x1, Ix(kIx.gather[c]), y1);
+    }
+    const __m512i bot = Words(m_bot, T - 3 - kLag);
+#pragma GCC unroll 8
+    for (int j = 0; j < 8; ++j) dn[j] = Down(in[j], bot, j);
+  }
+
+  __attribute__((always_inline)) void Store(int T, const __m512i* out) const {
+    // Columns 2p, 2p + 1 as bytes: byte 32 (c % 2) + r.
+    __m512i p[4];
+    for (int i = 0; i < 4; ++i) p[i] = _mm512_permutex2var_epi8(out[2 * i], Ix(kIx.pack), out[2 * i + 1]);
+    // Columns 0..3 (e) and 4..7 (f) of rows 0..15 and 16..31, byte 16c + r.
+    const __m512i e0 = _mm512_permutex2var_epi8(p[0], Ix(kIx.spread[0]), p[1]);
+    const __m512i e1 = _mm512_permutex2var_epi8(p[0], Ix(kIx.spread[1]), p[1]);
+    const __m512i f0 = _mm512_permutex2var_epi8(p[2], Ix(kIx.spread[0]), p[3]);
+    const __m512i f1 = _mm512_permutex2var_epi8(p[2], Ix(kIx.spread[1]), p[3]);
+    // Rows 8q .. 8q + 7, byte 8i + c.
+    __m512i r[4];
+    r[0] = _mm512_permutex2var_epi8(e0, Ix(kIx.rows[0]), f0);
+    r[1] = _mm512_permutex2var_epi8(e0, Ix(kIx.rows[1]), f0);
+    r[2] = _mm512_permutex2var_epi8(e1, Ix(kIx.rows[0]), f1);
+    r[3] = _mm512_permutex2var_epi8(e1, Ix(kIx.rows[1]), f1);
+    if (Inside(T)) {
+      for (int q = 0; q < 4; ++q) {
+        for (int h = 0; h < 4; ++h) {
+          const __m128i b = _mm512_extracti32x4_epi32(r[q], h);
+          const int k0 = 8 * q + 2 * h;
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(Row(k0) + T - 3 * k0), b);
+          _mm_storeh_pd(reinterpret_cast<double*>(Row(k0 + 1) + T - 3 * (k0 + 1)), _mm_castsi128_pd(b));
+        }
+      }
+      return;
+    }
+    // Only the interior columns (1 .. w - 2) of runs that leave the row.
+    alignas(64) uint8_t t[4][64];
+    for (int q = 0; q < 4; ++q) _mm512_store_si512(t[q], r[q]);
+    for (int k = 0; k < kRows; ++k) {
+      uint8_t* row = Row(k);
+      const int c0 = T - 3 * k;
+      const uint8_t* b = &t[k / 8][8 * (k % 8)];
+      if (c0 + 7 < 1 || c0 > m_w - 2) continue;
+      // A run inside the row writes its end columns back unchanged.
+      if (c0 >= 0 && c0 + 8 <= m_w) {
+        std::memcpy(row + c0, b, 8);
+        continue;
+      }
+      for (int x = 0; x < 8; ++x)
+        if (c0 + x >= 1 && c0 + x <= m_w - 2) row[c0 + x] = b[x];
+    }
+  }
+
+  const int m_w;
+  uint8_t* const m_rows;
+  const uint8_t* const m_top;
+  const uint8_t* const m_bot;
+};
+
+}  // namespace
+
+void SpaceWave32_AVX512(uint8_t* plane, int w, int y0, const WaveSync& sync) { WaveBand32(plane, w, y0).Run(&sync); }
+
+// Rows y .. h - 2 (y >= 1) once the rows above are final: the 16-row wave
+// over the plane that starts at the row above y.
+void SpaceRest_AVX512(uint8_t* plane, int w, int h, int y) {
+  SpacePlane_AVX2(plane + static_cast<intptr_t>(y - 1) * w, w, h - (y - 1));
+}
+
+void SpacePlane_AVX512(uint8_t* plane, int w, int h) {
+  if (w < 3 || h < 3) return;
+  int y = 1;
+  for (; y + kRows <= h - 1; y += kRows) WaveBand32(plane, w, y).Run();
+  SpaceRest_AVX512(plane, w, h, y);
+}
+
+}  // namespace zc
