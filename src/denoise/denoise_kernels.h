@@ -79,6 +79,19 @@ int TFOneBlock3_AVX2(uint8_t* cur, uint8_t* prev, uint8_t* next, int strideCur, 
 int TFOneChrBlock3_AVX2(uint8_t* curU, uint8_t* prevU, uint8_t* curV, uint8_t* prevV,
                         uint8_t* nextU, uint8_t* nextV, int strideCur, int strideRef);
 
+// The temporal rules over `rows` rows of `width` bytes (a multiple of 4),
+// rows `stride` apart in every picture: a run of neighbouring blocks whose
+// vectors are the same, in one call.  Two-picture blend (luma and chroma),
+// three-picture luma and chroma rules.
+typedef void (*TFRun2Fn)(uint8_t* cur, const uint8_t* ref, int stride, int width, int rows);
+typedef void (*TFRun3Fn)(uint8_t* cur, const uint8_t* prev, const uint8_t* next, int stride, int width, int rows);
+void TFRun2_AVX2(uint8_t* cur, const uint8_t* ref, int stride, int width, int rows);
+void TFLumaRun3_AVX2(uint8_t* cur, const uint8_t* prev, const uint8_t* next, int stride, int width, int rows);
+void TFChromaRun3_AVX2(uint8_t* cur, const uint8_t* prev, const uint8_t* next, int stride, int width, int rows);
+void TFRun2_AVX512(uint8_t* cur, const uint8_t* ref, int stride, int width, int rows);
+void TFLumaRun3_AVX512(uint8_t* cur, const uint8_t* prev, const uint8_t* next, int stride, int width, int rows);
+void TFChromaRun3_AVX512(uint8_t* cur, const uint8_t* prev, const uint8_t* next, int stride, int width, int rows);
+
 // Every stage of the filter at one level: the spatial plane filter, the SAD
 // and the block search of the motion estimation, the temporal block kernels.
 struct DenoiseKernels {
@@ -90,6 +103,10 @@ struct DenoiseKernels {
   TFOneChrBlock2Fn tfOneChrBlock2;
   TFOneBlock3Fn tfOneBlock3;
   TFOneChrBlock3Fn tfOneChrBlock3;
+  // Runs of blocks sharing their vectors (null: block by block).
+  TFRun2Fn run2;
+  TFRun3Fn lumaRun3;
+  TFRun3Fn chromaRun3;
 };
 
 extern const DenoiseKernels kDenoisePlain;

@@ -85,11 +85,16 @@ constexpr IndexTables kIx = MakeIndexTables();
 inline __m512i Ix(const void* p) { return _mm512_load_si512(p); }
 
 
+template <bool kFull>  // all 32 rows live
 class WaveBand32 {
  public:
-  WaveBand32(uint8_t* plane, int w, int y0)
-      : m_w(w), m_rows(plane + static_cast<intptr_t>(y0) * w), m_top(m_rows - w),
-        m_bot(m_rows + kRows * static_cast<intptr_t>(w)) {}
+  // live: the rows filtered, y0 .. y0 + live - 1 (fewer than 32 only for
+  // the last band of a plane: then row y0 + live is read as the row below
+  // and the lanes past it are idle).
+  WaveBand32(uint8_t* plane, int w, int y0, int live = kRows)
+      : m_w(w), m_live(kFull ? kRows : live), m_read(kFull ? kRows - 1 : live),
+        m_liveMask(kFull ? 0xFFFFFFFFu : (1u << live) - 1u), m_rows(plane + static_cast<intptr_t>(y0) * w),
+        m_top(m_rows - w), m_bot(kFull ? m_rows + kRows * static_cast<intptr_t>(w) : nullptr) {}
 
   // With sync: before step T the band above (also of 32 rows) must have
   // finished step T + 96.  Its last row is then final through column T + 10,
@@ -97,7 +102,7 @@ class WaveBand32 {
   // first row (its row below, 96 columns behind its step, loaded 16 steps
   // ahead) past column T + 7, the last this step writes.
   void Run(const WaveSync* sync = nullptr) {
-    const int tEnd = m_w - 2 + kLag;  // last step with an active lane
+    const int tEnd = m_w - 2 + 3 * (m_live - 1);  // last step with an active lane
     if (sync) sync->Wait(1 + kLag + 3);
     __m512i in[16], dn[16];
     Load(-7, in, dn);  // steps before every lane's first pixel: OUT = IN
@@ -110,7 +115,7 @@ class WaveBand32 {
     const __m512i recip = _mm512_set1_epi16(5462);
     for (int T = 1;; T += 8) {
       if (sync) sync->Wait(T + kLag + 3);
-      const bool allActive = T - kLag >= 1 && T + 7 <= m_w - 2;
+      const bool allActive = kFull && T - kLag >= 1 && T + 7 <= m_w - 2;
       __m512i out[8];
       const __m512i top = Words(m_top, T + 3);
 #pragma GCC unroll 8
@@ -158,7 +163,9 @@ class WaveBand32 {
     for (int j = 0; j < 8; ++j) v[j] = static_cast<int16_t>(c0 + j >= 0 && c0 + j < m_w ? row[c0 + j] : 0);
     return _mm512_castsi128_si512(_mm_load_si128(reinterpret_cast<const __m128i*>(v)));
   }
-  bool Inside(int T) const { return T - kLag >= 0 && T + 7 <= m_w - 1; }
+  // Every row read (stored) at step T has its eight columns in the row.
+  bool Inside(int T) const { return T - 3 * m_read >= 0 && T + 7 <= m_w - 1; }
+  bool InsideStore(int T) const { return T - 3 * (m_live - 1) >= 0 && T + 7 <= m_w - 1; }
   uint8_t* Row(int k) const { return m_rows + static_cast<intptr_t>(k) * m_w; }
 
   // One lane down (lane k takes lane k - 1), lane 0 from the row above: word
@@ -178,7 +185,7 @@ class WaveBand32 {
     const int lo = d <= 0 ? 0 : (d + 2) / 3;
     if (lo > hi) return 0;
     const uint32_t upTo = hi == 31 ? 0xFFFFFFFFu : (1u << (hi + 1)) - 1u;
-    return static_cast<__mmask32>(upTo & ~((1u << lo) - 1u));
+    return static_cast<__mmask32>(upTo & ~((1u << lo) - 1u) & m_liveMask);
   }
 
   // Eight skewed columns of the 32 rows starting at step T as four vectors
@@ -191,6 +198,7 @@ class WaveBand32 {
       __m512i v = _mm512_setzero_si512();
       for (int i = 0; i < 8; ++i) {
         const int k = 8 * q + i, c0 = T - 3 * k;
+        if (!kFull && k > m_read) break;  // idle lanes stay 0
         const uint8_t* row = Row(k);
         __m128i b;
         if (kInside || (c0 >= 0 && c0 + 8 <= m_w)) {
@@ -223,9 +231,17 @@ class WaveBand32 {
       in[c] = _mm512_maskz_permutex2var_epi8(kEven, x0, Ix(kIx.gather[c]), y0);
       in[c + 4] = _mm512_maskz_permutex2var_epi8(kEven, x1, Ix(kIx.gather[c]), y1);
     }
-    const __m512i bot = Words(m_bot, T - 3 - kLag);
+    const __m512i bot = kFull ? Words(m_bot, T - 3 - kLag) : _mm512_setzero_si512();
 #pragma GCC unroll 8
     for (int j = 0; j < 8; ++j) dn[j] = Down(in[j], bot, j);
+  }
+
+  // Rows k and k + 1 of the step's eight columns, from the low and high
+  // halves of b.
+  void StorePair(int T, int k, __m128i b) const {
+    if (!kFull && k >= m_live) return;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Row(k) + T - 3 * k), b);
+    if (kFull || k + 1 < m_live) _mm_storeh_pd(reinterpret_cast<double*>(Row(k + 1) + T - 3 * (k + 1)), _mm_castsi128_pd(b));
   }
 
   __attribute__((always_inline)) void Store(int T, const __m512i* out) const {
@@ -243,21 +259,20 @@ class WaveBand32 {
     r[1] = _mm512_permutex2var_epi8(e0, Ix(kIx.rows[1]), f0);
     r[2] = _mm512_permutex2var_epi8(e1, Ix(kIx.rows[0]), f1);
     r[3] = _mm512_permutex2var_epi8(e1, Ix(kIx.rows[1]), f1);
-    if (Inside(T)) {
+    if (InsideStore(T)) {
       for (int q = 0; q < 4; ++q) {
-        for (int h = 0; h < 4; ++h) {
-          const __m128i b = _mm512_extracti32x4_epi32(r[q], h);
-          const int k0 = 8 * q + 2 * h;
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(Row(k0) + T - 3 * k0), b);
-          _mm_storeh_pd(reinterpret_cast<double*>(Row(k0 + 1) + T - 3 * (k0 + 1)), _mm_castsi128_pd(b));
-        }
+        // The lane numbers must be constants in every build.
+        StorePair(T, 8 * q, _mm512_castsi512_si128(r[q]));
+        StorePair(T, 8 * q + 2, _mm512_extracti32x4_epi32(r[q], 1));
+        StorePair(T, 8 * q + 4, _mm512_extracti32x4_epi32(r[q], 2));
+        StorePair(T, 8 * q + 6, _mm512_extracti32x4_epi32(r[q], 3));
       }
       return;
     }
     // Only the interior columns (1 .. w - 2) of runs that leave the row.
     alignas(64) uint8_t t[4][64];
     for (int q = 0; q < 4; ++q) _mm512_store_si512(t[q], r[q]);
-    for (int k = 0; k < kRows; ++k) {
+    for (int k = 0; k < m_live; ++k) {
       uint8_t* row = Row(k);
       const int c0 = T - 3 * k;
       const uint8_t* b = &t[k / 8][8 * (k % 8)];
@@ -273,6 +288,8 @@ class WaveBand32 {
   }
 
   const int m_w;
+  const int m_live, m_read;
+  const uint32_t m_liveMask;
   uint8_t* const m_rows;
   const uint8_t* const m_top;
   const uint8_t* const m_bot;
@@ -280,18 +297,28 @@ class WaveBand32 {
 
 }  // namespace
 
-void SpaceWave32_AVX512(uint8_t* plane, int w, int y0, const WaveSync& sync) { WaveBand32(plane, w, y0).Run(&sync); }
+void SpaceWave32_AVX512(uint8_t* plane, int w, int y0, const WaveSync& sync) { WaveBand32<true>(plane, w, y0).Run(&sync); }
 
-// Rows y .. h - 2 (y >= 1) once the rows above are final: the 16-row wave
-// over the plane that starts at the row above y.
+// Rows y .. h - 2 (y >= 1, fewer than 32) once the rows above are final.
+// Measured at widths 320 and 640: a 32-row wave costs about one and a half
+// of the 16-row wave, the 8-row wave or the row chains of up to seven rows,
+// each of which costs about the same; so exactly 16 rows and up to 8 rows go
+// the 256-bit way (the 16-row wave over the plane that starts at the row
+// above y), and the other counts as one 32-row wave with idle lanes.
 void SpaceRest_AVX512(uint8_t* plane, int w, int h, int y) {
-  SpacePlane_AVX2(plane + static_cast<intptr_t>(y - 1) * w, w, h - (y - 1));
+  const int rows = h - 1 - y;
+  if (rows <= 0) return;
+  if (rows <= 8 || rows == 16) {
+    SpacePlane_AVX2(plane + static_cast<intptr_t>(y - 1) * w, w, h - (y - 1));
+    return;
+  }
+  WaveBand32<false>(plane, w, y, rows).Run();
 }
 
 void SpacePlane_AVX512(uint8_t* plane, int w, int h) {
   if (w < 3 || h < 3) return;
   int y = 1;
-  for (; y + kRows <= h - 1; y += kRows) WaveBand32(plane, w, y).Run();
+  for (; y + kRows <= h - 1; y += kRows) WaveBand32<true>(plane, w, y).Run();
   SpaceRest_AVX512(plane, w, h, y);
 }
 

@@ -89,7 +89,44 @@ inline __m256i Chroma3(__m256i c, __m256i a, __m256i n) {
   return Select(ca, Select(cn, both, _mm256_avg_epu8(c, a)), Select(cn, _mm256_avg_epu8(c, n), c));
 }
 
+// The rule op over rows of width bytes (a multiple of 4): 32 bytes at a
+// time, then 16, 8 and 4 in the low lanes.
+template <class Op>
+inline void RunRows(uint8_t* cur, const uint8_t* a, const uint8_t* n, ptrdiff_t stride, int width, int rows, Op op) {
+  for (int y = 0; y < rows; ++y, cur += stride, a += stride, n += stride) {
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+      auto ld = [](const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(cur + x), op(ld(cur + x), ld(a + x), ld(n + x)));
+    }
+    if (x + 16 <= width) {
+      auto ld = [](const uint8_t* p) { return _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); };
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cur + x), _mm256_castsi256_si128(op(ld(cur + x), ld(a + x), ld(n + x))));
+      x += 16;
+    }
+    if (x + 8 <= width) {
+      auto ld = [](const uint8_t* p) { return _mm256_zextsi128_si256(Load8(p)); };
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(cur + x), _mm256_castsi256_si128(op(ld(cur + x), ld(a + x), ld(n + x))));
+      x += 8;
+    }
+    if (x + 4 <= width) {
+      auto ld = [](const uint8_t* p) { return _mm256_zextsi128_si256(Load4(p)); };
+      Store4(cur + x, _mm_cvtsi128_si32(_mm256_castsi256_si128(op(ld(cur + x), ld(a + x), ld(n + x)))));
+    }
+  }
+}
+
 }  // namespace
+
+void TFRun2_AVX2(uint8_t* cur, const uint8_t* ref, int stride, int width, int rows) {
+  RunRows(cur, ref, ref, stride, width, rows, [](__m256i c, __m256i r, __m256i) { return Blend2(c, r); });
+}
+void TFLumaRun3_AVX2(uint8_t* cur, const uint8_t* prev, const uint8_t* next, int stride, int width, int rows) {
+  RunRows(cur, prev, next, stride, width, rows, [](__m256i c, __m256i a, __m256i n) { return Luma3(c, a, n); });
+}
+void TFChromaRun3_AVX2(uint8_t* cur, const uint8_t* prev, const uint8_t* next, int stride, int width, int rows) {
+  RunRows(cur, prev, next, stride, width, rows, [](__m256i c, __m256i a, __m256i n) { return Chroma3(c, a, n); });
+}
 
 int TFOneBlock2_AVX2(uint8_t* cur, uint8_t* ref, int strideCur, int strideRef) {
   const ptrdiff_t sc = strideCur, sr = strideRef;

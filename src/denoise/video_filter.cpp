@@ -41,24 +41,30 @@ namespace zc {
 const DenoiseKernels kDenoisePlain = {
     SimdLevel::kPlain, SpacePlane_C,  CalcBlockSad_C,  BlockSearch_C,
     TFOneBlock2_C,     TFOneChrBlock2_C, TFOneBlock3_C, TFOneChrBlock3_C,
+    nullptr,           nullptr,          nullptr,
 };
 #ifdef ZC_HAVE_SIMD
 const DenoiseKernels kDenoiseSse2 = {
     SimdLevel::kSse2,  SpacePlane_SSE2,     CalcBlockSad_SSE2, BlockSearch_SSE2,
     TFOneBlock2_SSE2,  TFOneChrBlock2_SSE2, TFOneBlock3_SSE2,  TFOneChrBlock3_SSE2,
+    nullptr,           nullptr,             nullptr,
 };
 // The search compares 8-byte rows: 128 bits is its width.  The temporal
-// block kernels take four rows (both chroma planes) per 256-bit register.
+// block kernels take four rows (both chroma planes) per 256-bit register,
+// the runs of blocks 32 bytes of a row.
 const DenoiseKernels kDenoiseAvx2 = {
     SimdLevel::kAvx2,  SpacePlane_AVX2,     CalcBlockSad_SSE2, BlockSearch_SSE2,
     TFOneBlock2_AVX2,  TFOneChrBlock2_AVX2, TFOneBlock3_AVX2,  TFOneChrBlock3_AVX2,
+    TFRun2_AVX2,       TFLumaRun3_AVX2,     TFChromaRun3_AVX2,
 };
 #endif
 #ifdef ZC_HAVE_AVX512
-// The spatial smoother's wavefront takes 32 rows per 512-bit register.
+// The spatial smoother's wavefront takes 32 rows per 512-bit register, the
+// runs of blocks 64 bytes of a row.
 const DenoiseKernels kDenoiseAvx512 = {
     SimdLevel::kAvx512, SpacePlane_AVX512,   CalcBlockSad_SSE2, BlockSearch_SSE2,
     TFOneBlock2_AVX2,   TFOneChrBlock2_AVX2, TFOneBlock3_AVX2,  TFOneChrBlock3_AVX2,
+    TFRun2_AVX512,      TFLumaRun3_AVX512,   TFChromaRun3_AVX512,
 };
 #endif
 
@@ -298,6 +304,16 @@ void PrefetchBlockRow(const PictureInfo* p, int w, int r) {
   }
 }
 
+// The number of blocks from c on (at least 1) whose vectors in both fields
+// equal those of block c.
+int RunLength(const S_MV* a, const S_MV* b, int c, int cols) {
+  int n = 1;
+  while (c + n < cols && a[c + n].x == a[c].x && a[c + n].y == a[c].y && b[c + n].x == b[c].x &&
+         b[c + n].y == b[c].y)
+    ++n;
+  return n;
+}
+
 }  // namespace
 
 void CVideoFilter::TempalFilter(PictureInfo* prev, PictureInfo* cur, PictureInfo* next) {
@@ -311,6 +327,11 @@ void CVideoFilter::_TempalRows(PictureInfo* prev, PictureInfo* cur, PictureInfo*
   const int cw = w / 2;
   const int cols = w / 8;
   const int rows = rowEnd;
+  // Neighbouring blocks with the same vectors go through the level's run
+  // kernels in one call, unless block kernels other than the level's are set.
+  const zc::DenoiseKernels& k = zc::DenoiseKernelsFor(zc::DenoiseLevelFor(m_bAccel));
+  const bool runs3 = k.lumaRun3 && m_pfnTFOneBlock3 == k.tfOneBlock3 && m_pfnTFOneChrBlock3 == k.tfOneChrBlock3;
+  const bool runs2 = k.run2 && m_pfnTFOneBlock2 == k.tfOneBlock2 && m_pfnTFOneChrBlock2 == k.tfOneChrBlock2;
 
   // Block row by block row: the backward search (guided by the forward field
   // of the previous call), the forward search that then overwrites that row
@@ -326,16 +347,25 @@ void CVideoFilter::_TempalRows(PictureInfo* prev, PictureInfo* cur, PictureInfo*
       }
       _MotionEstRows(cur, prev, m_pMvBack, m_pMvFwd, r, r + 1);
       _MotionEstRows(cur, next, m_pMvFwd, nullptr, r, r + 1);
-      for (int c = 0; c < cols; ++c) {
-        const S_MV back = m_pMvBack[r * cols + c];
-        const S_MV fwd = m_pMvFwd[r * cols + c];
+      const S_MV* const backRow = m_pMvBack + r * cols;
+      const S_MV* const fwdRow = m_pMvFwd + r * cols;
+      for (int c = 0, n; c < cols; c += n) {
+        const S_MV back = backRow[c];
+        const S_MV fwd = fwdRow[c];
+        n = runs3 ? RunLength(backRow, fwdRow, c, cols) : 1;
         const ptrdiff_t lumaCur = static_cast<ptrdiff_t>(8 * r) * w + 8 * c;
-        m_pfnTFOneBlock3(cur->pY + lumaCur, prev->pY + lumaCur + back.y * w + back.x,
-                         next->pY + lumaCur + fwd.y * w + fwd.x, w, w);
+        const ptrdiff_t lumaPrev = lumaCur + back.y * w + back.x, lumaNext = lumaCur + fwd.y * w + fwd.x;
         // Chroma follows the luma vector halved, rounded down.
         const ptrdiff_t chrCur = static_cast<ptrdiff_t>(4 * r) * cw + 4 * c;
         const ptrdiff_t chrPrev = chrCur + (back.y >> 1) * cw + (back.x >> 1);
         const ptrdiff_t chrNext = chrCur + (fwd.y >> 1) * cw + (fwd.x >> 1);
+        if (n > 1) {
+          k.lumaRun3(cur->pY + lumaCur, prev->pY + lumaPrev, next->pY + lumaNext, w, 8 * n, 8);
+          k.chromaRun3(cur->pU + chrCur, prev->pU + chrPrev, next->pU + chrNext, cw, 4 * n, 4);
+          k.chromaRun3(cur->pV + chrCur, prev->pV + chrPrev, next->pV + chrNext, cw, 4 * n, 4);
+          continue;
+        }
+        m_pfnTFOneBlock3(cur->pY + lumaCur, prev->pY + lumaPrev, next->pY + lumaNext, w, w);
         m_pfnTFOneChrBlock3(cur->pU + chrCur, prev->pU + chrPrev, cur->pV + chrCur,
                             prev->pV + chrPrev, next->pU + chrNext, next->pV + chrNext, cw, cw);
       }
@@ -351,13 +381,22 @@ void CVideoFilter::_TempalRows(PictureInfo* prev, PictureInfo* cur, PictureInfo*
       PrefetchBlockRow(ref, w, r + 1);
     }
     _MotionEstRows(cur, ref, field, nullptr, r, r + 1);
-    for (int c = 0; c < cols; ++c) {
-      const S_MV mv = field[r * cols + c];
+    const S_MV* const row = field + r * cols;
+    for (int c = 0, n; c < cols; c += n) {
+      const S_MV mv = row[c];
+      n = runs2 ? RunLength(row, row, c, cols) : 1;
       const ptrdiff_t lumaCur = static_cast<ptrdiff_t>(8 * r) * w + 8 * c;
-      m_pfnTFOneBlock2(cur->pY + lumaCur, ref->pY + lumaCur + mv.y * w + mv.x, w, w);
+      const ptrdiff_t lumaRef = lumaCur + mv.y * w + mv.x;
       // Two-picture mode halves the vector rounding toward zero.
       const ptrdiff_t chrCur = static_cast<ptrdiff_t>(4 * r) * cw + 4 * c;
       const ptrdiff_t chrRef = chrCur + (mv.y / 2) * cw + (mv.x / 2);
+      if (n > 1) {
+        k.run2(cur->pY + lumaCur, ref->pY + lumaRef, w, 8 * n, 8);
+        k.run2(cur->pU + chrCur, ref->pU + chrRef, cw, 4 * n, 4);
+        k.run2(cur->pV + chrCur, ref->pV + chrRef, cw, 4 * n, 4);
+        continue;
+      }
+      m_pfnTFOneBlock2(cur->pY + lumaCur, ref->pY + lumaRef, w, w);
       m_pfnTFOneChrBlock2(cur->pU + chrCur, ref->pU + chrRef, cur->pV + chrCur, ref->pV + chrRef,
                           cw, cw);
     }

@@ -174,7 +174,7 @@ TEST(SpaceFilter, FastPlaneEqualsPlain) {
     variants.push_back({zc::SimdLevelName(k->level), k->spacePlane});
   uint32_t seed = 5;
   for (int w = 1; w <= 70; ++w) {
-    for (int h : {1, 3, 4, 9, 10, 11, 18, 21, 34, 41}) {
+    for (int h : {1, 3, 4, 9, 10, 11, 18, 21, 26, 34, 41, 63}) {
       for (int amp : {6, 20, 255}) {
         const size_t n = static_cast<size_t>(w) * h;
         zctest::GuardedBuffer a(n, w % 16);
