@@ -340,6 +340,64 @@ TEST(TemporalFilter, InitFilterKeepsOrRebuilds) {
 
 // The object's kernels are the table's of its level: accel 0 the plain set,
 // any other value the accelerated set at the level its bits allow.
+// A run kernel over n blocks gives the bytes of the plain block kernel on
+// each block: runs of 1 to 19 blocks (every tail of the vector widths), both
+// closeness regimes, unaligned rows, and nothing written past the run.
+TEST(TemporalKernels, RunsEqualPlainBlocks) {
+  const zc::DenoiseKernels& p = zc::kDenoisePlain;
+  int tables = 0;
+  for (const zc::DenoiseKernels* k : zctest::VectorTables(zc::DenoiseKernelsFor)) {
+    if (!k->run2) {
+      continue;
+    }
+    ++tables;
+    SCOPED_TRACE(zc::SimdLevelName(k->level));
+    uint32_t seed = 70;
+    for (int n = 1; n <= 19; ++n) {
+      for (int spread : {24, 256}) {
+        for (int size : {8, 4}) {  // luma blocks, chroma blocks
+          const int width = size * n, stride = width + 5 + n % 3, rows = size;
+          const size_t bytes = static_cast<size_t>(stride) * rows;
+          std::mt19937 rng(++seed);
+          std::vector<uint8_t> a(bytes), b(bytes), c(bytes);
+          for (size_t i = 0; i < bytes; ++i) {
+            a[i] = static_cast<uint8_t>(spread == 256 ? rng() : 110 + rng() % spread);
+            b[i] = static_cast<uint8_t>(spread == 256 ? rng() : 110 + rng() % spread);
+            c[i] = static_cast<uint8_t>(spread == 256 ? rng() : 110 + rng() % spread);
+          }
+          for (int mode = 0; mode < 2; ++mode) {
+            zctest::GuardedBuffer want(bytes, 3), got(bytes, (n * 7) % 16);
+            std::copy(c.begin(), c.end(), want.data());
+            std::copy(c.begin(), c.end(), got.data());
+            std::vector<uint8_t> other = c;  // the second chroma plane of the plain kernel
+            for (int i = 0; i < n; ++i) {
+              uint8_t* w = want.data() + size * i;
+              uint8_t* v = other.data() + size * i;
+              uint8_t* pa = a.data() + size * i;
+              uint8_t* pb = b.data() + size * i;
+              if (size == 8 && mode == 0) p.tfOneBlock2(w, pa, stride, stride);
+              if (size == 8 && mode == 1) p.tfOneBlock3(w, pa, pb, stride, stride);
+              if (size == 4 && mode == 0) p.tfOneChrBlock2(w, pa, v, pa, stride, stride);
+              if (size == 4 && mode == 1) p.tfOneChrBlock3(w, pa, v, pa, pb, pb, stride, stride);
+            }
+            if (mode == 0) {
+              k->run2(got.data(), a.data(), stride, width, rows);
+            } else {
+              (size == 8 ? k->lumaRun3 : k->chromaRun3)(got.data(), a.data(), b.data(), stride, width, rows);
+            }
+            ASSERT_EQ(zctest::FirstDiff(want.data(), got.data(), bytes), -1)
+                << "blocks " << n << " size " << size << " mode " << mode << " spread " << spread;
+            ASSERT_TRUE(got.GuardsIntact());
+          }
+        }
+      }
+    }
+  }
+  if (zctest::HasAvx2()) {
+    EXPECT_GT(tables, 0);
+  }
+}
+
 TEST(TemporalFilter, KernelSetFollowsAccelAndLevel) {
   using zc::SimdLevel;
   const SimdLevel best = zc::BestSimdLevel();
