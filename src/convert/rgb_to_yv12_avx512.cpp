@@ -98,14 +98,13 @@ struct LaneOf {
 // weights 66, 129, 25; starting from 220 * 128 + 16 * 256, the lane holds
 // 66 R + 129 G + 25 B + 4096 (< 65536), whose bits 8-15 are the luma.
 //
-// Chroma: the unsigned pixels against the signed weights, U of even columns
-// and V of odd ones in one sum (wUV), V of even and U of odd ones in the
-// other (wVU); with both rows accumulated, each lane holds the partial
-// chroma of one column.  Adding the second with its lane pairs swapped gives
-// U and V of each block side by side.  Both start from 64 * 1024, so the sum
-// carries 128 << 10: (s >> 10) is the final sample, 16 .. 239.
+// Chroma: the unsigned pixels against the signed weights, U in even lanes
+// and V in odd ones (wUV).  One sum takes both rows as they are, then both
+// with the pixels of each block row swapped, so that an even lane gathers U
+// of the block's four pixels and the odd lane beside it V.  It starts from
+// 128 << 10: (s >> 10) is the final sample, 16 .. 239.
 struct Consts {
-  __m512i wy, wuv, wvu, sign, yStart, cStart, lumaIdx, chromaIdx;
+  __m512i wy, wuv, sign, yStart, cStart, lumaIdx, chromaIdx;
 };
 
 template <class Fmt>
@@ -115,10 +114,9 @@ inline Consts MakeConsts() {
   k.wy = _mm512_set1_epi32(static_cast<int32_t>(WeightLane<L>(kYR, kYG, kYB)));
   const uint32_t u = WeightLane<L>(kUR, kUG, kUB), v = WeightLane<L>(kVR, kVG, kVB);
   k.wuv = _mm512_set1_epi64(static_cast<int64_t>(u | (static_cast<uint64_t>(v) << 32)));
-  k.wvu = _mm512_set1_epi64(static_cast<int64_t>(v | (static_cast<uint64_t>(u) << 32)));
   k.sign = _mm512_set1_epi8(-128);
   k.yStart = _mm512_set1_epi32((kYR + kYG + kYB) * 128 + 16 * 256);
-  k.cStart = _mm512_set1_epi32(64 * 1024);
+  k.cStart = _mm512_set1_epi32(128 * 1024);
   k.lumaIdx = LoadIndex(kLumaIndex);
   k.chromaIdx = LoadIndex(kChromaIndex);
   return k;
@@ -138,8 +136,8 @@ inline __m512i Luma64(const __m512i* p, const Consts& k) {
 // [U, V] + (128 << 10) of the 8 blocks of 16 columns of a row pair.
 inline __m512i ChromaLanes(__m512i t, __m512i b, const Consts& k) {
   const __m512i a = _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(k.cStart, t, k.wuv), b, k.wuv);
-  const __m512i c = _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(k.cStart, t, k.wvu), b, k.wvu);
-  return _mm512_add_epi32(a, _mm512_shuffle_epi32(c, _MM_PERM_CDAB));
+  return _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(a, _mm512_shuffle_epi32(t, _MM_PERM_CDAB), k.wuv),
+                             _mm512_shuffle_epi32(b, _MM_PERM_CDAB), k.wuv);
 }
 
 // The row step's 64 luma bytes of each row, 32 U and 32 V.
