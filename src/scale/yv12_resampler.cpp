@@ -320,6 +320,12 @@ class PlaneDriver {
     BuildPlan();
   }
 
+  // Another plane of the same geometry through the same axes and plan.
+  void Retarget(const uint8_t* src, uint8_t* dst) {
+    src_ = src;
+    dst_ = dst;
+  }
+
   // Destination rows [y0, y1).  A band starting below row 0 makes the
   // intermediate rows from the lowest one it reads.
   void Run(int y0, int y1) {
@@ -499,6 +505,19 @@ bool ResamplePlaneBand(const ResampleRowKernels& kernels, const uint8_t* src, in
   return true;
 }
 
+bool ResamplePlanePair(const ResampleRowKernels& kernels, const uint8_t* srcA, const uint8_t* srcB,
+                       int sw, int sh, uint8_t* dstA, uint8_t* dstB, int dw, int dh,
+                       uint8_t* scratch) {
+  if (!PlaneArgsValid(srcA, sw, sh, dstA, dw, dh, scratch) ||
+      !PlaneArgsValid(srcB, sw, sh, dstB, dw, dh, scratch))
+    return false;
+  PlaneDriver driver(kernels, srcA, sw, sh, dstA, dw, dh, scratch);
+  driver.Run(0, dh);
+  driver.Retarget(srcB, dstB);
+  driver.Run(0, dh);
+  return true;
+}
+
 namespace {
 // A vector level's plane function: the driver on that level's row kernels.
 template <SimdLevel L>
@@ -616,6 +635,12 @@ bool CYV12Resampler::Resize(const uint8_t* src, int sw, int sh, uint8_t* dst, in
 
   const int cw = sw / 2, ch = sh / 2, cdw = dw / 2, cdh = dh / 2;
   bool ok = m_pfnResamplePlane(src, sw, sh, dst, dw, dh, m_pScratch);
+  // The vector levels set up the two chroma planes' axes and plan once.
+  const zc::ResampleRowKernels* rows = zc::ResampleKernelsOf(m_pfnResamplePlane);
+  if (rows && m_pfnResamplePlane != zc::kResamplePlain.plane) {
+    return zc::ResamplePlanePair(*rows, src + srcLuma, src + srcFifth / 4, cw, ch, dst + dstLuma,
+                                 dst + dstLuma * 5 / 4, cdw, cdh, m_pScratch) && ok;
+  }
   ok = m_pfnResamplePlane(src + srcLuma, cw, ch, dst + dstLuma, cdw, cdh, m_pScratch) && ok;
   ok = m_pfnResamplePlane(src + srcFifth / 4, cw, ch, dst + dstLuma * 5 / 4, cdw, cdh,
                           m_pScratch) && ok;

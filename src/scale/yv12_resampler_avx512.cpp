@@ -127,8 +127,9 @@ inline bool HalfLineFirst(const uint8_t* out) {
   return (reinterpret_cast<uintptr_t>(out) & 63) == 32;
 }
 
-// Columns i .. of the uniform run, 64 a step; returns the first column not
-// done (i where the blocks are too far apart for one load).
+// Columns i .. of the uniform run, 64 a step (with half steps to line up the
+// stores and to end the run); returns the first column not done (i where the
+// blocks are too far apart for one load).
 int UniformRun64(const uint8_t* row, const ResampleHPlan* plan, int i, uint8_t* out) {
   const Uniform16 u(plan);
   if (!u.ok) return i;
@@ -142,6 +143,10 @@ int UniformRun64(const uint8_t* row, const ResampleHPlan* plan, int i, uint8_t* 
   }
   for (; i + 64 <= n && i / 8 + 8 <= end; i += 64, p += 8 * u.step)
     _mm512_storeu_si512(out + i, Uniform64(u, p));
+  if (i + 32 <= n && i / 8 + 4 <= end) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Uniform32(u, p));
+    i += 32;
+  }
   return i;
 }
 
@@ -163,6 +168,11 @@ int UniformRun64Pair(const uint8_t* rowA, const uint8_t* rowB, const ResampleHPl
   for (; i + 64 <= n && i / 8 + 8 <= end; i += 64, pa += 8 * u.step, pb += 8 * u.step) {
     _mm512_storeu_si512(outA + i, Uniform64(u, pa));
     _mm512_storeu_si512(outB + i, Uniform64(u, pb));
+  }
+  if (i + 32 <= n && i / 8 + 4 <= end) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i), Uniform32(u, pa));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i), Uniform32(u, pb));
+    i += 32;
   }
   return i;
 }

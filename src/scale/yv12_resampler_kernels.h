@@ -141,6 +141,11 @@ bool ResamplePlaneBand(const ResampleRowKernels& kernels, const uint8_t* src, in
                        int y0, int y1);
 bool ResamplePlaneRows(const ResampleRowKernels& kernels, const uint8_t* src, int srcWidth,
                        int srcHeight, uint8_t* dst, int dstWidth, int dstHeight, int y0, int y1);
+// Two planes of one geometry (the chroma planes of a frame) through one set
+// of axes and one plan: the bytes of ResamplePlaneWith on each.
+bool ResamplePlanePair(const ResampleRowKernels& kernels, const uint8_t* srcA, const uint8_t* srcB,
+                       int srcWidth, int srcHeight, uint8_t* dstA, uint8_t* dstB, int dstWidth,
+                       int dstHeight, uint8_t* scratch);
 // The row kernels through which a plane function's results can be made in
 // bands (the plain function's bytes with the plain kernels); null for others.
 const ResampleRowKernels* ResampleKernelsOf(ResamplePlaneFn fn);
