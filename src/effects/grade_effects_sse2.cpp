@@ -57,13 +57,19 @@ inline void Effect13Pixel(uint8_t* p, const uint8_t* m, const Type13VariantTable
   p[3] = t.alpha[p[3]];
 }
 
-void Effect13Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, bool avx2) {
+void Effect13Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, SimdLevel level) {
   if (width <= 0 || height <= 0) return;
   const int64_t n = static_cast<int64_t>(width) * height;
   const uint8_t* mask = planes->planes[0];
   const Type13VariantTables& t = GetType13VariantTables();
   const uint8_t* groups = Type13GradeTableB() + kGradeBaseSize;
-  const int64_t done = avx2 && GetType13Arith().exact ? Effect13Pixels_AVX2(frame, mask, n, GetType13Arith()) : 0;
+  const Type13Arith& arith = GetType13Arith();
+  int64_t done = 0;
+#ifdef ZC_HAVE_AVX512
+  if (AtLeast(level, SimdLevel::kAvx512) && arith.exact) done = Effect13Pixels_AVX512(frame, mask, n, arith);
+#endif
+  if (AtLeast(level, SimdLevel::kAvx2) && arith.exact)
+    done += Effect13Pixels_AVX2(frame + 4 * done, mask + 4 * done, n - done, arith);
   for (int64_t i = done; i < n; ++i) Effect13Pixel(frame + 4 * i, mask + 4 * i, t, groups);
 }
 
@@ -73,7 +79,7 @@ void GradeVariant(SimdLevel level, int type, uint8_t* frame, int width, int heig
   // The 256-bit whole-pixel kernels where the level has them; the rest in 128 bits.
   const bool avx2 = AtLeast(level, SimdLevel::kAvx2);
   if (type == 12) Effect12Variant(frame, width, height, planes, avx2);
-  else Effect13Variant(frame, width, height, planes, avx2);
+  else Effect13Variant(frame, width, height, planes, level);
 }
 
 void ScreenAltBytes_C(uint8_t* dst, const uint8_t* mask, int64_t n) {
