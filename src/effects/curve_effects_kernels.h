@@ -22,6 +22,7 @@ void Curve11Pixels_SSE2(uint8_t* frame, const uint8_t* mask, size_t n);
 void Curve1Pixels_AVX2(uint8_t* frame, size_t n);
 void Curve7Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n);
 void Curve11Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n);
+void Curve11Pixels_AVX512(uint8_t* frame, const uint8_t* mask, size_t n);
 
 struct CurveKernels {
   SimdLevel level;
@@ -32,6 +33,7 @@ struct CurveKernels {
 
 extern const CurveKernels kCurveSse2;
 extern const CurveKernels kCurveAvx2;
+extern const CurveKernels kCurveAvx512;  // x86 only (ZC_AVX512_KERNEL)
 // The set for a level; the 128-bit set serves the plain level too: the
 // variants have no plain form.
 const CurveKernels& CurveKernelsFor(SimdLevel level);

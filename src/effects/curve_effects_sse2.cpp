@@ -113,8 +113,9 @@ const CurveKernels kCurveSse2 = {SimdLevel::kSse2, Curve1Pixels_SSE2, Curve7Pixe
 const CurveKernels kCurveAvx2 = {SimdLevel::kAvx2, Curve1Pixels_AVX2, Curve7Pixels_AVX2, Curve11Pixels_AVX2};
 
 const CurveKernels& CurveKernelsFor(SimdLevel level) {
-  // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const CurveKernels* const kByLevel[kSimdLevelCount] = {&kCurveSse2, &kCurveSse2, nullptr, &kCurveAvx2};
+  // Indexed by level: plain, SSE2, SSSE3, AVX2, AVX-512.
+  static const CurveKernels* const kByLevel[kSimdLevelCount] = {&kCurveSse2, &kCurveSse2, nullptr, &kCurveAvx2,
+                                                                ZC_AVX512_KERNEL(&kCurveAvx512)};
   return LevelTable(kByLevel, level);
 }
 
