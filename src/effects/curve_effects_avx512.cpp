@@ -1,8 +1,8 @@
-// Type 11 in 512-bit lanes, 64 pixels per step: the mask step on blue and red
-// in the 16-bit halves of each pixel, those values gathered into a blue and
-// a red plane for the input curves, the ramp value and the three output
-// curves as byte permutes on the planes, and the planes interleaved back.
-// Types 1 and 7 keep their 256-bit kernels in this level's set.
+// Types 1, 7 and 11 in 512-bit lanes, 64 pixels per step, the curves as byte
+// permutes on channel planes.  Type 11 takes its mask step on blue and red in
+// the 16-bit halves of each pixel and gathers just those two planes for the
+// input curves; the ramp value and the three output curves follow on the
+// planes, which are interleaved back.
 #include "frame/intrin.h"
 #include <cstdint>
 
@@ -27,7 +27,50 @@ inline __m512i BlueRedIndex() {
   return _mm512_load_si512(idx);
 }
 
+// The colour planes of 64 pixels through one curve each, the fourth byte
+// kept.
+struct ColourCurves {
+  ByteTable c[3];
+  avx512::PlaneShuffles sh;
+};
+
+inline ColourCurves MakeColourCurves(const CurveTable& b, const CurveTable& g, const CurveTable& r) {
+  return {{avx512::MakeByteTable(b.v), avx512::MakeByteTable(g.v), avx512::MakeByteTable(r.v)},
+          avx512::MakePlaneShuffles()};
+}
+
+inline void ApplyColourCurves(__m512i* v, const ColourCurves& k) {
+  avx512::Planes p = avx512::ToPlanes(v, k.sh);
+  for (int c = 0; c < 3; ++c) p.c[c] = avx512::Lookup(p.c[c], k.c[c]);
+  avx512::FromPlanes(p, k.sh, v);
+}
+
 }  // namespace
+
+void Curve1Pixels_AVX512(uint8_t* frame, size_t n) {
+  const ColourCurves k = MakeColourCurves(curvefx::kCurve1B, curvefx::kCurve1G, curvefx::kCurve1R);
+  const uint8_t* const masks[3] = {nullptr, nullptr, nullptr};
+  avx512::RunSteps<64>(frame, masks, n, [&](uint8_t* f, const uint8_t*, const uint8_t*, const uint8_t*) {
+    __m512i v[4];
+    for (int j = 0; j < 4; ++j) v[j] = avx512::LoadU(f + 64 * j);
+    ApplyColourCurves(v, k);
+    for (int j = 0; j < 4; ++j) avx512::StoreU(f + 64 * j, v[j]);
+  });
+}
+
+// The screen on all four bytes as the product of the inverted bytes, then
+// the curves on the colour planes.
+void Curve7Pixels_AVX512(uint8_t* frame, const uint8_t* mask, size_t n) {
+  const ColourCurves k = MakeColourCurves(curvefx::kCurve7B, curvefx::kCurve7G, curvefx::kCurve7R);
+  const uint8_t* const masks[3] = {mask, nullptr, nullptr};
+  avx512::RunSteps<64>(frame, masks, n, [&](uint8_t* f, const uint8_t* m, const uint8_t*, const uint8_t*) {
+    __m512i v[4];
+    for (int j = 0; j < 4; ++j)
+      v[j] = avx512::Not(avx512::ProductBytes(avx512::Not(avx512::LoadU(f + 64 * j)), avx512::Not(avx512::LoadU(m + 64 * j))));
+    ApplyColourCurves(v, k);
+    for (int j = 0; j < 4; ++j) avx512::StoreU(f + 64 * j, v[j]);
+  });
+}
 
 // Mix(Multiply(c, mc), 80, c, 48) for c blue and red: the product of the low
 // bytes of each 16-bit half, then (product >> 8) | (c << 8) by one double
@@ -66,6 +109,6 @@ void Curve11Pixels_AVX512(uint8_t* frame, const uint8_t* mask, size_t n) {
   });
 }
 
-const CurveKernels kCurveAvx512 = {SimdLevel::kAvx512, Curve1Pixels_AVX2, Curve7Pixels_AVX2, Curve11Pixels_AVX512};
+const CurveKernels kCurveAvx512 = {SimdLevel::kAvx512, Curve1Pixels_AVX512, Curve7Pixels_AVX512, Curve11Pixels_AVX512};
 
 }  // namespace zc

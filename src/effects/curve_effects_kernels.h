@@ -22,6 +22,8 @@ void Curve11Pixels_SSE2(uint8_t* frame, const uint8_t* mask, size_t n);
 void Curve1Pixels_AVX2(uint8_t* frame, size_t n);
 void Curve7Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n);
 void Curve11Pixels_AVX2(uint8_t* frame, const uint8_t* mask, size_t n);
+void Curve1Pixels_AVX512(uint8_t* frame, size_t n);
+void Curve7Pixels_AVX512(uint8_t* frame, const uint8_t* mask, size_t n);
 void Curve11Pixels_AVX512(uint8_t* frame, const uint8_t* mask, size_t n);
 
 struct CurveKernels {
