@@ -1,8 +1,8 @@
-// Types 2 and 4 in 512-bit lanes, 64 pixels per step: the channels moved
+// Types 2, 4 and 8 in 512-bit lanes, 64 pixels per step: the channels moved
 // apart into planes for their curves (one two-register byte permute per half
 // table), back, and the mask blends on the interleaved bytes.  Also the
-// 512-bit run table of the six run types; types 8 and 10 keep their 256-bit
-// kernels there.
+// 512-bit run table of the six run types; type 10 keeps its 256-bit kernel
+// there.
 #include "frame/intrin.h"
 #include <cstdint>
 
@@ -40,6 +40,20 @@ constexpr InvertedCurves MakeType4Tables() {
 }
 
 constexpr InvertedCurves kType4 = MakeType4Tables();
+
+// Type 8's curve raised to the floor colour (171, 68, 0); the fourth byte
+// becomes 255.
+constexpr InvertedCurves MakeType8Tables() {
+  InvertedCurves t{};
+  for (int c = 0; c < 256; ++c) {
+    t.b.v[c] = static_cast<uint8_t>(Lighten(blend::Curve8[c], blend::FloorColor8[0]));
+    t.g.v[c] = static_cast<uint8_t>(Lighten(blend::Curve8[c], blend::FloorColor8[1]));
+    t.r.v[c] = static_cast<uint8_t>(Lighten(blend::Curve8[c], blend::FloorColor8[2]));
+  }
+  return t;
+}
+
+constexpr InvertedCurves kType8 = MakeType8Tables();
 
 }  // namespace
 
@@ -89,9 +103,32 @@ void Type4Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   });
 }
 
+// The floored curve, then Darken(Mix(Multiply(m0, t), 50, t, 78), m1).
+void Type8Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
+  const ByteTable tb = avx512::MakeByteTable(kType8.b.v);
+  const ByteTable tg = avx512::MakeByteTable(kType8.g.v);
+  const ByteTable tr = avx512::MakeByteTable(kType8.r.v);
+  const avx512::PlaneShuffles sh = avx512::MakePlaneShuffles();
+  const __m512i w = avx512::MixWeights(50, 78);
+  avx512::RunSteps<64>(frame, masks, n, [&](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
+    __m512i v[4];
+    for (int j = 0; j < 4; ++j) v[j] = LoadU(f + 64 * j);
+    avx512::Planes p = avx512::ToPlanes(v, sh);
+    p.c[0] = avx512::Lookup(p.c[0], tb);
+    p.c[1] = avx512::Lookup(p.c[1], tg);
+    p.c[2] = avx512::Lookup(p.c[2], tr);
+    p.c[3] = avx512::Bytes(blend::FloorColor8[3]);
+    avx512::FromPlanes(p, sh, v);
+    for (int j = 0; j < 4; ++j) {
+      const __m512i x = avx512::MixBytes(avx512::ProductBytes(LoadU(m0 + 64 * j), v[j]), v[j], w);
+      StoreU(f + 64 * j, _mm512_min_epu8(x, LoadU(m1 + 64 * j)));
+    }
+  });
+}
+
 const RunKernels kRunAvx512 = {SimdLevel::kAvx512,
                                {nullptr, nullptr, Type2Avx512, nullptr, Type4Avx512, Type5Avx512, nullptr, nullptr,
-                                Type8Avx2, Type9Avx512, Type10Avx2}};
+                                Type8Avx512, Type9Avx512, Type10Avx2}};
 
 }  // namespace fxk
 }  // namespace zc

@@ -64,6 +64,7 @@ void Type5Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type5Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type8Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type8Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
+void Type8Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type9Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type9Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type9Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n);

@@ -1,7 +1,9 @@
-// Type 13's variants in 512-bit lanes, 64 pixels per step with the channels
-// apart in planes: steps 1 to 3 and the soft light's lift as byte tables
-// (two two-register byte permutes and a select each), the soft light and
-// step 5 in 16-bit lanes as in the 256-bit kernel.
+// The variants of types 12 and 13 in 512-bit lanes, 64 pixels per step with
+// the channels apart in planes.  Type 12: the base curve and the luma groups
+// in 16-bit lanes as in the 256-bit kernel, the screen on the interleaved
+// bytes.  Type 13: steps 1 to 3 and the soft light's lift as byte tables (two
+// two-register byte permutes and a select each), the soft light and step 5
+// in 16-bit lanes.
 #include "frame/intrin.h"
 #include <cstdint>
 
@@ -64,7 +66,60 @@ inline __m512i Pivot8(__m512i b, __m512i g, __m512i r) {
   return _mm512_and_si512(_mm512_srli_epi16(s, 1), Words(0xFFF8));
 }
 
+// Byte-wise min(255, x + m - ((x m) >> 8)): the high bytes of the products
+// of the even and the odd bytes each from one 16-bit product; m - ((x m) >> 8)
+// lies in 0 .. m, so the byte subtraction is exact and the saturating
+// addition gives the minimum with 255.
+inline __m512i ScreenAltBytes(__m512i x, __m512i m) {
+  const __m512i lowBytes = Words(0x00FF);
+  const __m512i pe = _mm512_mullo_epi16(_mm512_and_si512(x, lowBytes), _mm512_and_si512(m, lowBytes));
+  const __m512i po = _mm512_mullo_epi16(_mm512_srli_epi16(x, 8), _mm512_srli_epi16(m, 8));
+  const __m512i hi = _mm512_ternarylogic_epi32(lowBytes, po, _mm512_srli_epi16(pe, 8), 0xAC);  // low ? pe : po
+  return _mm512_adds_epu8(x, _mm512_sub_epi8(m, hi));
+}
+
 }  // namespace
+
+int64_t Effect12Pixels_AVX512(uint8_t* frame, const uint8_t* mask, int64_t n, const Type12Mul& t) {
+  // v = min(j + offset, 255) is a saturating byte addition for offsets 0 .. 255.
+  if (t.offset < 0 || t.offset > 255 || n < 64) return 0;
+  const __m512i z = _mm512_setzero_si512();
+  const __m512i offset = avx512::Bytes(t.offset);
+  const __m512i baseMul = Words(t.baseMul), groupMul = Words(t.groupMul);
+  const avx512::PlaneShuffles sh = avx512::MakePlaneShuffles();
+  // min(v + ((v - 128) baseMul >> 16), 255).
+  const auto base = [&](__m512i v) {
+    return _mm512_min_epi16(_mm512_add_epi16(v, _mm512_mulhi_epi16(_mm512_sub_epi16(v, Words(128)), baseMul)),
+                            Words(255));
+  };
+  int64_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    uint8_t* px = frame + 4 * i;
+    __m512i v[4];
+    for (int j = 0; j < 4; ++j) v[j] = avx512::LoadU(px + 64 * j);
+    avx512::Planes p = avx512::ToPlanes(v, sh);
+    __m512i lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+      lo[c] = _mm512_unpacklo_epi8(p.c[c], z);
+      hi[c] = _mm512_unpackhi_epi8(p.c[c], z);
+      p.c[c] = _mm512_adds_epu8(p.c[c], offset);
+    }
+    // The luma group of the pixel before the table (from j): 4 L.
+    const __m512i sl = _mm512_add_epi16(_mm512_add_epi16(lo[0], lo[2]), _mm512_add_epi16(lo[1], lo[1]));
+    const __m512i shh = _mm512_add_epi16(_mm512_add_epi16(hi[0], hi[2]), _mm512_add_epi16(hi[1], hi[1]));
+    const __m512i pl = _mm512_and_si512(_mm512_srli_epi16(sl, 2), Words(0xFFFC));
+    const __m512i ph = _mm512_and_si512(_mm512_srli_epi16(shh, 2), Words(0xFFFC));
+    for (int c = 0; c < 3; ++c) {
+      const __m512i bl = base(_mm512_unpacklo_epi8(p.c[c], z)), bh = base(_mm512_unpackhi_epi8(p.c[c], z));
+      p.c[c] = _mm512_packus_epi16(_mm512_add_epi16(bl, _mm512_mulhi_epi16(_mm512_sub_epi16(bl, pl), groupMul)),
+                                   _mm512_add_epi16(bh, _mm512_mulhi_epi16(_mm512_sub_epi16(bh, ph), groupMul)));
+    }
+    avx512::FromPlanes(p, sh, v);
+    for (int j = 0; j < 4; ++j)
+      avx512::StoreU(px + 64 * j, ScreenAltBytes(v[j], avx512::LoadU(mask + 4 * i + 64 * j)));
+  }
+  return i;
+}
 
 int64_t Effect13Pixels_AVX512(uint8_t* frame, const uint8_t* mask, int64_t n, const Type13Arith& ta) {
   const Type13Bytes& tb = GetType13Bytes();

@@ -76,6 +76,7 @@ const Type13Arith& GetType13Arith();
 int64_t Effect12Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const Type12Mul& t);
 int64_t Effect13Pixels_AVX2(uint8_t* frame, const uint8_t* mask, int64_t n, const Type13Arith& a);
 // x86 only (ZC_HAVE_AVX512).
+int64_t Effect12Pixels_AVX512(uint8_t* frame, const uint8_t* mask, int64_t n, const Type12Mul& t);
 int64_t Effect13Pixels_AVX512(uint8_t* frame, const uint8_t* mask, int64_t n, const Type13Arith& a);
 
 }  // namespace zc

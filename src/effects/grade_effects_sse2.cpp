@@ -13,16 +13,20 @@ namespace {
 // Pixels per chunk: the table pass leaves them in L1 for the screen pass.
 constexpr int64_t kChunk = 1024;
 
-void Effect12Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, bool avx2) {
+void Effect12Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, SimdLevel level) {
   if (width <= 0 || height <= 0) return;
   int64_t n = static_cast<int64_t>(width) * height;
   const uint8_t* mask = planes->planes[0];
-  if (avx2 && GetType12Mul().exact) {
-    const int64_t done = Effect12Pixels_AVX2(frame, mask, n, GetType12Mul());
-    frame += 4 * done;
-    mask += 4 * done;
-    n -= done;
-  }
+  const Type12Mul& mul = GetType12Mul();
+  int64_t done = 0;
+#ifdef ZC_HAVE_AVX512
+  if (AtLeast(level, SimdLevel::kAvx512) && mul.exact) done = Effect12Pixels_AVX512(frame, mask, n, mul);
+#endif
+  if (AtLeast(level, SimdLevel::kAvx2) && mul.exact)
+    done += Effect12Pixels_AVX2(frame + 4 * done, mask + 4 * done, n - done, mul);
+  frame += 4 * done;
+  mask += 4 * done;
+  n -= done;
   const uint8_t* groups = Type12GradeTable() + kGradeBaseSize;
   for (int64_t i0 = 0; i0 < n; i0 += kChunk) {
     const int64_t cnt = n - i0 < kChunk ? n - i0 : kChunk;
@@ -76,9 +80,9 @@ void Effect13Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* pla
 }  // namespace
 
 void GradeVariant(SimdLevel level, int type, uint8_t* frame, int width, int height, DFS::MaskPlanes* planes) {
-  // The 256-bit whole-pixel kernels where the level has them; the rest in 128 bits.
-  const bool avx2 = AtLeast(level, SimdLevel::kAvx2);
-  if (type == 12) Effect12Variant(frame, width, height, planes, avx2);
+  // The 512- and 256-bit whole-pixel kernels where the level has them; the
+  // rest in 128 bits.
+  if (type == 12) Effect12Variant(frame, width, height, planes, level);
   else Effect13Variant(frame, width, height, planes, level);
 }
 
