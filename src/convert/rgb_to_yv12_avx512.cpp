@@ -140,12 +140,15 @@ inline __m512i ChromaLanes(__m512i t, __m512i b, const Consts& k) {
                              _mm512_shuffle_epi32(b, _MM_PERM_CDAB), k.wuv);
 }
 
-// The row step's 64 luma bytes of each row, 32 U and 32 V.
+// The row step's 64 luma bytes of each row, 32 U and 32 V.  (The loops over
+// the four pixel groups are unrolled at every optimisation level, so that the
+// groups stay in registers.)
 inline void Core(const __m512i* t, const __m512i* b, uint8_t* y0, uint8_t* y1, uint8_t* u, uint8_t* v,
                  const Consts& k) {
   _mm512_storeu_si512(y0, Luma64(t, k));
   _mm512_storeu_si512(y1, Luma64(b, k));
   __m512i c[4];
+#pragma GCC unroll 4
   for (int i = 0; i < 4; ++i) c[i] = _mm512_srai_epi32(ChromaLanes(t[i], b[i], k), 10);
   const __m512i w = _mm512_packus_epi16(_mm512_packs_epi32(c[0], c[1]), _mm512_packs_epi32(c[2], c[3]));
   const __m512i uv = _mm512_permutexvar_epi8(k.chromaIdx, w);
@@ -175,6 +178,7 @@ struct WordFields {
 template <class Fmt>
 inline void LoadStep(const uint8_t* p, __m512i* out, __m512i shifts, __m512i mask) {
   if (Fmt::kKind == SrcKind::kBytes4) {
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) out[i] = _mm512_loadu_si512(p + 64 * i);
   } else if (Fmt::kKind == SrcKind::kBytes3) {
     const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 64), c = _mm512_loadu_si512(p + 128);
@@ -183,6 +187,7 @@ inline void LoadStep(const uint8_t* p, __m512i* out, __m512i shifts, __m512i mas
     out[2] = _mm512_permutex2var_epi8(b, LoadIndex(kSpread24[2]), c);
     out[3] = _mm512_permutexvar_epi8(LoadIndex(kSpread24[3]), c);
   } else {
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
       const __m512i w = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i)));
       out[i] = _mm512_and_si512(_mm512_multishift_epi64_epi8(shifts, w), mask);
