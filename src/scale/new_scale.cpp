@@ -115,11 +115,23 @@ const NewScaleKernels kNewScaleAvx2 = {
     NewScaleRowH1_AVX2,
 };
 #endif
+#ifdef ZC_HAVE_AVX512
+// The 256-bit kernels but for the 1-byte halving gather.
+const NewScaleKernels kNewScaleAvx512 = {
+    SimdLevel::kAvx512,
+    {NewScalePass1_AVX2, NewScalePass3_AVX2, NewScalePass4_AVX2},
+    {PointShift<1>, PointShift<3>, PointShift<4>},
+    {NewScalePointHalf1_AVX512, NewScalePointHalf3_AVX2, NewScalePointHalf4_AVX2},
+    NewScaleRowV1_AVX2,
+    NewScaleRowH1_AVX2,
+};
+#endif
 
 const NewScaleKernels& NewScaleKernelsFor(SimdLevel level) {
-  // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const NewScaleKernels* const kByLevel[kSimdLevelCount] = {&kNewScalePlain, ZC_VECTOR_KERNEL(&kNewScaleSse2),
-                                                                   nullptr, ZC_VECTOR_KERNEL(&kNewScaleAvx2)};
+  // Indexed by level: plain, SSE2, SSSE3, AVX2, 512 bits.
+  static const NewScaleKernels* const kByLevel[kSimdLevelCount] = {
+      &kNewScalePlain, ZC_VECTOR_KERNEL(&kNewScaleSse2), nullptr, ZC_VECTOR_KERNEL(&kNewScaleAvx2),
+      ZC_AVX512_KERNEL(&kNewScaleAvx512)};
   return LevelTable(kByLevel, level);
 }
 

@@ -76,6 +76,7 @@ void NewScalePointHalf4_SSE2(const uint8_t*, uint32_t, const uint32_t*, uint32_t
 void NewScalePointHalf1_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
 void NewScalePointHalf3_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
 void NewScalePointHalf4_AVX2(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
+void NewScalePointHalf1_AVX512(const uint8_t*, uint32_t, const uint32_t*, uint32_t, uint8_t*, uint8_t*);
 
 // Row form of the two passes for n = 1: each destination row is the
 // vertical blend of its two padded source lines into one intermediate line
@@ -128,6 +129,7 @@ struct NewScaleKernels {
 extern const NewScaleKernels kNewScalePlain;
 extern const NewScaleKernels kNewScaleSse2;
 extern const NewScaleKernels kNewScaleAvx2;
+extern const NewScaleKernels kNewScaleAvx512;
 
 // The table for a level (pure; falls back to the next lower level).
 const NewScaleKernels& NewScaleKernelsFor(SimdLevel level);

@@ -451,7 +451,7 @@ TEST(NewScaleKernels, PointVariantsMatchPlainGather) {
           ASSERT_NE(plain, fn);
         }
         for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u,
-                               65u, 100u, 320u}) {
+                               65u, 100u, 128u, 129u, 200u, 320u}) {
           for (uint32_t slack : {0u, 1u, 2u, 7u}) {
             const uint32_t width = std::max(1u, step * (count - 1)) + slack;
             // The row starts at an odd offset and ends where its allocation ends.
