@@ -64,19 +64,26 @@ void Type2Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   const ByteTable cr = avx512::MakeByteTable(blend::Curve2R.v);
   const avx512::PlaneShuffles sh = avx512::MakePlaneShuffles();
   const __m512i w = avx512::MixWeights(78, 50);
-  avx512::RunSteps<64>(frame, masks, n, [&](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
+  struct Curved {
     __m512i v[4];
-    for (int j = 0; j < 4; ++j) v[j] = LoadU(f + 64 * j);
-    avx512::Planes p = avx512::ToPlanes(v, sh);
+  };
+  const auto curves = [&](const uint8_t* f) {
+    Curved t;
+    for (int j = 0; j < 4; ++j) t.v[j] = LoadU(f + 64 * j);
+    avx512::Planes p = avx512::ToPlanes(t.v, sh);
     p.c[0] = avx512::Lookup(p.c[0], cb);
     p.c[1] = avx512::Lookup(p.c[1], cg);
     p.c[2] = avx512::Lookup(p.c[2], cr);
-    avx512::FromPlanes(p, sh, v);
-    for (int j = 0; j < 4; ++j) {
-      const __m512i x = avx512::MixBytes(v[j], avx512::OverlayBytes(v[j], LoadU(m0 + 64 * j)), w);
-      StoreU(f + 64 * j, avx512::MixBytes(x, avx512::OverlayBytes(x, LoadU(m1 + 64 * j)), w));
-    }
-  });
+    avx512::FromPlanes(p, sh, t.v);
+    return t;
+  };
+  const auto blends = [&](const Curved& t, uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
+    // Each blend over all four vectors before the next.
+    __m512i x[4];
+    for (int j = 0; j < 4; ++j) x[j] = avx512::MixBytes(t.v[j], avx512::OverlayBytes(t.v[j], LoadU(m0 + 64 * j)), w);
+    for (int j = 0; j < 4; ++j) StoreU(f + 64 * j, avx512::MixBytes(x[j], avx512::OverlayBytes(x[j], LoadU(m1 + 64 * j)), w));
+  };
+  avx512::RunStagedSteps<64>(frame, masks, n, curves, blends);
 }
 
 // Step 1 and the curve as one inverted table per channel, then both screens

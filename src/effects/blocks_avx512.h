@@ -160,6 +160,37 @@ static inline void RunSteps(uint8_t* frame, const uint8_t* const* masks, size_t 
   std::memcpy(frame + 4 * i, f, 4 * rest);
 }
 
+// RunSteps with each step in two stages, software-pipelined: the first stage
+// of a block (its frame bytes only, to a State) runs beside the second stage
+// of the block before, so that their long dependency chains overlap.
+// first(frame) -> State; second(state, frame, m0, m1, m2) finishes the block.
+template <size_t kPixels, typename First, typename Second>
+static inline void RunStagedSteps(uint8_t* frame, const uint8_t* const* masks, size_t n, First first,
+                                  Second second) {
+  const auto at = [masks](int k, size_t i) { return masks[k] ? masks[k] + 4 * i : nullptr; };
+  size_t i = 0;
+  if (n >= kPixels) {
+    auto state = first(frame);
+    for (i = kPixels; i + kPixels <= n; i += kPixels) {
+      const auto next = first(frame + 4 * i);
+      const size_t j = i - kPixels;
+      second(state, frame + 4 * j, at(0, j), at(1, j), at(2, j));
+      state = next;
+    }
+    const size_t j = i - kPixels;
+    second(state, frame + 4 * j, at(0, j), at(1, j), at(2, j));
+  }
+  const size_t rest = n - i;
+  if (rest == 0) return;
+  alignas(64) uint8_t f[4 * kPixels] = {}, a[4 * kPixels] = {}, b[4 * kPixels] = {}, c[4 * kPixels] = {};
+  std::memcpy(f, frame + 4 * i, 4 * rest);
+  if (masks[0]) std::memcpy(a, masks[0] + 4 * i, 4 * rest);
+  if (masks[1]) std::memcpy(b, masks[1] + 4 * i, 4 * rest);
+  if (masks[2]) std::memcpy(c, masks[2] + 4 * i, 4 * rest);
+  second(first(f), f, a, b, c);
+  std::memcpy(frame + 4 * i, f, 4 * rest);
+}
+
 }  // namespace avx512
 }  // namespace zc
 
