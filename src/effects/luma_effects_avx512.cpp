@@ -68,14 +68,20 @@ void Type5Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   const __m512i wMul = avx512::MixWeights(83, 45), wLuma = avx512::MixWeights(69, 59);
   const __m512i fourth = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
   avx512::RunSteps<64>(frame, masks, n, [&](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t* m2) {
+    // Each step over all four vectors before the next.
+    __m512i s1[4], x[4];
     for (int j = 0; j < 4; ++j) {
       const __m512i c = LoadU(f + 64 * j);
-      const __m512i s1 = avx512::MixBytes(avx512::ProductBytes(LoadU(m0 + 64 * j), c), c, wMul);
-      const __m512i sum = _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(_mm512_setzero_si512(), s1, w1), s1, w2);
-      const __m512i y = _mm512_shuffle_epi8(_mm512_maskz_srli_epi32(0xFFFF, sum, 8), spread);
-      const __m512i it = avx512::Lookup(avx512::MixBytes(s1, y, wLuma), curve);
-      const __m512i is = avx512::ProductBytes(it, Not(LoadU(m1 + 64 * j)));
-      const __m512i ir = avx512::ProductBytes(is, Not(LoadU(m2 + 64 * j)));
+      s1[j] = avx512::MixBytes(avx512::ProductBytes(LoadU(m0 + 64 * j), c), c, wMul);
+    }
+    for (int j = 0; j < 4; ++j) {
+      const __m512i sum = _mm512_dpbusd_epi32(_mm512_dpbusd_epi32(_mm512_setzero_si512(), s1[j], w1), s1[j], w2);
+      x[j] = _mm512_shuffle_epi8(_mm512_maskz_srli_epi32(0xFFFF, sum, 8), spread);
+    }
+    for (int j = 0; j < 4; ++j) x[j] = avx512::Lookup(avx512::MixBytes(s1[j], x[j], wLuma), curve);
+    for (int j = 0; j < 4; ++j) x[j] = avx512::ProductBytes(x[j], Not(LoadU(m1 + 64 * j)));
+    for (int j = 0; j < 4; ++j) {
+      const __m512i ir = avx512::ProductBytes(x[j], Not(LoadU(m2 + 64 * j)));
       StoreU(f + 64 * j, _mm512_ternarylogic_epi32(ir, fourth, fourth, 0xCF));  // ~ir | fourth
     }
   });
