@@ -67,7 +67,7 @@ void Type2Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   struct Curved {
     __m512i v[4];
   };
-  const auto curves = [&](const uint8_t* f) {
+  const auto curves = [&](const uint8_t* f, const uint8_t*, const uint8_t*, const uint8_t*) {
     Curved t;
     for (int j = 0; j < 4; ++j) t.v[j] = LoadU(f + 64 * j);
     avx512::Planes p = avx512::ToPlanes(t.v, sh);

@@ -161,18 +161,19 @@ static inline void RunSteps(uint8_t* frame, const uint8_t* const* masks, size_t 
 }
 
 // RunSteps with each step in two stages, software-pipelined: the first stage
-// of a block (its frame bytes only, to a State) runs beside the second stage
-// of the block before, so that their long dependency chains overlap.
-// first(frame) -> State; second(state, frame, m0, m1, m2) finishes the block.
+// of a block (reading only, to a State) runs beside the second stage of the
+// block before, so that their long dependency chains overlap.
+// first(frame, m0, m1, m2) -> State; second(state, frame, m0, m1, m2)
+// finishes the block and writes it.
 template <size_t kPixels, typename First, typename Second>
 static inline void RunStagedSteps(uint8_t* frame, const uint8_t* const* masks, size_t n, First first,
                                   Second second) {
   const auto at = [masks](int k, size_t i) { return masks[k] ? masks[k] + 4 * i : nullptr; };
   size_t i = 0;
   if (n >= kPixels) {
-    auto state = first(frame);
+    auto state = first(frame, at(0, 0), at(1, 0), at(2, 0));
     for (i = kPixels; i + kPixels <= n; i += kPixels) {
-      const auto next = first(frame + 4 * i);
+      const auto next = first(frame + 4 * i, at(0, i), at(1, i), at(2, i));
       const size_t j = i - kPixels;
       second(state, frame + 4 * j, at(0, j), at(1, j), at(2, j));
       state = next;
@@ -187,7 +188,7 @@ static inline void RunStagedSteps(uint8_t* frame, const uint8_t* const* masks, s
   if (masks[0]) std::memcpy(a, masks[0] + 4 * i, 4 * rest);
   if (masks[1]) std::memcpy(b, masks[1] + 4 * i, 4 * rest);
   if (masks[2]) std::memcpy(c, masks[2] + 4 * i, 4 * rest);
-  second(first(f), f, a, b, c);
+  second(first(f, a, b, c), f, a, b, c);
   std::memcpy(frame + 4 * i, f, 4 * rest);
 }
 

@@ -102,7 +102,9 @@ void Type9Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
     spread[j] = _mm512_load_si512(idx);
   }
   const __m512i wbg = avx512::Words(29 | 98 << 8), wgr = avx512::Words(52 | 76 << 8);
-  avx512::RunSteps<64>(frame, masks, n, [&](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
+  // The luma of a block (inverted, as a plane) beside the screens of the
+  // block before.
+  const auto lumas = [&](const uint8_t* f, const uint8_t* m0, const uint8_t*, const uint8_t*) {
     __m512i v[4], m[4];
     for (int j = 0; j < 4; ++j) {
       v[j] = LoadU(f + 64 * j);
@@ -118,12 +120,15 @@ void Type9Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
                                          _mm512_maddubs_epi16(_mm512_unpacklo_epi8(t[1], t[2]), wgr));
     const __m512i yhi = _mm512_add_epi16(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(t[0], t[1]), wbg),
                                          _mm512_maddubs_epi16(_mm512_unpackhi_epi8(t[1], t[2]), wgr));
-    const __m512i iy = Not(_mm512_packus_epi16(_mm512_srli_epi16(ylo, 8), _mm512_srli_epi16(yhi, 8)));
+    return Not(_mm512_packus_epi16(_mm512_srli_epi16(ylo, 8), _mm512_srli_epi16(yhi, 8)));
+  };
+  const auto screens = [&](__m512i iy, uint8_t* f, const uint8_t*, const uint8_t* m1, const uint8_t*) {
     for (int j = 0; j < 4; ++j) {
       const __m512i p = avx512::ProductBytes(Not(LoadU(m1 + 64 * j)), _mm512_maskz_permutexvar_epi8(~0ull, spread[j], iy));
       StoreU(f + 64 * j, Not(p));
     }
-  });
+  };
+  avx512::RunStagedSteps<64>(frame, masks, n, lumas, screens);
 }
 
 }  // namespace fxk
