@@ -329,13 +329,12 @@ class PlaneDriver {
   // Destination rows [y0, y1).  A band starting below row 0 makes the
   // intermediate rows from the lowest one it reads.
   void Run(int y0, int y1) {
-    made_ = sh_;
-    for (int y = y0; y < y1; ++y) {
+    made_ = y0 == 0 ? 0 : sh_;
+    for (int y = y0; y < y1 && made_ > 0; ++y) {
       const int p = ay_.pos[y];
       const int low = IsEdge(y, ay_) ? ClampIndex(p, sh_) : ClampIndex(p - 1, sh_);
       if (low < made_) made_ = low;
     }
-    if (y0 == 0) made_ = 0;
     for (int y = y0; y < y1; ++y) {
       // Destination row y reads rows p - 1 .. p + 2 (four taps) or p, p + 1
       // (linear, run as four taps 0, 1024 - f, f, 0 with shift 10), clamped

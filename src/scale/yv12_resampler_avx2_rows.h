@@ -236,8 +236,19 @@ inline void RowH2With(const uint8_t* rowA, const uint8_t* rowB, const ResampleHP
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i), b);
   }
   if (i < n) {
+    // The plan is padded to whole steps: compute the last one aside (two
+    // blocks where they hold the rest of the row).
     alignas(32) uint8_t tail[64];
-    Cubic32Pair(rowA, rowB, plan, i / 8, &a, &b);
+    if (n - i <= 16) {
+      const __m256i z = _mm256_setzero_si256();
+      __m256i a1, b1;
+      Cubic8Pair(rowA, rowB, plan, i / 8, &a, &b);
+      Cubic8Pair(rowA, rowB, plan, i / 8 + 1, &a1, &b1);
+      a = PackBlocks(a, a1, z, z);
+      b = PackBlocks(b, b1, z, z);
+    } else {
+      Cubic32Pair(rowA, rowB, plan, i / 8, &a, &b);
+    }
     _mm256_store_si256(reinterpret_cast<__m256i*>(tail), a);
     _mm256_store_si256(reinterpret_cast<__m256i*>(tail + 32), b);
     std::memcpy(outA + i, tail, static_cast<size_t>(n - i));
@@ -280,9 +291,13 @@ inline void RowHWith(const uint8_t* row, const ResampleHPlan* plan, uint8_t* out
   }
   for (; i + 32 <= n; i += 32) store(i, Cubic32(row, plan, i / 8));
   if (i < n) {
-    // The plan is padded to whole steps: compute the last one aside.
+    // The plan is padded to whole steps: compute the last one aside (two
+    // blocks where they hold the rest of the row).
     alignas(32) uint8_t tail[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(tail), Cubic32(row, plan, i / 8));
+    const __m256i z = _mm256_setzero_si256();
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tail),
+                       n - i <= 16 ? PackBlocks(Cubic8(row, plan, i / 8), Cubic8(row, plan, i / 8 + 1), z, z)
+                                   : Cubic32(row, plan, i / 8));
     std::memcpy(out + i, tail, static_cast<size_t>(n - i));
   }
 }
