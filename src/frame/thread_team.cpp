@@ -132,7 +132,11 @@ struct CThreadTeam::Impl {
     word.store(static_cast<uint64_t>(gen) << 32);
     const int asleep = sleepers.load();
     if (asleep > 0) {
-      std::lock_guard<std::mutex> lock(sleepMutex);
+      // Passing through the lock orders the new generation before the wait
+      // of any worker that checked for it too early; the wake itself goes
+      // out after the lock is released, so woken workers do not queue on
+      // it and the caller starts its share sooner.
+      { std::lock_guard<std::mutex> lock(sleepMutex); }
       if (n - 1 >= asleep) {
         wake.notify_all();
       } else {
