@@ -83,6 +83,7 @@ bool DenoiseStage::Process(Yuv420* frame, bool* ready, std::string* err) {
     *ready = true;
     return true;
   }
+  if (SameLayout()) return ProcessInPlace(frame, ready, err);
   ToBlock(*frame);
   if (m_spatial) {
     if (m_team) m_team->DoSpaceFilter(*m_filter, m_block.data(), m_w, m_h);
@@ -115,9 +116,48 @@ bool DenoiseStage::Process(Yuv420* frame, bool* ready, std::string* err) {
   return true;
 }
 
+// Even sizes: the frame is laid out as the block, so the filters run on the
+// frame itself and the block only keeps the frame the temporal filter holds
+// back (one copy per frame instead of three).
+bool DenoiseStage::ProcessInPlace(Yuv420* frame, bool* ready, std::string* err) {
+  uint8_t* const px = frame->data.data();
+  if (m_spatial) {
+    if (m_team) m_team->DoSpaceFilter(*m_filter, px, m_w, m_h);
+    else m_filter->DoSpaceFilter(px, m_w, m_h);
+  }
+  if (!m_temporal) {
+    *ready = true;
+    return true;
+  }
+  ToBlock(*frame);
+  const int delivered = m_team ? m_team->DoTempalFilter(*m_filter, px, m_w, m_h, E_ColorType_YV12)
+                               : m_filter->DoTempalFilter(px, m_w, m_h, E_ColorType_YV12);
+  if (delivered != 0) {
+    if (!m_pending) {
+      *err = "the temporal filter delivered an unexpected frame";
+      return false;
+    }
+    *ready = true;  // *frame holds the frame before it, filtered
+    return true;
+  }
+  if (m_pending) {
+    *err = "the temporal filter refused a frame";
+    return false;
+  }
+  Yuv420 empty;
+  std::swap(*frame, empty);
+  m_pending = true;
+  return true;
+}
+
 bool DenoiseStage::Flush(Yuv420* out) {
   if (!m_pending) return false;
   m_pending = false;
+  if (SameLayout()) {
+    if (out->width != m_w || out->height != m_h) out->Resize(m_w, m_h);
+    FromBlock(out);
+    return true;
+  }
   std::swap(*out, m_held);
   return true;
 }

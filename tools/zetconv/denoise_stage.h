@@ -30,6 +30,8 @@ class DenoiseStage {
   bool Flush(Yuv420* out);
 
  private:
+  bool SameLayout() const { return m_w % 2 == 0 && m_h % 2 == 0; }
+  bool ProcessInPlace(Yuv420* frame, bool* ready, std::string* err);
   void ToBlock(const Yuv420& f);
   void FromBlock(Yuv420* f) const;
 
@@ -38,7 +40,7 @@ class DenoiseStage {
   std::unique_ptr<CVideoFilter> m_filter;
   CThreadTeam* m_team = nullptr;
   std::vector<uint8_t> m_block;  // luma, then (w/2) x (h/2) U and V
-  Yuv420 m_held;
+  Yuv420 m_held;                 // odd sizes: the frame the temporal filter holds back
 };
 
 }  // namespace zct
