@@ -159,7 +159,9 @@ int CmdPipeline(int argc, char** argv) {
     if (viaRgb) return rgbReader ? rgbReader->Next(&rgb, &err) : in.NextRgb(&rgb, &err);
     return yuvReader ? yuvReader->Next(&planar, &err) : in.NextYuv(&planar, &err);
   };
-  auto emit = [&](const Yuv420& f) { return writer ? writer->Write(f, &err) : out.WriteYuv(f, &err); };
+  // The result is handed to the writer, not copied: the next frame is
+  // processed into a spare, sized again when it comes back empty.
+  auto emit = [&](Yuv420& f) { return writer ? writer->Take(&f, &err) : out.WriteYuv(f, &err); };
   bool readFailed = true;  // until a stage after the read stops the loop
   while (next()) {
     bool ready = false;

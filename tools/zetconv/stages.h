@@ -141,6 +141,16 @@ class WriteBehind {
     if (!m_queue.Push(std::move(f))) return !Failed(err);
     return true;
   }
+  // As Write, but takes the frame's buffer instead of copying it: *frame
+  // gets a spare in exchange (a written frame, or an empty one).
+  bool Take(Frame* frame, std::string* err) {
+    if (Failed(err)) return false;
+    Frame f;
+    m_spare.TryPop(&f);
+    std::swap(f, *frame);
+    if (!m_queue.Push(std::move(f))) return !Failed(err);
+    return true;
+  }
   // Waits until every frame is written.
   bool Finish(std::string* err) {
     m_queue.Close();
