@@ -144,8 +144,10 @@ const Yv12RgbKernels kYv12RgbPlain = {
 };
 
 const Yv12RgbKernels& Yv12RgbKernelsFor(SimdLevel level) {
-  // Indexed by level: plain, SSE2, SSSE3, AVX2.
-  static const Yv12RgbKernels* const kByLevel[kSimdLevelCount] = {&kYv12RgbPlain, ZC_VECTOR_KERNEL(&kYv12RgbSse2), nullptr, ZC_VECTOR_KERNEL(&kYv12RgbAvx2)};
+  // Indexed by level: plain, SSE2, SSSE3, AVX2, AVX-512.
+  static const Yv12RgbKernels* const kByLevel[kSimdLevelCount] = {
+      &kYv12RgbPlain, ZC_VECTOR_KERNEL(&kYv12RgbSse2), nullptr, ZC_VECTOR_KERNEL(&kYv12RgbAvx2),
+      ZC_AVX512_KERNEL(&kYv12RgbAvx512)};
   return LevelTable(kByLevel, level);
 }
 

@@ -34,6 +34,7 @@ struct Yv12RgbKernels {
 extern const Yv12RgbKernels kYv12RgbPlain;
 extern const Yv12RgbKernels kYv12RgbSse2;
 extern const Yv12RgbKernels kYv12RgbAvx2;
+extern const Yv12RgbKernels kYv12RgbAvx512;
 
 // The table for a level, whether or not this processor has it (pure; the
 // tests and benchmarks check the level before calling a vector kernel).

@@ -1,0 +1,306 @@
+// Planar 4:2:0 -> packed RGB, 512-bit row kernels for the 4-byte layouts:
+// 64 pixels per step, the same arithmetic as the AVX2 kernels on twice the
+// lanes.  The 5-5-5 / 5-6-5 and 3-byte rows stay on the AVX2 kernels (their
+// cost is the serial dither carry and the 3-byte repacking, which wider
+// vectors do not shorten).
+//
+// GCC 12's 512-bit intrinsics pass an undefined vector as the merge source
+// of their unmasked forms, which its own uninitialized-use warnings flag
+// inside the headers: those two warnings are off for this file.
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include "frame/intrin.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "convert/yv12_to_rgb_kernels.h"
+#include "frame/prefetch.h"
+
+namespace zc {
+namespace {
+
+constexpr int kStep = 64;
+
+inline __m512i Load64(const uint8_t* p) { return _mm512_loadu_si512(p); }
+inline __m512i Load32Low(const uint8_t* p) {
+  return _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+inline void Store64(uint8_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
+
+// The table group in 16-bit lanes, exact, as in the AVX2 kernel (see there
+// for the split of the sums into high halves and a borrow).
+//
+// Layout: the 32 pixel pairs q of a step (pixels 2q, 2q+1, chroma sample q)
+// are permuted so that 128-bit lane L, word k holds pair
+// 8 (k >> 1) + 2L + (k & 1).  maddubs then gives the even and the odd pixels
+// of those pairs apart; after packus and the in-lane interleave, lane L
+// byte j is pixel 16 (j >> 2) + 4L + (j & 3), the order in which the in-lane
+// unpacks of Store4Lanes give whole runs of 16 pixels.
+//
+// The 6-bit group permutes the luma bytes to that pixel order directly; its
+// chroma words, in the same pair order, are repeated into the unpacked luma
+// order by unpacks (lane L word i holds sample 8 (i >> 1) + 2L + (i & 1),
+// for the pixels of the low unpack, words 4-7 for the high one).
+constexpr int PairAt(int w) { return 8 * ((w & 7) >> 1) + 2 * (w >> 3) + (w & 1); }
+constexpr int PixelAt(int b) { return 16 * ((b & 15) >> 2) + 4 * (b >> 4) + (b & 3); }
+
+struct Indices {
+  alignas(64) uint16_t pairs[32];   // vpermw: luma pairs in pair order
+  alignas(64) uint8_t chroma[64];   // vpermb: chroma samples to the even bytes of the pair order
+  alignas(64) uint8_t pixels[64];   // vpermb: luma bytes in pixel order
+};
+
+constexpr Indices MakeIndices() {
+  Indices t{};
+  for (int w = 0; w < 32; ++w) {
+    t.pairs[w] = static_cast<uint16_t>(PairAt(w));
+    t.chroma[2 * w] = static_cast<uint8_t>(PairAt(w));
+  }
+  for (int b = 0; b < 64; ++b) t.pixels[b] = static_cast<uint8_t>(PixelAt(b));
+  return t;
+}
+
+constexpr Indices kIndices = MakeIndices();
+
+constexpr __mmask64 kEvenBytes = 0x5555555555555555ull;
+
+struct TableSplit {
+  __m512i ch, cl;
+};
+
+struct TableChroma32 {
+  TableSplit r, g, b;
+};
+
+struct TableConsts {
+  __m512i lumaOrder, chromaOrder, evenBytes4, oddBytes4, lumaOffset4, kY, kNegY2;
+  __m512i kVR, kVR2, kUB, kUB2, kUG, kUG2, kVG2, c512, low15, one, interleave;
+  TableConsts() {
+    lumaOrder = _mm512_load_si512(kIndices.pairs);
+    chromaOrder = _mm512_load_si512(kIndices.chroma);
+    evenBytes4 = _mm512_set1_epi16(0x0004);
+    oddBytes4 = _mm512_set1_epi16(0x0400);
+    lumaOffset4 = _mm512_set1_epi16(64);
+    kY = _mm512_set1_epi16(kYv12Coefs.y);
+    kNegY2 = _mm512_set1_epi16(static_cast<int16_t>(-2 * kYv12Coefs.y));
+    kVR = _mm512_set1_epi16(kYv12Coefs.vr);
+    kVR2 = _mm512_set1_epi16(static_cast<int16_t>(2 * kYv12Coefs.vr));
+    kUB = _mm512_set1_epi16(kYv12Coefs.ub);
+    kUB2 = _mm512_set1_epi16(static_cast<int16_t>(2 * kYv12Coefs.ub));  // low 16 bits of 33062
+    kUG = _mm512_set1_epi16(static_cast<int16_t>(-kYv12Coefs.ug));
+    kUG2 = _mm512_set1_epi16(static_cast<int16_t>(-2 * kYv12Coefs.ug));
+    kVG2 = _mm512_set1_epi16(static_cast<int16_t>(-2 * kYv12Coefs.vg));
+    c512 = _mm512_set1_epi16(512);
+    low15 = _mm512_set1_epi16(0x7FFF);
+    one = _mm512_set1_epi16(1);
+    interleave = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
+  }
+};
+
+// 4 (c - 128) of 32 chroma bytes, one per word in the pair order above.
+inline __m512i Chroma4(const TableConsts& k, const uint8_t* p) {
+  const __m512i w = _mm512_maskz_permutexvar_epi8(kEvenBytes, k.chromaOrder, Load32Low(p));
+  return _mm512_sub_epi16(_mm512_slli_epi16(w, 2), k.c512);
+}
+
+inline TableChroma32 TableChromaSplit(const TableConsts& k, const uint8_t* u, const uint8_t* v) {
+  const __m512i u4 = Chroma4(k, u), v4 = Chroma4(k, v);
+  TableChroma32 c;
+  c.r = {_mm512_mulhrs_epi16(v4, k.kVR), _mm512_mullo_epi16(v4, k.kVR2)};
+  c.b = {_mm512_mulhrs_epi16(u4, k.kUB), _mm512_mullo_epi16(u4, k.kUB2)};
+  // Green: the two terms' halves with the carry of the low halves (as in
+  // the AVX2 kernel).
+  const __m512i l1 = _mm512_mullo_epi16(u4, k.kUG2), l2 = _mm512_mullo_epi16(v4, k.kVG2);
+  const __mmask32 carry = _mm512_cmpgt_epi16_mask(l1, _mm512_xor_si512(l2, k.low15));
+  c.g.cl = _mm512_add_epi16(l1, l2);
+  const __m512i h = _mm512_add_epi16(_mm512_mulhrs_epi16(u4, k.kUG), _mm512_mulhi_epi16(v4, k.kVG2));
+  c.g.ch = _mm512_mask_add_epi16(h, carry, h, k.one);
+  return c;
+}
+
+inline __m512i TableChannel(const TableConsts& k, __m512i ph, __m512i negPl, const TableSplit& c) {
+  const __m512i s = _mm512_add_epi16(ph, c.ch);
+  return _mm512_mask_sub_epi16(s, _mm512_cmpgt_epi16_mask(negPl, c.cl), s, k.one);
+}
+
+// One row of 64 pixels: clamped channel bytes in the lane order above.
+inline void TableRow64(const TableConsts& k, const TableChroma32& c, const uint8_t* y, __m512i* r, __m512i* g,
+                       __m512i* b) {
+  const __m512i yq = _mm512_permutexvar_epi16(k.lumaOrder, Load64(y));
+  const __m512i we = _mm512_sub_epi16(_mm512_maddubs_epi16(yq, k.evenBytes4), k.lumaOffset4);  // 4 (y - 16)
+  const __m512i wo = _mm512_sub_epi16(_mm512_maddubs_epi16(yq, k.oddBytes4), k.lumaOffset4);
+  const __m512i phe = _mm512_mulhrs_epi16(we, k.kY), nple = _mm512_mullo_epi16(we, k.kNegY2);
+  const __m512i pho = _mm512_mulhrs_epi16(wo, k.kY), nplo = _mm512_mullo_epi16(wo, k.kNegY2);
+  *r = _mm512_shuffle_epi8(
+      _mm512_packus_epi16(TableChannel(k, phe, nple, c.r), TableChannel(k, pho, nplo, c.r)), k.interleave);
+  *g = _mm512_shuffle_epi8(
+      _mm512_packus_epi16(TableChannel(k, phe, nple, c.g), TableChannel(k, pho, nplo, c.g)), k.interleave);
+  *b = _mm512_shuffle_epi8(
+      _mm512_packus_epi16(TableChannel(k, phe, nple, c.b), TableChannel(k, pho, nplo, c.b)), k.interleave);
+}
+
+template <int kPos, class Order>
+inline __m512i Pick(__m512i r, __m512i g, __m512i b, __m512i x) {
+  if constexpr (Order::kR == kPos) return r;
+  else if constexpr (Order::kG == kPos) return g;
+  else if constexpr (Order::kB == kPos) return b;
+  else return x;
+}
+
+// 64 pixels of channel bytes whose lane L byte j is pixel
+// 16 (j >> 2) + 4L + (j & 3): the in-lane unpacks give the 16-pixel runs.
+template <class Order>
+inline void Store4Lanes(uint8_t* dst, __m512i r, __m512i g, __m512i b) {
+  const __m512i x = _mm512_set1_epi8(static_cast<char>(Order::kXValue));
+  const __m512i p0 = Pick<0, Order>(r, g, b, x), p1 = Pick<1, Order>(r, g, b, x);
+  const __m512i p2 = Pick<2, Order>(r, g, b, x), p3 = Pick<3, Order>(r, g, b, x);
+  const __m512i a = _mm512_unpacklo_epi8(p0, p1), bb = _mm512_unpackhi_epi8(p0, p1);
+  const __m512i c = _mm512_unpacklo_epi8(p2, p3), d = _mm512_unpackhi_epi8(p2, p3);
+  Store64(dst, _mm512_unpacklo_epi16(a, c));         // pixels 0-15
+  Store64(dst + 64, _mm512_unpackhi_epi16(a, c));    // 16-31
+  Store64(dst + 128, _mm512_unpacklo_epi16(bb, d));  // 32-47
+  Store64(dst + 192, _mm512_unpackhi_epi16(bb, d));  // 48-63
+}
+
+template <class Order>
+struct Table4Step {
+  static constexpr int kBytes = 4;
+  TableConsts k;
+  void operator()(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
+                  uint8_t* d1) const {
+    const TableChroma32 c = TableChromaSplit(k, u, v);
+    __m512i r, g, b;
+    TableRow64(k, c, y0, &r, &g, &b);
+    Store4Lanes<Order>(d0, r, g, b);
+    TableRow64(k, c, y1, &r, &g, &b);
+    Store4Lanes<Order>(d1, r, g, b);
+  }
+};
+
+// 6-bit group, B G R 0: saturating 16-bit sums (they saturate only where the
+// result clamps to 255), chroma multiplied once per sample.
+struct MmxConsts {
+  __m512i lumaOrder, chromaOrder, c16, c128, mY, mVR, mUG, mVG, mUB;
+  MmxConsts() {
+    lumaOrder = _mm512_load_si512(kIndices.pixels);
+    chromaOrder = _mm512_load_si512(kIndices.chroma);
+    c16 = _mm512_set1_epi16(16);
+    c128 = _mm512_set1_epi16(128);
+    mY = _mm512_set1_epi16(kYv12Coefs.mmxY);
+    mVR = _mm512_set1_epi16(kYv12Coefs.mmxVR);
+    mUG = _mm512_set1_epi16(kYv12Coefs.mmxUG);
+    mVG = _mm512_set1_epi16(kYv12Coefs.mmxVG);
+    mUB = _mm512_set1_epi16(kYv12Coefs.mmxUB);
+  }
+};
+
+struct MmxChroma {
+  __m512i r[2], g[2], b[2];  // [0] for the low unpack of the luma, [1] the high
+};
+
+inline MmxChroma MmxTerms(const MmxConsts& k, const uint8_t* u, const uint8_t* v) {
+  const __m512i u16 = _mm512_sub_epi16(_mm512_maskz_permutexvar_epi8(kEvenBytes, k.chromaOrder, Load32Low(u)), k.c128);
+  const __m512i v16 = _mm512_sub_epi16(_mm512_maskz_permutexvar_epi8(kEvenBytes, k.chromaOrder, Load32Low(v)), k.c128);
+  const __m512i rc = _mm512_mullo_epi16(v16, k.mVR);
+  const __m512i gc = _mm512_add_epi16(_mm512_mullo_epi16(u16, k.mUG), _mm512_mullo_epi16(v16, k.mVG));
+  const __m512i bc = _mm512_mullo_epi16(u16, k.mUB);
+  MmxChroma c;
+  c.r[0] = _mm512_unpacklo_epi16(rc, rc);
+  c.r[1] = _mm512_unpackhi_epi16(rc, rc);
+  c.g[0] = _mm512_unpacklo_epi16(gc, gc);
+  c.g[1] = _mm512_unpackhi_epi16(gc, gc);
+  c.b[0] = _mm512_unpacklo_epi16(bc, bc);
+  c.b[1] = _mm512_unpackhi_epi16(bc, bc);
+  return c;
+}
+
+inline void Mmx64(const MmxConsts& k, const uint8_t* y, const MmxChroma& c, __m512i* r, __m512i* g, __m512i* b) {
+  const __m512i z = _mm512_setzero_si512();
+  const __m512i yq = _mm512_permutexvar_epi8(k.lumaOrder, Load64(y));
+  const __m512i ya = _mm512_mullo_epi16(_mm512_sub_epi16(_mm512_unpacklo_epi8(yq, z), k.c16), k.mY);
+  const __m512i yb = _mm512_mullo_epi16(_mm512_sub_epi16(_mm512_unpackhi_epi8(yq, z), k.c16), k.mY);
+  *r = _mm512_packus_epi16(_mm512_srai_epi16(_mm512_adds_epi16(ya, c.r[0]), 6),
+                           _mm512_srai_epi16(_mm512_adds_epi16(yb, c.r[1]), 6));
+  *g = _mm512_packus_epi16(_mm512_srai_epi16(_mm512_subs_epi16(ya, c.g[0]), 6),
+                           _mm512_srai_epi16(_mm512_subs_epi16(yb, c.g[1]), 6));
+  *b = _mm512_packus_epi16(_mm512_srai_epi16(_mm512_adds_epi16(ya, c.b[0]), 6),
+                           _mm512_srai_epi16(_mm512_adds_epi16(yb, c.b[1]), 6));
+}
+
+struct Mmx4Step {
+  static constexpr int kBytes = 4;
+  MmxConsts k;
+  void operator()(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
+                  uint8_t* d1) const {
+    const MmxChroma c = MmxTerms(k, u, v);
+    __m512i r, g, b;
+    Mmx64(k, y0, c, &r, &g, &b);
+    Store4Lanes<OrderRGB32>(d0, r, g, b);
+    Mmx64(k, y1, c, &r, &g, &b);
+    Store4Lanes<OrderRGB32>(d1, r, g, b);
+  }
+};
+
+// Whole steps of 64 pixels, then the last partial step on padded copies.
+// The next row pair's lines are prefetched while this one is converted.
+template <class Step>
+void RunRows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1,
+             int width) {
+  const Step step;
+  const ptrdiff_t dy = y1 - y0, dd = d1 - d0;
+  int x = 0;
+  for (; x <= width - kStep; x += kStep) {
+    const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
+    PrefetchRead(y1 + x, dy);
+    PrefetchRead(y1 + x, 2 * dy);
+    for (int l = 0; l < kStep * Step::kBytes; l += 64) {
+      PrefetchWrite(d1 + o + l, dd);
+      PrefetchWrite(d1 + o + l, 2 * dd);
+    }
+    step(y0 + x, y1 + x, u + x / 2, v + x / 2, d0 + o, d1 + o);
+  }
+  const int rest = width - x;
+  if (rest > 0) {
+    alignas(64) uint8_t t0[kStep] = {}, t1[kStep] = {}, tu[kStep / 2] = {}, tv[kStep / 2] = {};
+    alignas(64) uint8_t out0[kStep * Step::kBytes], out1[kStep * Step::kBytes];
+    std::memcpy(t0, y0 + x, rest);
+    std::memcpy(t1, y1 + x, rest);
+    std::memcpy(tu, u + x / 2, (rest + 1) / 2);
+    std::memcpy(tv, v + x / 2, (rest + 1) / 2);
+    step(t0, t1, tu, tv, out0, out1);
+    const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
+    std::memcpy(d0 + o, out0, static_cast<size_t>(Step::kBytes) * rest);
+    std::memcpy(d1 + o, out1, static_cast<size_t>(Step::kBytes) * rest);
+  }
+}
+
+// The rows these kernels leave to the AVX2 table, called through it.
+void Rgb555Row(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1,
+               int width) {
+  kYv12RgbAvx2.rgb555(y0, y1, u, v, d0, d1, width);
+}
+void Rgb565Row(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1,
+               int width) {
+  kYv12RgbAvx2.rgb565(y0, y1, u, v, d0, d1, width);
+}
+void Rgb24Row(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1,
+              int width) {
+  kYv12RgbAvx2.rgb24(y0, y1, u, v, d0, d1, width);
+}
+
+}  // namespace
+
+const Yv12RgbKernels kYv12RgbAvx512 = {
+    SimdLevel::kAvx512,
+    &RunRows<Table4Step<OrderXRGB>>,
+    &RunRows<Table4Step<OrderRGBX>>,
+    &RunRows<Table4Step<OrderXBGR>>,
+    &Rgb555Row,
+    &Rgb565Row,
+    &RunRows<Mmx4Step>,
+    &Rgb24Row,
+};
+
+}  // namespace zc
