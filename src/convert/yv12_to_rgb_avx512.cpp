@@ -243,15 +243,20 @@ struct Mmx4Step {
   }
 };
 
-// Whole steps of 64 pixels, then the last partial step on padded copies.
-// The next row pair's lines are prefetched while this one is converted.
+// Whole steps of 64 pixels with the packed stores aligned to cache lines:
+// rows of large heap blocks start 16 bytes past a line, where every 64-byte
+// store would split two lines.  A first step at column 0, then the steps
+// from the first even column whose packed bytes start a line (when both
+// rows share that offset), and a last step ending at the row's end, each
+// rewriting pixels already written with the same bytes; rows below one step
+// and an odd width's end go through the step on padded copies.  The next
+// row pair's lines are prefetched while this one is converted.
 template <class Step>
 void RunRows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1,
              int width) {
   const Step step;
   const ptrdiff_t dy = y1 - y0, dd = d1 - d0;
-  int x = 0;
-  for (; x <= width - kStep; x += kStep) {
+  const auto at = [&](int x) {
     const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
     PrefetchRead(y1 + x, dy);
     PrefetchRead(y1 + x, 2 * dy);
@@ -260,6 +265,19 @@ void RunRows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8
       PrefetchWrite(d1 + o + l, 2 * dd);
     }
     step(y0 + x, y1 + x, u + x / 2, v + x / 2, d0 + o, d1 + o);
+  };
+  int x = 0;
+  if (width >= kStep) {
+    at(0);
+    const unsigned lead = static_cast<unsigned>(-reinterpret_cast<uintptr_t>(d0)) & 63u;
+    const unsigned perPair = 2 * Step::kBytes;
+    x = kStep;
+    if ((dd & 63) == 0 && lead % perPair == 0 && lead != 0) x = static_cast<int>(lead / Step::kBytes);
+    for (; x <= width - kStep; x += kStep) at(x);
+    if (x < width && (width & 1) == 0) {
+      at(width - kStep);
+      x = width;
+    }
   }
   const int rest = width - x;
   if (rest > 0) {

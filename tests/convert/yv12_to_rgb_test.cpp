@@ -195,7 +195,10 @@ struct Geometry {
 };
 
 // Runs plain and vector over one geometry; reports the first difference.
-void CompareOne(const Format& f, zc::SimdLevel level, const Geometry& g, int flip, Fill fill, uint32_t seed) {
+// The vector output starts dstOffset bytes past a cache line (by default
+// one byte past the plain output's offset).
+void CompareOne(const Format& f, zc::SimdLevel level, const Geometry& g, int flip, Fill fill, uint32_t seed,
+                int dstOffset = -1) {
   const int cw = (g.w + 1) / 2, ch = (g.h + 1) / 2;
   const int yStride = g.w + g.yPad, uvStride = cw + g.uvPad, dstStride = g.w * f.bytes + g.dstPad;
   // Planes end right after their last sample, on the heap allocation's end,
@@ -212,7 +215,8 @@ void CompareOne(const Format& f, zc::SimdLevel level, const Geometry& g, int fli
   FillPlane(U, cSize, seed + 1, fill);
   FillPlane(V, cSize, seed + 2, fill);
   const std::vector<uint8_t> y0(Y, Y + ySize), u0(U, U + cSize), v0(V, V + cSize);
-  GuardedBuffer ref(dSize, g.offset, 0x5A), got(dSize, (g.offset + 1) % 16, 0x5A);
+  GuardedBuffer ref(dSize, g.offset, 0x5A),
+      got(dSize, dstOffset < 0 ? (g.offset + 1) % 16 : static_cast<size_t>(dstOffset), 0x5A);
 
   zc::Yv12ToRgbPicture(zc::kYv12RgbPlain.*f.kernel, ref.data(), dstStride, Y, U, V, yStride, uvStride, g.w,
                        g.h, flip);
@@ -235,14 +239,31 @@ void CompareOne(const Format& f, zc::SimdLevel level, const Geometry& g, int fli
 }
 
 TEST(Yv12ToRgbKernels, VectorEqualsPlainOverWidthsAndTails) {
-  // Every width through three vector steps of the widest kernel, plus one.
+  // Every width through three vector steps of the widest kernel (64
+  // pixels), plus one, at buffer offsets across a cache line.
   for (zc::SimdLevel level : VectorLevels())
     for (const Format& f : kFormats)
-      for (int w = 1; w <= 3 * 32 + 1; ++w) {
-        const Geometry g{w, 3, w & 3, w & 1, (w * 5) & 7, static_cast<size_t>(w % 16)};
+      for (int w = 1; w <= 3 * 64 + 1; ++w) {
+        const Geometry g{w, 3, w & 3, w & 1, (w * 5) & 7, static_cast<size_t>(w % 64)};
         CompareOne(f, level, g, w & 1, Fill::kRandom, 1000u + w);
         if (HasFatalFailure()) return;
       }
+}
+
+// Rows whose packed bytes share one offset within a cache line (the stride a
+// multiple of 64): the wide kernels align their stores after a first step
+// and end with a step overlapping the previous one.
+TEST(Yv12ToRgbKernels, VectorEqualsPlainAtEveryRowAlignment) {
+  uint32_t seed = 3000;
+  for (zc::SimdLevel level : VectorLevels())
+    for (const Format& f : kFormats)
+      for (int w : {64, 65, 66, 70, 100, 127, 128, 130, 190, 192, 194, 333})
+        for (int off = 0; off < 64; off += 4) {
+          const int pad = (64 - w * f.bytes % 64) % 64;
+          const Geometry g{w, 3, 0, 0, pad, 0};
+          CompareOne(f, level, g, off & 4 ? 1 : 0, Fill::kRandom, seed++, off);
+          if (HasFatalFailure()) return;
+        }
 }
 
 TEST(Yv12ToRgbKernels, VectorEqualsPlainOnPicturesAndExtremes) {
