@@ -24,48 +24,69 @@ namespace {
 constexpr int kStep = 64;
 
 inline __m512i Load64(const uint8_t* p) { return _mm512_loadu_si512(p); }
-inline __m512i Load32Low(const uint8_t* p) {
-  return _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-}
 inline void Store64(uint8_t* p, __m512i v) { _mm512_storeu_si512(p, v); }
 
-// The table group in 16-bit lanes, exact, as in the AVX2 kernel (see there
-// for the split of the sums into high halves and a borrow).
-//
-// Layout: the 32 pixel pairs q of a step (pixels 2q, 2q+1, chroma sample q)
-// are permuted so that 128-bit lane L, word k holds pair
-// 8 (k >> 1) + 2L + (k & 1).  maddubs then gives the even and the odd pixels
-// of those pairs apart; after packus and the in-lane interleave, lane L
-// byte j is pixel 16 (j >> 2) + 4L + (j & 3), the order in which the in-lane
-// unpacks of Store4Lanes give whole runs of 16 pixels.
-//
-// The 6-bit group permutes the luma bytes to that pixel order directly; its
-// chroma words, in the same pair order, are repeated into the unpacked luma
-// order by unpacks (lane L word i holds sample 8 (i >> 1) + 2L + (i & 1),
-// for the pixels of the low unpack, words 4-7 for the high one).
-constexpr int PairAt(int w) { return 8 * ((w & 7) >> 1) + 2 * (w >> 3) + (w & 1); }
-constexpr int PixelAt(int b) { return 16 * ((b & 15) >> 2) + 4 * (b >> 4) + (b & 3); }
+// 32 chroma bytes as words.
+inline __m512i Widen32(const uint8_t* p) {
+  return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
 
-struct Indices {
-  alignas(64) uint16_t pairs[32];   // vpermw: luma pairs in pair order
-  alignas(64) uint8_t chroma[64];   // vpermb: chroma samples to the even bytes of the pair order
-  alignas(64) uint8_t pixels[64];   // vpermb: luma bytes in pixel order
+// Four-byte pixels from three channel vectors of 64 pixels whose 128-bit
+// lane m holds pixels 16 m .. 16 m + 15 (byte j of the lane is pixel
+// 16 m + Lane::At(j)): output vector m takes its bytes from lane m of the
+// channels.  A two-source byte permute places two channels and keeps the
+// fourth byte of each pixel from its index vector (the X value), a masked
+// permute adds the third channel: two permutes per 16 pixels.
+template <class Order, class Lane>
+struct PixelIndices {
+  alignas(64) uint8_t two[4][64];  // first two channels; X kept
+  alignas(64) uint8_t one[4][64];  // the third
 };
 
-constexpr Indices MakeIndices() {
-  Indices t{};
-  for (int w = 0; w < 32; ++w) {
-    t.pairs[w] = static_cast<uint16_t>(PairAt(w));
-    t.chroma[2 * w] = static_cast<uint8_t>(PairAt(w));
-  }
-  for (int b = 0; b < 64; ++b) t.pixels[b] = static_cast<uint8_t>(PixelAt(b));
+template <class Order, class Lane>
+constexpr PixelIndices<Order, Lane> MakePixelIndices() {
+  PixelIndices<Order, Lane> t{};
+  for (int m = 0; m < 4; ++m)
+    for (int j = 0; j < 16; ++j) {
+      const int i = Lane::PixelOf(j), at = 4 * i;
+      t.two[m][at + Order::kR] = static_cast<uint8_t>(16 * m + j);
+      t.two[m][at + Order::kG] = static_cast<uint8_t>(64 + 16 * m + j);
+      t.two[m][at + Order::kX] = static_cast<uint8_t>(Order::kXValue);
+      t.one[m][at + Order::kB] = static_cast<uint8_t>(16 * m + j);
+    }
   return t;
 }
 
-constexpr Indices kIndices = MakeIndices();
+template <int kPos>
+constexpr uint64_t PositionMask() {
+  uint64_t m = 0;
+  for (int i = 0; i < 16; ++i) m |= uint64_t{1} << (4 * i + kPos);
+  return m;
+}
 
-constexpr __mmask64 kEvenBytes = 0x5555555555555555ull;
+template <class Order, class Lane>
+struct PixelStore {
+  static constexpr PixelIndices<Order, Lane> kIdx = MakePixelIndices<Order, Lane>();
+  static constexpr __mmask64 kTwo = PositionMask<Order::kR>() | PositionMask<Order::kG>();
+  static constexpr __mmask64 kOne = PositionMask<Order::kB>();
+  static void Put(uint8_t* d, __m512i r, __m512i g, __m512i b) {
+    for (int m = 0; m < 4; ++m) {
+      const __m512i t = _mm512_mask2_permutex2var_epi8(r, _mm512_load_si512(kIdx.two[m]), kTwo, g);
+      Store64(d + 64 * m, _mm512_mask_permutexvar_epi8(t, kOne, _mm512_load_si512(kIdx.one[m]), b));
+    }
+  }
+};
 
+// The lane order of packus of the even and the odd pixels of 8 pairs: the
+// even pixels, then the odd ones.
+struct EvenOddLane {
+  static constexpr int PixelOf(int j) { return j < 8 ? 2 * j : 2 * (j - 8) + 1; }
+};
+
+// The table group in 16-bit lanes, exact, as in the AVX2 kernel (see there
+// for the split of the sums into high halves and a borrow).  Luma and
+// chroma stay in memory order: maddubs gives the even and the odd pixel of
+// each chroma sample's pair apart, so one chroma vector serves both.
 struct TableSplit {
   __m512i ch, cl;
 };
@@ -75,34 +96,29 @@ struct TableChroma32 {
 };
 
 struct TableConsts {
-  __m512i lumaOrder, chromaOrder, evenBytes4, oddBytes4, lumaOffset4, kY, kNegY2;
-  __m512i kVR, kVR2, kUB, kUB2, kUG, kUG2, kVG2, c512, low15, one, interleave;
-  TableConsts() {
-    lumaOrder = _mm512_load_si512(kIndices.pairs);
-    chromaOrder = _mm512_load_si512(kIndices.chroma);
-    evenBytes4 = _mm512_set1_epi16(0x0004);
-    oddBytes4 = _mm512_set1_epi16(0x0400);
-    lumaOffset4 = _mm512_set1_epi16(64);
-    kY = _mm512_set1_epi16(kYv12Coefs.y);
-    kNegY2 = _mm512_set1_epi16(static_cast<int16_t>(-2 * kYv12Coefs.y));
-    kVR = _mm512_set1_epi16(kYv12Coefs.vr);
-    kVR2 = _mm512_set1_epi16(static_cast<int16_t>(2 * kYv12Coefs.vr));
-    kUB = _mm512_set1_epi16(kYv12Coefs.ub);
-    kUB2 = _mm512_set1_epi16(static_cast<int16_t>(2 * kYv12Coefs.ub));  // low 16 bits of 33062
-    kUG = _mm512_set1_epi16(static_cast<int16_t>(-kYv12Coefs.ug));
-    kUG2 = _mm512_set1_epi16(static_cast<int16_t>(-2 * kYv12Coefs.ug));
-    kVG2 = _mm512_set1_epi16(static_cast<int16_t>(-2 * kYv12Coefs.vg));
-    c512 = _mm512_set1_epi16(512);
-    low15 = _mm512_set1_epi16(0x7FFF);
-    one = _mm512_set1_epi16(1);
-    interleave = _mm512_broadcast_i32x4(_mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15));
-  }
+  __m512i evenBytes4, oddBytes4, lumaOffset4, kY, kNegY2;
+  __m512i kVR, kVR2, kUB, kUB2, kUG, kUG2, kVG2, c512, low15, one;
+  TableConsts()
+      : evenBytes4(_mm512_set1_epi16(0x0004)),
+        oddBytes4(_mm512_set1_epi16(0x0400)),
+        lumaOffset4(_mm512_set1_epi16(64)),
+        kY(_mm512_set1_epi16(kYv12Coefs.y)),
+        kNegY2(_mm512_set1_epi16(static_cast<int16_t>(-2 * kYv12Coefs.y))),
+        kVR(_mm512_set1_epi16(kYv12Coefs.vr)),
+        kVR2(_mm512_set1_epi16(static_cast<int16_t>(2 * kYv12Coefs.vr))),
+        kUB(_mm512_set1_epi16(kYv12Coefs.ub)),
+        kUB2(_mm512_set1_epi16(static_cast<int16_t>(2 * kYv12Coefs.ub))),  // low 16 bits of 33062
+        kUG(_mm512_set1_epi16(static_cast<int16_t>(-kYv12Coefs.ug))),
+        kUG2(_mm512_set1_epi16(static_cast<int16_t>(-2 * kYv12Coefs.ug))),
+        kVG2(_mm512_set1_epi16(static_cast<int16_t>(-2 * kYv12Coefs.vg))),
+        c512(_mm512_set1_epi16(512)),
+        low15(_mm512_set1_epi16(0x7FFF)),
+        one(_mm512_set1_epi16(1)) {}
 };
 
-// 4 (c - 128) of 32 chroma bytes, one per word in the pair order above.
+// 4 (c - 128) of 32 chroma bytes.
 inline __m512i Chroma4(const TableConsts& k, const uint8_t* p) {
-  const __m512i w = _mm512_maskz_permutexvar_epi8(kEvenBytes, k.chromaOrder, Load32Low(p));
-  return _mm512_sub_epi16(_mm512_slli_epi16(w, 2), k.c512);
+  return _mm512_sub_epi16(_mm512_slli_epi16(Widen32(p), 2), k.c512);
 }
 
 inline TableChroma32 TableChromaSplit(const TableConsts& k, const uint8_t* u, const uint8_t* v) {
@@ -125,84 +141,82 @@ inline __m512i TableChannel(const TableConsts& k, __m512i ph, __m512i negPl, con
   return _mm512_mask_sub_epi16(s, _mm512_cmpgt_epi16_mask(negPl, c.cl), s, k.one);
 }
 
-// One row of 64 pixels: clamped channel bytes in the lane order above.
-inline void TableRow64(const TableConsts& k, const TableChroma32& c, const uint8_t* y, __m512i* r, __m512i* g,
-                       __m512i* b) {
-  const __m512i yq = _mm512_permutexvar_epi16(k.lumaOrder, Load64(y));
-  const __m512i we = _mm512_sub_epi16(_mm512_maddubs_epi16(yq, k.evenBytes4), k.lumaOffset4);  // 4 (y - 16)
-  const __m512i wo = _mm512_sub_epi16(_mm512_maddubs_epi16(yq, k.oddBytes4), k.lumaOffset4);
-  const __m512i phe = _mm512_mulhrs_epi16(we, k.kY), nple = _mm512_mullo_epi16(we, k.kNegY2);
-  const __m512i pho = _mm512_mulhrs_epi16(wo, k.kY), nplo = _mm512_mullo_epi16(wo, k.kNegY2);
-  *r = _mm512_shuffle_epi8(
-      _mm512_packus_epi16(TableChannel(k, phe, nple, c.r), TableChannel(k, pho, nplo, c.r)), k.interleave);
-  *g = _mm512_shuffle_epi8(
-      _mm512_packus_epi16(TableChannel(k, phe, nple, c.g), TableChannel(k, pho, nplo, c.g)), k.interleave);
-  *b = _mm512_shuffle_epi8(
-      _mm512_packus_epi16(TableChannel(k, phe, nple, c.b), TableChannel(k, pho, nplo, c.b)), k.interleave);
-}
-
-template <int kPos, class Order>
-inline __m512i Pick(__m512i r, __m512i g, __m512i b, __m512i x) {
-  if constexpr (Order::kR == kPos) return r;
-  else if constexpr (Order::kG == kPos) return g;
-  else if constexpr (Order::kB == kPos) return b;
-  else return x;
-}
-
-// 64 pixels of channel bytes whose lane L byte j is pixel
-// 16 (j >> 2) + 4L + (j & 3): the in-lane unpacks give the 16-pixel runs.
-template <class Order>
-inline void Store4Lanes(uint8_t* dst, __m512i r, __m512i g, __m512i b) {
-  const __m512i x = _mm512_set1_epi8(static_cast<char>(Order::kXValue));
-  const __m512i p0 = Pick<0, Order>(r, g, b, x), p1 = Pick<1, Order>(r, g, b, x);
-  const __m512i p2 = Pick<2, Order>(r, g, b, x), p3 = Pick<3, Order>(r, g, b, x);
-  const __m512i a = _mm512_unpacklo_epi8(p0, p1), bb = _mm512_unpackhi_epi8(p0, p1);
-  const __m512i c = _mm512_unpacklo_epi8(p2, p3), d = _mm512_unpackhi_epi8(p2, p3);
-  Store64(dst, _mm512_unpacklo_epi16(a, c));         // pixels 0-15
-  Store64(dst + 64, _mm512_unpackhi_epi16(a, c));    // 16-31
-  Store64(dst + 128, _mm512_unpacklo_epi16(bb, d));  // 32-47
-  Store64(dst + 192, _mm512_unpackhi_epi16(bb, d));  // 48-63
-}
-
 template <class Order>
 struct Table4Step {
   static constexpr int kBytes = 4;
   TableConsts k;
+  // One row of 64 pixels: clamped channel bytes in EvenOddLane order.
+  void Row(const TableChroma32& c, const uint8_t* y, uint8_t* d) const {
+    const __m512i yq = Load64(y);
+    const __m512i we = _mm512_sub_epi16(_mm512_maddubs_epi16(yq, k.evenBytes4), k.lumaOffset4);  // 4 (y - 16)
+    const __m512i wo = _mm512_sub_epi16(_mm512_maddubs_epi16(yq, k.oddBytes4), k.lumaOffset4);
+    const __m512i phe = _mm512_mulhrs_epi16(we, k.kY), nple = _mm512_mullo_epi16(we, k.kNegY2);
+    const __m512i pho = _mm512_mulhrs_epi16(wo, k.kY), nplo = _mm512_mullo_epi16(wo, k.kNegY2);
+    const __m512i r = _mm512_packus_epi16(TableChannel(k, phe, nple, c.r), TableChannel(k, pho, nplo, c.r));
+    const __m512i g = _mm512_packus_epi16(TableChannel(k, phe, nple, c.g), TableChannel(k, pho, nplo, c.g));
+    const __m512i b = _mm512_packus_epi16(TableChannel(k, phe, nple, c.b), TableChannel(k, pho, nplo, c.b));
+    PixelStore<Order, EvenOddLane>::Put(d, r, g, b);
+  }
   void operator()(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
                   uint8_t* d1) const {
     const TableChroma32 c = TableChromaSplit(k, u, v);
-    __m512i r, g, b;
-    TableRow64(k, c, y0, &r, &g, &b);
-    Store4Lanes<Order>(d0, r, g, b);
-    TableRow64(k, c, y1, &r, &g, &b);
-    Store4Lanes<Order>(d1, r, g, b);
+    Row(c, y0, d0);
+    Row(c, y1, d1);
   }
 };
 
 // 6-bit group, B G R 0: saturating 16-bit sums (they saturate only where the
-// result clamps to 255), chroma multiplied once per sample.
+// result clamps to 255), chroma multiplied once per sample and repeated into
+// the unpacked luma order by unpacks.  Here the in-lane unpacks build the
+// pixels (cheaper than the permutes for this group, whose luma needs no
+// even / odd split): the luma bytes are permuted so that lane L byte j is
+// pixel 16 (j >> 2) + 4L + (j & 3), and the unpacks of Store4Lanes then
+// give whole runs of 16 pixels.  The chroma words follow: lane L word i
+// holds sample 8 (i >> 1) + 2L + (i & 1) (words 0-3 for the low unpack of
+// the luma, 4-7 for the high one).
+constexpr int MmxPixelAt(int b) { return 16 * ((b & 15) >> 2) + 4 * (b >> 4) + (b & 3); }
+constexpr int MmxSampleAt(int w) { return 8 * ((w & 7) >> 1) + 2 * (w >> 3) + (w & 1); }
+
+struct MmxIndices {
+  alignas(64) uint8_t luma[64];    // vpermb: luma bytes
+  alignas(64) uint8_t chroma[64];  // vpermb: chroma samples to the even bytes
+};
+
+constexpr MmxIndices MakeMmxIndices() {
+  MmxIndices t{};
+  for (int b = 0; b < 64; ++b) t.luma[b] = static_cast<uint8_t>(MmxPixelAt(b));
+  for (int w = 0; w < 32; ++w) t.chroma[2 * w] = static_cast<uint8_t>(MmxSampleAt(w));
+  return t;
+}
+
+constexpr MmxIndices kMmxIndices = MakeMmxIndices();
+constexpr __mmask64 kEvenBytes = 0x5555555555555555ull;
+
 struct MmxConsts {
   __m512i lumaOrder, chromaOrder, c16, c128, mY, mVR, mUG, mVG, mUB;
-  MmxConsts() {
-    lumaOrder = _mm512_load_si512(kIndices.pixels);
-    chromaOrder = _mm512_load_si512(kIndices.chroma);
-    c16 = _mm512_set1_epi16(16);
-    c128 = _mm512_set1_epi16(128);
-    mY = _mm512_set1_epi16(kYv12Coefs.mmxY);
-    mVR = _mm512_set1_epi16(kYv12Coefs.mmxVR);
-    mUG = _mm512_set1_epi16(kYv12Coefs.mmxUG);
-    mVG = _mm512_set1_epi16(kYv12Coefs.mmxVG);
-    mUB = _mm512_set1_epi16(kYv12Coefs.mmxUB);
-  }
+  MmxConsts()
+      : lumaOrder(_mm512_load_si512(kMmxIndices.luma)),
+        chromaOrder(_mm512_load_si512(kMmxIndices.chroma)),
+        c16(_mm512_set1_epi16(16)),
+        c128(_mm512_set1_epi16(128)),
+        mY(_mm512_set1_epi16(kYv12Coefs.mmxY)),
+        mVR(_mm512_set1_epi16(kYv12Coefs.mmxVR)),
+        mUG(_mm512_set1_epi16(kYv12Coefs.mmxUG)),
+        mVG(_mm512_set1_epi16(kYv12Coefs.mmxVG)),
+        mUB(_mm512_set1_epi16(kYv12Coefs.mmxUB)) {}
 };
 
 struct MmxChroma {
   __m512i r[2], g[2], b[2];  // [0] for the low unpack of the luma, [1] the high
 };
 
+inline __m512i MmxChromaWords(const MmxConsts& k, const uint8_t* p) {
+  const __m512i q = _mm512_zextsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+  return _mm512_sub_epi16(_mm512_maskz_permutexvar_epi8(kEvenBytes, k.chromaOrder, q), k.c128);
+}
+
 inline MmxChroma MmxTerms(const MmxConsts& k, const uint8_t* u, const uint8_t* v) {
-  const __m512i u16 = _mm512_sub_epi16(_mm512_maskz_permutexvar_epi8(kEvenBytes, k.chromaOrder, Load32Low(u)), k.c128);
-  const __m512i v16 = _mm512_sub_epi16(_mm512_maskz_permutexvar_epi8(kEvenBytes, k.chromaOrder, Load32Low(v)), k.c128);
+  const __m512i u16 = MmxChromaWords(k, u), v16 = MmxChromaWords(k, v);
   const __m512i rc = _mm512_mullo_epi16(v16, k.mVR);
   const __m512i gc = _mm512_add_epi16(_mm512_mullo_epi16(u16, k.mUG), _mm512_mullo_epi16(v16, k.mVG));
   const __m512i bc = _mm512_mullo_epi16(u16, k.mUB);
@@ -216,30 +230,38 @@ inline MmxChroma MmxTerms(const MmxConsts& k, const uint8_t* u, const uint8_t* v
   return c;
 }
 
-inline void Mmx64(const MmxConsts& k, const uint8_t* y, const MmxChroma& c, __m512i* r, __m512i* g, __m512i* b) {
+// 64 pixels of channel bytes in the permuted order above to B G R 0 pixels.
+inline void Store4Lanes(uint8_t* dst, __m512i r, __m512i g, __m512i b) {
   const __m512i z = _mm512_setzero_si512();
-  const __m512i yq = _mm512_permutexvar_epi8(k.lumaOrder, Load64(y));
-  const __m512i ya = _mm512_mullo_epi16(_mm512_sub_epi16(_mm512_unpacklo_epi8(yq, z), k.c16), k.mY);
-  const __m512i yb = _mm512_mullo_epi16(_mm512_sub_epi16(_mm512_unpackhi_epi8(yq, z), k.c16), k.mY);
-  *r = _mm512_packus_epi16(_mm512_srai_epi16(_mm512_adds_epi16(ya, c.r[0]), 6),
-                           _mm512_srai_epi16(_mm512_adds_epi16(yb, c.r[1]), 6));
-  *g = _mm512_packus_epi16(_mm512_srai_epi16(_mm512_subs_epi16(ya, c.g[0]), 6),
-                           _mm512_srai_epi16(_mm512_subs_epi16(yb, c.g[1]), 6));
-  *b = _mm512_packus_epi16(_mm512_srai_epi16(_mm512_adds_epi16(ya, c.b[0]), 6),
-                           _mm512_srai_epi16(_mm512_adds_epi16(yb, c.b[1]), 6));
+  const __m512i a = _mm512_unpacklo_epi8(b, g), bb = _mm512_unpackhi_epi8(b, g);
+  const __m512i c = _mm512_unpacklo_epi8(r, z), d = _mm512_unpackhi_epi8(r, z);
+  Store64(dst, _mm512_unpacklo_epi16(a, c));         // pixels 0-15
+  Store64(dst + 64, _mm512_unpackhi_epi16(a, c));    // 16-31
+  Store64(dst + 128, _mm512_unpacklo_epi16(bb, d));  // 32-47
+  Store64(dst + 192, _mm512_unpackhi_epi16(bb, d));  // 48-63
 }
 
 struct Mmx4Step {
   static constexpr int kBytes = 4;
   MmxConsts k;
+  void Row(const MmxChroma& c, const uint8_t* y, uint8_t* d) const {
+    const __m512i z = _mm512_setzero_si512();
+    const __m512i yq = _mm512_permutexvar_epi8(k.lumaOrder, Load64(y));
+    const __m512i ya = _mm512_mullo_epi16(_mm512_sub_epi16(_mm512_unpacklo_epi8(yq, z), k.c16), k.mY);
+    const __m512i yb = _mm512_mullo_epi16(_mm512_sub_epi16(_mm512_unpackhi_epi8(yq, z), k.c16), k.mY);
+    const __m512i r = _mm512_packus_epi16(_mm512_srai_epi16(_mm512_adds_epi16(ya, c.r[0]), 6),
+                                          _mm512_srai_epi16(_mm512_adds_epi16(yb, c.r[1]), 6));
+    const __m512i g = _mm512_packus_epi16(_mm512_srai_epi16(_mm512_subs_epi16(ya, c.g[0]), 6),
+                                          _mm512_srai_epi16(_mm512_subs_epi16(yb, c.g[1]), 6));
+    const __m512i b = _mm512_packus_epi16(_mm512_srai_epi16(_mm512_adds_epi16(ya, c.b[0]), 6),
+                                          _mm512_srai_epi16(_mm512_adds_epi16(yb, c.b[1]), 6));
+    Store4Lanes(d, r, g, b);
+  }
   void operator()(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0,
                   uint8_t* d1) const {
     const MmxChroma c = MmxTerms(k, u, v);
-    __m512i r, g, b;
-    Mmx64(k, y0, c, &r, &g, &b);
-    Store4Lanes<OrderRGB32>(d0, r, g, b);
-    Mmx64(k, y1, c, &r, &g, &b);
-    Store4Lanes<OrderRGB32>(d1, r, g, b);
+    Row(c, y0, d0);
+    Row(c, y1, d1);
   }
 };
 
