@@ -1,8 +1,7 @@
 // Types 2, 4 and 8 in 512-bit lanes, 64 pixels per step: the channels moved
 // apart into planes for their curves (one two-register byte permute per half
 // table), back, and the mask blends on the interleaved bytes.  Also the
-// 512-bit run table of the six run types; type 10 keeps its 256-bit kernel
-// there.
+// 512-bit run table of the six run types.
 #include "frame/intrin.h"
 #include <cstdint>
 
@@ -135,7 +134,7 @@ void Type8Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
 
 const RunKernels kRunAvx512 = {SimdLevel::kAvx512,
                                {nullptr, nullptr, Type2Avx512, nullptr, Type4Avx512, Type5Avx512, nullptr, nullptr,
-                                Type8Avx512, Type9Avx512, Type10Avx2}};
+                                Type8Avx512, Type9Avx512, Type10Avx512}};
 
 }  // namespace fxk
 }  // namespace zc

@@ -72,6 +72,7 @@ void Type9Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n);
 // equals the scalar one for every map entry RgbToHsv produces.
 void Type10Sse2(uint8_t* frame, const uint8_t* const* masks, size_t n);
 void Type10Avx2(uint8_t* frame, const uint8_t* const* masks, size_t n);
+void Type10Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n);
 
 // The runs of one level, by type (null for types without one).
 struct RunKernels {
