@@ -104,13 +104,19 @@ class WaveBand32 {
   void Run(const WaveSync* sync = nullptr) {
     const int tEnd = m_w - 2 + 3 * (m_live - 1);  // last step with an active lane
     if (sync) sync->Wait(1 + kLag + 3);
-    __m512i in[16], dn[16];
-    Load(-7, in, dn);  // steps before every lane's first pixel: OUT = IN
+    // Steps before every lane's first pixel: OUT = IN.
+    const Batch pre = LoadBatch(-7);
     const __m512i top0 = Words(m_top, -7 + 3);
-    __m512i up4 = Up(in[4], top0, 4), up3 = Up(in[5], top0, 5), up2 = Up(in[6], top0, 6), up1 = Up(in[7], top0, 7);
-    __m512i left = in[7];
-    Load(1, in, dn);
-    Load(9, in + 8, dn + 8);
+    __m512i up4 = Up(Col(pre, 4), top0, 4), up3 = Up(Col(pre, 5), top0, 5), up2 = Up(Col(pre, 6), top0, 6);
+    __m512i left = Col(pre, 7), up1 = Up(left, top0, 7);
+    // The columns of steps T .. T + 7 (cur) and the next eight (next) as
+    // transposed bytes; in[j] and dn[j] (the column of step T + j and its
+    // row below) are made four steps before the step that needs them last.
+    Batch cur = LoadBatch(1), next = LoadBatch(9);
+    __m512i in[13], dn[13];
+    for (int j = 0; j < 4; ++j) in[j] = Col(cur, j);
+    dn[2] = Down(in[2], cur.bot, 2);
+    dn[3] = Down(in[3], cur.bot, 3);
     const __m512i six = _mm512_set1_epi16(6), limit = _mm512_set1_epi16(80);
     const __m512i recip = _mm512_set1_epi16(5462);
     for (int T = 1;; T += 8) {
@@ -120,6 +126,9 @@ class WaveBand32 {
       const __m512i top = Words(m_top, T + 3);
 #pragma GCC unroll 8
       for (int j = 0; j < 8; ++j) {
+        const int a = j + 4;
+        in[a] = a < 8 ? Col(cur, a) : Col(next, a - 8);
+        dn[a] = Down(in[a], a < 8 ? cur.bot : next.bot, a & 7);
         const __m512i v = in[j];
         // The neighbour from the previous step (left) is added last: it sits
         // on the step-to-step dependency chain.
@@ -145,11 +154,11 @@ class WaveBand32 {
       }
       Store(T, out);
       if (T + 8 > tEnd) break;
-      for (int j = 0; j < 8; ++j) {
-        in[j] = in[j + 8];
-        dn[j] = dn[j + 8];
-      }
-      Load(T + 16, in + 8, dn + 8);
+      for (int j = 0; j < 4; ++j) in[j] = in[j + 8];
+      dn[2] = dn[10];
+      dn[3] = dn[11];
+      cur = next;
+      next = LoadBatch(T + 16);
       if (sync && ((T - 1) & 31) == 24) sync->Publish(T);  // every fourth step
     }
   }
@@ -217,23 +226,29 @@ class WaveBand32 {
     }
   }
 
-  __attribute__((always_inline)) void Load(int T, __m512i* in, __m512i* dn) const {
+  // Eight columns as transposed bytes: columns 0..3 (x0, y0) and 4..7 (x1,
+  // y1) of rows 0..15 (x) and 16..31 (y), byte 16c + r; and the row below
+  // the band where its last row reads it.
+  struct Batch {
+    __m512i x0, x1, y0, y1, bot;
+  };
+  __attribute__((always_inline)) Batch LoadBatch(int T) const {
     __m512i r[4];
     if (Inside(T)) LoadRows<true>(T, r);
     else LoadRows<false>(T, r);
-    // Columns 0..3 and 4..7 of rows 0..15 (x) and 16..31 (y), byte 16c + r.
-    const __m512i x0 = _mm512_permutex2var_epi8(r[0], Ix(kIx.stage1[0]), r[1]);
-    const __m512i x1 = _mm512_permutex2var_epi8(r[0], Ix(kIx.stage1[1]), r[1]);
-    const __m512i y0 = _mm512_permutex2var_epi8(r[2], Ix(kIx.stage1[0]), r[3]);
-    const __m512i y1 = _mm512_permutex2var_epi8(r[2], Ix(kIx.stage1[1]), r[3]);
+    Batch b;
+    b.x0 = _mm512_permutex2var_epi8(r[0], Ix(kIx.stage1[0]), r[1]);
+    b.x1 = _mm512_permutex2var_epi8(r[0], Ix(kIx.stage1[1]), r[1]);
+    b.y0 = _mm512_permutex2var_epi8(r[2], Ix(kIx.stage1[0]), r[3]);
+    b.y1 = _mm512_permutex2var_epi8(r[2], Ix(kIx.stage1[1]), r[3]);
+    b.bot = kFull ? Words(m_bot, T - 3 - kLag) : _mm512_setzero_si512();
+    return b;
+  }
+  // Column c of a batch as 32 words.
+  static __m512i Col(const Batch& b, int c) {
     constexpr __mmask64 kEven = 0x5555555555555555ull;
-    for (int c = 0; c < 4; ++c) {
-      in[c] = _mm512_maskz_permutex2var_epi8(kEven, x0, Ix(kIx.gather[c]), y0);
-      in[c + 4] = _mm512_maskz_permutex2var_epi8(kEven, x1, Ix(kIx.gather[c]), y1);
-    }
-    const __m512i bot = kFull ? Words(m_bot, T - 3 - kLag) : _mm512_setzero_si512();
-#pragma GCC unroll 8
-    for (int j = 0; j < 8; ++j) dn[j] = Down(in[j], bot, j);
+    return c < 4 ? _mm512_maskz_permutex2var_epi8(kEven, b.x0, Ix(kIx.gather[c]), b.y0)
+                 : _mm512_maskz_permutex2var_epi8(kEven, b.x1, Ix(kIx.gather[c - 4]), b.y1);
   }
 
   // Rows k and k + 1 of the step's eight columns, from the low and high
