@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "denoise_probe.h"
+#include "denoise/denoise_kernels.h"
+#include "support/levels.h"
 
 namespace {
 
@@ -351,6 +353,55 @@ TEST(MotionEst, SearchOrderOnALandscape) {
       EXPECT_EQ(land.evaluations[2 + 8][0 + 8], 1) << "(0, 2) only as the first pass's down candidate";
     }
     g_land = nullptr;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every level's block search against the plain one: the same vector and
+// cost for textured blocks displaced by a random vector (so the descent
+// takes several passes), and for noise, with every combination of picture
+// edges.  The reference plane holds exactly the columns and rows the window
+// can reach, so a search reading outside it shows under the address checker.
+TEST(MotionEst, EveryLevelSearchEqualsPlain) {
+  std::mt19937 rng(8);
+  for (const zc::DenoiseKernels* k : zctest::VectorTables(zc::DenoiseKernelsFor)) {
+    SCOPED_TRACE(zc::SimdLevelName(k->level));
+    for (int edges = 0; edges < 16; ++edges) {
+      const bool left = edges & 1, right = edges & 2, top = edges & 4, bottom = edges & 8;
+      const int bx = left ? 0 : 8, by = top ? 0 : 8;
+      const int w = bx + (right ? 8 : 16), h = by + (bottom ? 8 : 16);
+      for (int trial = 0; trial < 200; ++trial) {
+        std::vector<uint8_t> ref(static_cast<size_t>(w) * h), cur(64);
+        const int fx = 1 + static_cast<int>(rng() % 5), fy = 1 + static_cast<int>(rng() % 5);
+        const int phase = static_cast<int>(rng() % 256);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            ref[y * w + x] = static_cast<uint8_t>(trial % 4 == 0 ? rng() : (x * x * fx + y * y * fy + x * y + phase) & 255);
+        const int minX = left ? 0 : -8, maxX = right ? 0 : 8, minY = top ? 0 : -8, maxY = bottom ? 0 : 8;
+        // A displacement inside the window, or 0 (always allowed).
+        auto pick = [&](int lo, int hi) {
+          lo = lo == 0 ? 0 : lo + 1;
+          hi = hi == 0 ? 0 : hi - 1;
+          return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1));
+        };
+        const int dx = pick(minX, maxX), dy = pick(minY, maxY);
+        for (int y = 0; y < 8; ++y)
+          for (int x = 0; x < 8; ++x) {
+            const int v = ref[(by + dy + y) * w + bx + dx + x] + static_cast<int>(rng() % 9) - 4;
+            cur[y * 8 + x] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+          }
+        const uint8_t* r = ref.data() + by * w + bx;
+        int16_t wx = 99, wy = 99, gx = 99, gy = 99;
+        const int want = zc::BlockSearch_C(cur.data(), r, 8, w, minX, maxX, minY, maxY, &wx, &wy);
+        const int got = k->search(cur.data(), r, 8, w, minX, maxX, minY, maxY, &gx, &gy);
+        ASSERT_EQ(want, got) << "edges " << edges << " trial " << trial;
+        ASSERT_EQ(wx, gx) << "edges " << edges << " trial " << trial;
+        ASSERT_EQ(wy, gy) << "edges " << edges << " trial " << trial;
+      }
+    }
   }
 }
 
