@@ -239,6 +239,7 @@ int CVideoFilter::_DoTempal(uint8_t* frame, int width, int height, E_ColorType t
   std::optional<CThreadTeamScratch> scratch;
   if (bands > 1 && m_nFrameCount != 0) scratch.emplace(*team, bands * sizeof(std::atomic<int>));
   std::atomic<int>* const copied = reinterpret_cast<std::atomic<int>*>(scratch ? scratch->get() : nullptr);
+  bool rowByRow = false;
   if (copied) {
     for (int b = 0; b < bands; ++b) new (&copied[b]) std::atomic<int>(0);
     zc::ForEachBand(*team, bands, [&](int b) {
@@ -253,13 +254,25 @@ int CVideoFilter::_DoTempal(uint8_t* frame, int width, int height, E_ColorType t
     for (int b = 0; b < bands; ++b) copied[b].~atomic();
   } else if (bands > 1) {
     zc::ForEachRowBand(*team, rows, 1, bands, [&](int r0, int r1) { forRows(r0, r1, copyIn); });
+  } else if (m_nFrameCount != 0 && rows > 0) {
+    // One block row at a time, the copy in one block row ahead of the
+    // filter (whose search reads up to seven rows below its block row) and
+    // the copy out right behind it: the rows are still in cache for both,
+    // where three pictures and the frame do not fit.
+    forRows(0, rows < 2 ? rows : 2, copyIn);
+    for (int r = 0; r < rows; ++r) {
+      if (r + 2 < rows) forRows(r + 2, r + 3, copyIn);
+      _TempalRows(prev, m_pPicCur, m_pPicNext, r, r + 1);
+      forRows(r, r + 1, copyOut);
+    }
+    rowByRow = true;
   } else {
     std::memcpy(next, frame, size);
   }
 
   int delivered = 0;
   if (m_nFrameCount != 0) {
-    if (copied) {
+    if (copied || rowByRow) {
       // filtered and copied out above
     } else if (bands > 1) {
       zc::ForEachRowBand(*team, rows, 1, bands, [&](int r0, int r1) {
