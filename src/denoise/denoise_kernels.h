@@ -21,6 +21,9 @@ void SpacePlane_C(uint8_t* plane, int w, int h);
 void SpacePlane_SSE2(uint8_t* plane, int w, int h);
 void SpacePlane_AVX2(uint8_t* plane, int w, int h);
 void SpacePlane_AVX512(uint8_t* plane, int w, int h);
+// Both chroma planes of w x h at once, in place.
+typedef void (*SpaceChromaFn)(uint8_t* u, uint8_t* v, int w, int h);
+void SpaceChroma_AVX512(uint8_t* u, uint8_t* v, int w, int h);
 // Interior rows yStart .. h - 2 of a plane at least 3 x 3 whose rows above
 // yStart are final.
 void SpaceRows_SSE2(uint8_t* plane, int w, int h, int yStart);
@@ -107,6 +110,9 @@ struct DenoiseKernels {
   TFRun2Fn run2;
   TFRun3Fn lumaRun3;
   TFRun3Fn chromaRun3;
+  // The spatial smoother over both chroma planes in one pass (null: plane
+  // by plane).
+  SpaceChromaFn spaceChroma;
 };
 
 extern const DenoiseKernels kDenoisePlain;

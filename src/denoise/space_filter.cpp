@@ -175,10 +175,14 @@ void CVideoFilter::SpaceFilter(uint8_t* p, int stride, int count) {
 int CVideoFilter::DoSpaceFilter(uint8_t* frame, int width, int height) {
   if (!frame) return 0;
   if (width <= 0 || height <= 0) return 1;
-  const zc::SpacePlaneFn fn = zc::DenoiseKernelsFor(zc::DenoiseLevelFor(m_bAccel)).spacePlane;
+  const zc::DenoiseKernels& k = zc::DenoiseKernelsFor(zc::DenoiseLevelFor(m_bAccel));
   const int64_t luma = static_cast<int64_t>(width) * height;
-  fn(frame, width, height);
-  fn(frame + luma, width / 2, height / 2);
-  fn(frame + luma + luma / 4, width / 2, height / 2);
+  k.spacePlane(frame, width, height);
+  if (k.spaceChroma) {
+    k.spaceChroma(frame + luma, frame + luma + luma / 4, width / 2, height / 2);
+    return 1;
+  }
+  k.spacePlane(frame + luma, width / 2, height / 2);
+  k.spacePlane(frame + luma + luma / 4, width / 2, height / 2);
   return 1;
 }

@@ -20,12 +20,15 @@ namespace zc {
 namespace {
 
 constexpr int kRows = 32;
-constexpr int kLag = 3 * (kRows - 1);  // columns between the first and the last row
 
 // Permute indices, constant tables built by the compiler.
 struct alignas(64) IndexTables {
   uint16_t up[8][32];    // lane k <- lane k - 1, lane 0 <- word j of the second source
   uint16_t down[8][32];  // lane k <- lane k + 1, lane 31 <- word j of the second source
+  // The same for two bands of 16 rows (lanes 0..15 and 16..31): lane 16
+  // takes word 8 + j and lane 15 word j, lane 31 word 8 + j.
+  uint16_t upPair[8][32];
+  uint16_t downPair[8][32];
   uint8_t stage1[2][64];
   uint8_t gather[4][64];
   uint8_t pack[64];
@@ -39,6 +42,8 @@ constexpr IndexTables MakeIndexTables() {
     for (int k = 0; k < 32; ++k) {
       ix.up[j][k] = static_cast<uint16_t>(k == 0 ? 32 + j : k - 1);
       ix.down[j][k] = static_cast<uint16_t>(k == 31 ? 32 + j : k + 1);
+      ix.upPair[j][k] = static_cast<uint16_t>(k == 0 ? 32 + j : k == 16 ? 40 + j : k - 1);
+      ix.downPair[j][k] = static_cast<uint16_t>(k == 15 ? 32 + j : k == 31 ? 40 + j : k + 1);
     }
   }
   // The load transpose, round one: R0 (rows 0..7) and R1 (rows 8..15), byte
@@ -85,16 +90,26 @@ constexpr IndexTables kIx = MakeIndexTables();
 inline __m512i Ix(const void* p) { return _mm512_load_si512(p); }
 
 
-template <bool kFull>  // all 32 rows live
+// kPair: lanes 0..15 and 16..31 are bands of 16 rows of two planes of the
+// same size (the two chroma planes), each with the skew of a 16-row wave.
+// kFull: every row of the band (or of both) is live.
+template <bool kFull, bool kPair = false>
 class WaveBand32 {
+  static constexpr int kBandRows = kPair ? 16 : 32;
+  static constexpr int kLag = 3 * (kBandRows - 1);  // columns between a band's first and last row
+
  public:
   // live: the rows filtered, y0 .. y0 + live - 1 (fewer than 32 only for
   // the last band of a plane: then row y0 + live is read as the row below
   // and the lanes past it are idle).
-  WaveBand32(uint8_t* plane, int w, int y0, int live = kRows)
-      : m_w(w), m_live(kFull ? kRows : live), m_read(kFull ? kRows - 1 : live),
-        m_liveMask(kFull ? 0xFFFFFFFFu : (1u << live) - 1u), m_rows(plane + static_cast<intptr_t>(y0) * w),
-        m_top(m_rows - w), m_bot(kFull ? m_rows + kRows * static_cast<intptr_t>(w) : nullptr) {}
+  // With kPair, plane2 is the second plane (its rows from y0 too) and live
+  // counts the rows of each.
+  WaveBand32(uint8_t* plane, int w, int y0, int live = kBandRows, uint8_t* plane2 = nullptr)
+      : m_w(w), m_live(kFull ? kBandRows : live), m_read(kFull ? kBandRows - 1 : live),
+        m_liveMask(LiveMask(kFull ? kBandRows : live)), m_rows(plane + static_cast<intptr_t>(y0) * w),
+        m_rows2(kPair ? plane2 + static_cast<intptr_t>(y0) * w : nullptr), m_top(m_rows - w),
+        m_top2(kPair ? m_rows2 - w : nullptr), m_bot(kFull ? m_rows + kBandRows * static_cast<intptr_t>(w) : nullptr),
+        m_bot2(kFull && kPair ? m_rows2 + kBandRows * static_cast<intptr_t>(w) : nullptr) {}
 
   // With sync: before step T the band above (also of 32 rows) must have
   // finished step T + 96.  Its last row is then final through column T + 10,
@@ -106,7 +121,7 @@ class WaveBand32 {
     if (sync) sync->Wait(1 + kLag + 3);
     // Steps before every lane's first pixel: OUT = IN.
     const Batch pre = LoadBatch(-7);
-    const __m512i top0 = Words(m_top, -7 + 3);
+    const __m512i top0 = Tops(-7 + 3);
     __m512i up4 = Up(Col(pre, 4), top0, 4), up3 = Up(Col(pre, 5), top0, 5), up2 = Up(Col(pre, 6), top0, 6);
     __m512i left = Col(pre, 7), up1 = Up(left, top0, 7);
     // The columns of steps T .. T + 7 (cur) and the next eight (next) as
@@ -123,7 +138,7 @@ class WaveBand32 {
       if (sync) sync->Wait(T + kLag + 3);
       const bool allActive = kFull && T - kLag >= 1 && T + 7 <= m_w - 2;
       __m512i out[8];
-      const __m512i top = Words(m_top, T + 3);
+      const __m512i top = Tops(T + 3);
 #pragma GCC unroll 8
       for (int j = 0; j < 8; ++j) {
         const int a = j + 4;
@@ -164,37 +179,64 @@ class WaveBand32 {
   }
 
  private:
-  // row[c0 .. c0 + 7] as the low eight 16-bit lanes, 0 outside the row.
-  __m512i Words(const uint8_t* row, int c0) const {
-    if (c0 >= 0 && c0 + 7 < m_w)
-      return _mm512_castsi128_si512(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c0))));
+  // row[c0 .. c0 + 7] as eight 16-bit lanes, 0 outside the row.
+  __m128i Words8(const uint8_t* row, int c0) const {
+    if (c0 >= 0 && c0 + 7 < m_w) return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c0)));
     alignas(16) int16_t v[8];
     for (int j = 0; j < 8; ++j) v[j] = static_cast<int16_t>(c0 + j >= 0 && c0 + j < m_w ? row[c0 + j] : 0);
-    return _mm512_castsi128_si512(_mm_load_si128(reinterpret_cast<const __m128i*>(v)));
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+  }
+  __m512i Words(const uint8_t* row, int c0) const { return _mm512_castsi128_si512(Words8(row, c0)); }
+  // Words of two rows, the first in lanes 0..7 and the second in 8..15.
+  __m512i Words2(const uint8_t* a, const uint8_t* b, int c0) const {
+    return _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(Words8(a, c0)), Words8(b, c0), 1));
   }
   // Every row read (stored) at step T has its eight columns in the row.
   bool Inside(int T) const { return T - 3 * m_read >= 0 && T + 7 <= m_w - 1; }
   bool InsideStore(int T) const { return T - 3 * (m_live - 1) >= 0 && T + 7 <= m_w - 1; }
-  uint8_t* Row(int k) const { return m_rows + static_cast<intptr_t>(k) * m_w; }
+  // Lane k's row within its band.
+  static int RowOf(int k) { return kPair ? k & 15 : k; }
+  uint8_t* Row(int k) const {
+    return (kPair && k >= 16 ? m_rows2 : m_rows) + static_cast<intptr_t>(RowOf(k)) * m_w;
+  }
+  static uint32_t LiveMask(int live) {
+    const uint32_t band = live >= 32 ? 0xFFFFFFFFu : (1u << live) - 1u;
+    return kPair ? band | band << 16 : band;
+  }
+  // The row above each band three columns past the step (words 0..7, and
+  // 8..15 for the second band).
+  __m512i Tops(int c0) const {
+    return kPair ? Words2(m_top, m_top2, c0) : Words(m_top, c0);
+  }
+  __m512i Bots(int c0) const {
+    if (!kFull) return _mm512_setzero_si512();
+    return kPair ? Words2(m_bot, m_bot2, c0) : Words(m_bot, c0);
+  }
 
   // One lane down (lane k takes lane k - 1), lane 0 from the row above: word
   // j of top (the row above three columns past the step).
-  __m512i Up(__m512i out, __m512i top, int j) const { return _mm512_permutex2var_epi16(out, Ix(kIx.up[j]), top); }
+  __m512i Up(__m512i out, __m512i top, int j) const {
+    return _mm512_permutex2var_epi16(out, Ix(kPair ? kIx.upPair[j] : kIx.up[j]), top);
+  }
   // One lane up (lane k takes lane k + 1), lane 31 from the row below: word
   // j of bot (the row below 3 + 93 columns before the step).
-  __m512i Down(__m512i in, __m512i bot, int j) const { return _mm512_permutex2var_epi16(in, Ix(kIx.down[j]), bot); }
+  __m512i Down(__m512i in, __m512i bot, int j) const {
+    return _mm512_permutex2var_epi16(in, Ix(kPair ? kIx.downPair[j] : kIx.down[j]), bot);
+  }
 
-  // Lanes whose column t - 3k is an interior one (1 .. w - 2): k from
-  // ceil((t - w + 2) / 3) to floor((t - 1) / 3), within 0 .. 31.
+  // Lanes whose column t - 3i (i the lane's row in its band) is an
+  // interior one (1 .. w - 2): i from ceil((t - w + 2) / 3) to
+  // floor((t - 1) / 3), within the band.
   __mmask32 LaneMask(int t) const {
     if (t < 1) return 0;
     int hi = (t - 1) / 3;
-    if (hi > kRows - 1) hi = kRows - 1;
+    if (hi > kBandRows - 1) hi = kBandRows - 1;
     const int d = t - m_w + 2;
     const int lo = d <= 0 ? 0 : (d + 2) / 3;
     if (lo > hi) return 0;
     const uint32_t upTo = hi == 31 ? 0xFFFFFFFFu : (1u << (hi + 1)) - 1u;
-    return static_cast<__mmask32>(upTo & ~((1u << lo) - 1u) & m_liveMask);
+    const uint32_t band = upTo & ~((1u << lo) - 1u);
+    return static_cast<__mmask32>((kPair ? band | band << 16 : band) & m_liveMask);
   }
 
   // Eight skewed columns of the 32 rows starting at step T as four vectors
@@ -206,8 +248,8 @@ class WaveBand32 {
     for (int q = 0; q < 4; ++q) {
       __m512i v = _mm512_setzero_si512();
       for (int i = 0; i < 8; ++i) {
-        const int k = 8 * q + i, c0 = T - 3 * k;
-        if (!kFull && k > m_read) break;  // idle lanes stay 0
+        const int k = 8 * q + i, c0 = T - 3 * RowOf(k);
+        if (!kFull && RowOf(k) > m_read) continue;  // idle lanes stay 0
         const uint8_t* row = Row(k);
         __m128i b;
         if (kInside || (c0 >= 0 && c0 + 8 <= m_w)) {
@@ -241,7 +283,7 @@ class WaveBand32 {
     b.x1 = _mm512_permutex2var_epi8(r[0], Ix(kIx.stage1[1]), r[1]);
     b.y0 = _mm512_permutex2var_epi8(r[2], Ix(kIx.stage1[0]), r[3]);
     b.y1 = _mm512_permutex2var_epi8(r[2], Ix(kIx.stage1[1]), r[3]);
-    b.bot = kFull ? Words(m_bot, T - 3 - kLag) : _mm512_setzero_si512();
+    b.bot = Bots(T - 3 - kLag);
     return b;
   }
   // Column c of a batch as 32 words.
@@ -254,9 +296,10 @@ class WaveBand32 {
   // Rows k and k + 1 of the step's eight columns, from the low and high
   // halves of b.
   void StorePair(int T, int k, __m128i b) const {
-    if (!kFull && k >= m_live) return;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(Row(k) + T - 3 * k), b);
-    if (kFull || k + 1 < m_live) _mm_storeh_pd(reinterpret_cast<double*>(Row(k + 1) + T - 3 * (k + 1)), _mm_castsi128_pd(b));
+    const int i = RowOf(k);  // k even: rows k and k + 1 are in one band
+    if (!kFull && i >= m_live) return;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Row(k) + T - 3 * i), b);
+    if (kFull || i + 1 < m_live) _mm_storeh_pd(reinterpret_cast<double*>(Row(k + 1) + T - 3 * (i + 1)), _mm_castsi128_pd(b));
   }
 
   __attribute__((always_inline)) void Store(int T, const __m512i* out) const {
@@ -287,9 +330,10 @@ class WaveBand32 {
     // Only the interior columns (1 .. w - 2) of runs that leave the row.
     alignas(64) uint8_t t[4][64];
     for (int q = 0; q < 4; ++q) _mm512_store_si512(t[q], r[q]);
-    for (int k = 0; k < m_live; ++k) {
+    for (int k = 0; k < kRows; ++k) {
+      if (RowOf(k) >= m_live) continue;
       uint8_t* row = Row(k);
-      const int c0 = T - 3 * k;
+      const int c0 = T - 3 * RowOf(k);
       const uint8_t* b = &t[k / 8][8 * (k % 8)];
       if (c0 + 7 < 1 || c0 > m_w - 2) continue;
       // A run inside the row writes its end columns back unchanged.
@@ -306,8 +350,11 @@ class WaveBand32 {
   const int m_live, m_read;
   const uint32_t m_liveMask;
   uint8_t* const m_rows;
+  uint8_t* const m_rows2;
   const uint8_t* const m_top;
+  const uint8_t* const m_top2;
   const uint8_t* const m_bot;
+  const uint8_t* const m_bot2;
 };
 
 }  // namespace
@@ -328,6 +375,22 @@ void SpaceRest_AVX512(uint8_t* plane, int w, int h, int y) {
     return;
   }
   WaveBand32<false>(plane, w, y, rows).Run();
+}
+
+// Both chroma planes (w x h each) at once: lanes 0..15 rows of u, 16..31
+// the same rows of v, so a wave has the lag of a 16-row one.  Up to 8 rows
+// left at the bottom go the 128-bit way, plane by plane.
+void SpaceChroma_AVX512(uint8_t* u, uint8_t* v, int w, int h) {
+  if (w < 3 || h < 3) return;
+  int y = 1;
+  for (; y + 16 <= h - 1; y += 16) WaveBand32<true, true>(u, w, y, 16, v).Run();
+  const int rows = h - 1 - y;
+  if (rows > 8) {
+    WaveBand32<false, true>(u, w, y, rows, v).Run();
+  } else if (rows > 0) {
+    SpaceRows_SSE2(u, w, h, y);
+    SpaceRows_SSE2(v, w, h, y);
+  }
 }
 
 void SpacePlane_AVX512(uint8_t* plane, int w, int h) {

@@ -211,6 +211,36 @@ TEST(SpaceFilter, FastPlaneEqualsPlain) {
 
 }  // namespace
 
+// The chroma pass (both planes in one wave) against the plain plane filter
+// on each plane: every width to 70, heights around whole and partial waves,
+// a 960 x 540 pair, and nothing written outside either plane.
+TEST(SpaceFilter, ChromaPairEqualsPlainPlanes) {
+  uint32_t seed = 90;
+  for (const zc::DenoiseKernels* k : zctest::VectorTables(zc::DenoiseKernelsFor)) {
+    if (!k->spaceChroma) {
+      continue;
+    }
+    SCOPED_TRACE(zc::SimdLevelName(k->level));
+    std::vector<std::pair<int, int>> sizes;
+    for (int w = 1; w <= 70; ++w)
+      for (int h : {1, 3, 9, 10, 11, 17, 18, 19, 27, 34, 35, 45}) sizes.push_back({w, h});
+    sizes.push_back({960, 540});
+    for (const auto& [w, h] : sizes) {
+      const size_t n = static_cast<size_t>(w) * h;
+      zctest::GuardedBuffer u(n, w % 16), v(n, (w * 5) % 16);
+      FillNoise(u.data(), n, ++seed, 20);
+      FillNoise(v.data(), n, ++seed, w % 2 ? 255 : 8);
+      std::vector<uint8_t> wantU(u.data(), u.data() + n), wantV(v.data(), v.data() + n);
+      zc::SpacePlane_C(wantU.data(), w, h);
+      zc::SpacePlane_C(wantV.data(), w, h);
+      k->spaceChroma(u.data(), v.data(), w, h);
+      ASSERT_EQ(zctest::FirstDiff(wantU.data(), u.data(), n), -1) << "u " << w << "x" << h;
+      ASSERT_EQ(zctest::FirstDiff(wantV.data(), v.data(), n), -1) << "v " << w << "x" << h;
+      ASSERT_TRUE(u.GuardsIntact() && v.GuardsIntact()) << w << "x" << h;
+    }
+  }
+}
+
 // Every kernel level's wavefront on a team, the frame's three planes at once,
 // against the same level's plane filter.
 TEST(SpaceFilter, EveryLevelOnATeamEqualsItsPlaneFilter) {
