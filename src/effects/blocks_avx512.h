@@ -49,18 +49,14 @@ static inline __m512i Lookup(__m512i x, const ByteTable& t) {
 }
 
 // (a b) >> 8 on every byte (Multiply; with inverted operands the inverted
-// Screen): the even bytes through
-// the high half of a_even (b << 8), the odd bytes as the high byte of
-// the product of the odd bytes kept in place.
+// Screen): the even bytes through the high half of a_even (b << 8), the odd
+// bytes as the high byte of the product of the odd bytes kept in place.
 static inline __m512i ProductBytes(__m512i a, __m512i b) {
   const __m512i lowBytes = Words(0x00FF);
   const __m512i pe = _mm512_mulhi_epu16(_mm512_and_si512(a, lowBytes), _mm512_slli_epi16(b, 8));
   const __m512i po = _mm512_mulhi_epu16(AndNot(lowBytes, a), AndNot(lowBytes, b));
   return _mm512_mask_blend_epi8(0x5555555555555555ull, po, pe);
 }
-
-// 255 - Screen(a, b) from ia = 255 - a and ib = 255 - b.
-static inline __m512i InvertedScreenOfInverted(__m512i ia, __m512i ib) { return ProductBytes(ia, ib); }
 
 // Overlay(t, m) on every byte with one product per byte: above 128 both
 // operands and the result are inverted.  Both forms divide by 128 and stay
