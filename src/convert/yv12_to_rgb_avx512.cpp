@@ -272,7 +272,10 @@ struct Mmx4Step {
 // rows share that offset), and a last step ending at the row's end, each
 // rewriting pixels already written with the same bytes; rows below one step
 // and an odd width's end go through the step on padded copies.  The next
-// row pair's lines are prefetched while this one is converted.
+// row pair's luma lines are prefetched while this one is converted (not
+// its packed lines: prefetching them for writing made these kernels slower
+// on their own, though it helped when a frame of another call's had just
+// filled the caches).
 template <class Step>
 void RunRows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v, uint8_t* d0, uint8_t* d1,
              int width) {
@@ -282,10 +285,6 @@ void RunRows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8
     const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
     PrefetchRead(y1 + x, dy);
     PrefetchRead(y1 + x, 2 * dy);
-    for (int l = 0; l < kStep * Step::kBytes; l += 64) {
-      PrefetchWrite(d1 + o + l, dd);
-      PrefetchWrite(d1 + o + l, 2 * dd);
-    }
     step(y0 + x, y1 + x, u + x / 2, v + x / 2, d0 + o, d1 + o);
   };
   int x = 0;
