@@ -1,8 +1,7 @@
 // Planar 4:2:0 -> packed RGB, 512-bit row kernels for the 4-byte layouts:
 // 64 pixels per step, the same arithmetic as the AVX2 kernels on twice the
-// lanes.  The 5-5-5 / 5-6-5 and 3-byte rows stay on the AVX2 kernels (their
-// cost is the serial dither carry and the 3-byte repacking, which wider
-// vectors do not shorten).
+// lanes.  The 5-5-5 / 5-6-5 and 3-byte rows stay on the AVX2 kernels,
+// called through that table.
 //
 // GCC 12's 512-bit intrinsics pass an undefined vector as the merge source
 // of their unmasked forms, which its own uninitialized-use warnings flag
@@ -33,7 +32,7 @@ inline __m512i Widen32(const uint8_t* p) {
 
 // Four-byte pixels from three channel vectors of 64 pixels whose 128-bit
 // lane m holds pixels 16 m .. 16 m + 15 (byte j of the lane is pixel
-// 16 m + Lane::At(j)): output vector m takes its bytes from lane m of the
+// 16 m + Lane::PixelOf(j)): output vector m takes its bytes from lane m of the
 // channels.  A two-source byte permute places two channels and keeps the
 // fourth byte of each pixel from its index vector (the X value), a masked
 // permute adds the third channel: two permutes per 16 pixels.
