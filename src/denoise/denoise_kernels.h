@@ -57,6 +57,11 @@ typedef int (*TFOneChrBlock3Fn)(uint8_t* curU, uint8_t* prevU, uint8_t* curV, ui
 typedef int (*BlockSearchFn)(const uint8_t* cur, const uint8_t* ref, int strideCur, int strideRef,
                              int minX, int maxX, int minY, int maxY, int16_t* outX, int16_t* outY);
 
+// The 8 x 8 SADs at the zero vector of `blocks` neighbouring blocks (rows
+// stride apart in both pictures) into sads.
+typedef void (*ZeroSadsFn)(const uint8_t* cur, const uint8_t* ref, int stride, int blocks, int* sads);
+void ZeroSads_AVX512(const uint8_t* cur, const uint8_t* ref, int stride, int blocks, int* sads);
+
 int CalcBlockSad_C(uint8_t* a, uint8_t* b, int strideA, int strideB);
 int CalcBlockSad_SSE2(uint8_t* a, uint8_t* b, int strideA, int strideB);
 int BlockSearch_C(const uint8_t* cur, const uint8_t* ref, int strideCur, int strideRef, int minX,
@@ -113,6 +118,8 @@ struct DenoiseKernels {
   // The spatial smoother over both chroma planes in one pass (null: plane
   // by plane).
   SpaceChromaFn spaceChroma;
+  // The zero-vector SADs of a block row ahead of the searches (null: none).
+  ZeroSadsFn zeroSads;
 };
 
 extern const DenoiseKernels kDenoisePlain;

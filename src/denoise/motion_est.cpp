@@ -71,16 +71,24 @@ void CVideoFilter::_MotionEstRows(PictureInfo* cur, PictureInfo* ref, S_MV* fiel
   // BlockMotionEst per block, with the level's table looked up once.
   const zc::DenoiseKernels& k = zc::DenoiseKernelsFor(zc::DenoiseLevelFor(m_bAccel));
   const zc::BlockSearchFn search = m_pfnCalcSad == k.calcSad ? k.search : nullptr;
+  // With the level's search, the zero-vector SADs of up to 64 blocks at a
+  // time first: a block whose search would stop there (the test the search
+  // starts with) gets the zero vector without one.
+  const zc::ZeroSadsFn zeroSads = search && m_nComplexity == 0 ? k.zeroSads : nullptr;
+  constexpr int kChunk = 64;
+  int zero[kChunk];
   for (int r = rowBegin; r < rowEnd; ++r) {
     for (int c = 0; c < cols; ++c) {
       const int e = r * cols + c;
+      const ptrdiff_t off = static_cast<ptrdiff_t>(8 * r) * w + 8 * c;
+      if (zeroSads && c % kChunk == 0)
+        zeroSads(cur->pY + off, ref->pY + off, w, cols - c < kChunk ? cols - c : kChunk, zero);
       const bool still = guide && guide[e].x == 0 && guide[e].y == 0;
-      if (still || m_nComplexity != 0) {
+      if (still || m_nComplexity != 0 || (zeroSads && zc::StopsAtZero(zero[c % kChunk]))) {
         field[e].x = 0;
         field[e].y = 0;
         continue;
       }
-      const ptrdiff_t off = static_cast<ptrdiff_t>(8 * r) * w + 8 * c;
       if (!search) {
         BlockMotionEst(cur->pY + off, ref->pY + off, w, w, &field[e], c == 0, r == 0, c == cols - 1, r == rows - 1);
         continue;

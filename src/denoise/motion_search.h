@@ -7,6 +7,11 @@
 
 namespace zc {
 
+// The zero vector is favoured by 64; below 960 raw there is no search.
+constexpr int kZeroBias = 64;
+constexpr int kSearchFrom = 896;  // biased cost
+inline bool StopsAtZero(int zeroSad) { return zeroSad - kZeroBias < kSearchFrom; }
+
 // Window bounds are exclusive.  sad(dx, dy) is the raw SAD at a displacement.
 // Writes the chosen vector and returns its cost.
 //
@@ -23,9 +28,8 @@ template <bool kAhead, class Sad>
 inline int CrossSearch(const Sad& sad, int minX, int maxX, int minY, int maxY, int16_t* outX,
                        int16_t* outY) {
   enum Direction { kNone, kRight, kLeft, kDown, kUp };
-  // The zero vector is favoured by 64; below 960 raw there is no search.
-  int best = sad(0, 0) - 64;
-  if (best < 896) {
+  int best = sad(0, 0) - kZeroBias;
+  if (best < kSearchFrom) {
     *outX = 0;
     *outY = 0;
     return best;

@@ -41,13 +41,13 @@ namespace zc {
 const DenoiseKernels kDenoisePlain = {
     SimdLevel::kPlain, SpacePlane_C,  CalcBlockSad_C,  BlockSearch_C,
     TFOneBlock2_C,     TFOneChrBlock2_C, TFOneBlock3_C, TFOneChrBlock3_C,
-    nullptr,           nullptr,          nullptr,          nullptr,
+    nullptr,           nullptr,          nullptr,          nullptr,          nullptr,
 };
 #ifdef ZC_HAVE_SIMD
 const DenoiseKernels kDenoiseSse2 = {
     SimdLevel::kSse2,  SpacePlane_SSE2,     CalcBlockSad_SSE2, BlockSearch_SSE2,
     TFOneBlock2_SSE2,  TFOneChrBlock2_SSE2, TFOneBlock3_SSE2,  TFOneChrBlock3_SSE2,
-    nullptr,           nullptr,             nullptr,            nullptr,
+    nullptr,           nullptr,             nullptr,            nullptr,            nullptr,
 };
 // The search compares 8-byte rows: 128 bits is its width.  The temporal
 // block kernels take four rows (both chroma planes) per 256-bit register,
@@ -55,16 +55,17 @@ const DenoiseKernels kDenoiseSse2 = {
 const DenoiseKernels kDenoiseAvx2 = {
     SimdLevel::kAvx2,  SpacePlane_AVX2,     CalcBlockSad_SSE2, BlockSearch_SSE2,
     TFOneBlock2_AVX2,  TFOneChrBlock2_AVX2, TFOneBlock3_AVX2,  TFOneChrBlock3_AVX2,
-    TFRun2_AVX2,       TFLumaRun3_AVX2,     TFChromaRun3_AVX2, nullptr,
+    TFRun2_AVX2,       TFLumaRun3_AVX2,     TFChromaRun3_AVX2, nullptr,            nullptr,
 };
 #endif
 #ifdef ZC_HAVE_AVX512
 // The spatial smoother's wavefront takes 32 rows per 512-bit register (16
-// of each chroma plane), the runs of blocks 64 bytes of a row.
+// of each chroma plane), the runs of blocks 64 bytes of a row, the
+// zero-vector SADs eight blocks.
 const DenoiseKernels kDenoiseAvx512 = {
     SimdLevel::kAvx512, SpacePlane_AVX512,   CalcBlockSad_SSE2, BlockSearch_SSE2,
     TFOneBlock2_AVX2,   TFOneChrBlock2_AVX2, TFOneBlock3_AVX2,  TFOneChrBlock3_AVX2,
-    TFRun2_AVX512,      TFLumaRun3_AVX512,   TFChromaRun3_AVX512, SpaceChroma_AVX512,
+    TFRun2_AVX512,      TFLumaRun3_AVX512,   TFChromaRun3_AVX512, SpaceChroma_AVX512, ZeroSads_AVX512,
 };
 #endif
 

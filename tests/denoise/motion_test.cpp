@@ -406,3 +406,67 @@ TEST(MotionEst, EveryLevelSearchEqualsPlain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The zero-vector SADs of a run of blocks against the plain SAD of each
+// block: every count up to 20 (the tails of a register of eight blocks),
+// rows wider than the run, and nothing written past the run's entries.
+TEST(MotionEst, ZeroSadsEqualPlainSads) {
+  std::mt19937 rng(12);
+  for (const zc::DenoiseKernels* k : zctest::VectorTables(zc::DenoiseKernelsFor)) {
+    if (!k->zeroSads) {
+      continue;
+    }
+    SCOPED_TRACE(zc::SimdLevelName(k->level));
+    for (int blocks = 1; blocks <= 20; ++blocks) {
+      const int stride = 8 * blocks + 3;
+      std::vector<uint8_t> cur(static_cast<size_t>(stride) * 8), ref(cur.size());
+      for (size_t i = 0; i < cur.size(); ++i) {
+        cur[i] = static_cast<uint8_t>(rng());
+        ref[i] = static_cast<uint8_t>(blocks % 2 ? rng() : cur[i] + rng() % 5);
+      }
+      std::vector<int> got(blocks + 1, -1);
+      k->zeroSads(cur.data(), ref.data(), stride, blocks, got.data());
+      for (int b = 0; b < blocks; ++b)
+        ASSERT_EQ(got[b], zc::CalcBlockSad_C(cur.data() + 8 * b, ref.data() + 8 * b, stride, stride))
+            << "blocks " << blocks << " block " << b;
+      ASSERT_EQ(got[blocks], -1) << "blocks " << blocks;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Still and moving blocks mixed at random along block rows of more than 64
+// blocks: every level finds the plain level's field.
+TEST(MotionEst, MixedStillAndMovingBlocksEveryLevel) {
+  const int w = 8 * 75, h = 32;
+  std::mt19937 rng(21);
+  std::vector<uint8_t> tex(static_cast<size_t>(w + 16) * (h + 16));
+  for (size_t i = 0; i < tex.size(); ++i) tex[i] = static_cast<uint8_t>(((i * i) >> 3) + rng() % 64);
+  std::vector<bool> moving(static_cast<size_t>(w / 8) * (h / 8));
+  for (size_t i = 0; i < moving.size(); ++i) moving[i] = rng() & 1;
+  auto fill = [&](Pair& p) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        p.R(x, y) = tex[static_cast<size_t>(y + 8) * (w + 16) + x + 8];
+        const bool m = moving[static_cast<size_t>(y / 8) * (w / 8) + x / 8];
+        p.C(x, y) = tex[static_cast<size_t>(y + 8 + (m ? 1 : 0)) * (w + 16) + x + 8 + (m ? 2 : 0)];
+      }
+  };
+  Pair plain(w, h, 0);
+  fill(plain);
+  plain.Run();
+  for (int word : {1, static_cast<int>(1 | E_CpuLevel_256), static_cast<int>(1 | E_CpuLevel_128)}) {
+    Pair p(w, h, word);
+    fill(p);
+    p.Run();
+    for (size_t i = 0; i < p.field.size(); ++i)
+      ASSERT_TRUE(p.field[i].x == plain.field[i].x && p.field[i].y == plain.field[i].y) << "word " << word << " block " << i;
+  }
+}
+
+}  // namespace

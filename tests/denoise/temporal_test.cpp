@@ -434,7 +434,7 @@ TEST(TemporalFilter, AcceleratedObjectEqualsPlain) {
 
   struct Size {
     int w, h;
-  } sizes[] = {{176, 144}, {100, 36}, {88, 40}, {40, 20}, {24, 8}, {7, 5}, {18, 17}};
+  } sizes[] = {{176, 144}, {100, 36}, {88, 40}, {40, 20}, {24, 8}, {7, 5}, {18, 17}, {600, 24}};
   for (const int word : {1, 7, 15, static_cast<int>(15 | E_CpuLevel_Plain), static_cast<int>(1 | E_CpuLevel_128),
                          static_cast<int>(15 | E_CpuLevel_256)})
   for (const Size& s : sizes) {
