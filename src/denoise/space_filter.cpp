@@ -53,13 +53,14 @@ void SpaceRowWave_C(uint8_t* plane, int w, int y, const WaveSync& sync) {
 namespace {
 
 // A piece of the wavefront: rows from y0 of one plane, after the piece
-// before it in the same plane (unless it is the plane's first).
+// before it in the same plane (after: its index in the run's list, or -1
+// for the plane's first).
 struct SpacePiece {
   enum Kind { kRowC, kWave8, kWave16, kWave32, kRest, kRest32 };
   uint8_t* plane;
   int w, h, y0;
   Kind kind;
-  bool first;
+  int after;
 };
 
 struct alignas(64) PieceProgress {
@@ -72,7 +73,7 @@ int SpacePieces(SpacePlaneFn fn, uint8_t* plane, int w, int h, SpacePiece* out) 
   if (w < 3 || h < 3) return 0;
   int n = 0;
   auto add = [&](int y0, SpacePiece::Kind kind) {
-    if (out) out[n] = SpacePiece{plane, w, h, y0, kind, n == 0};
+    if (out) out[n] = SpacePiece{plane, w, h, y0, kind, n - 1};
     ++n;
   };
   if (fn == &SpacePlane_C) {
@@ -90,6 +91,41 @@ int SpacePieces(SpacePlaneFn fn, uint8_t* plane, int w, int h, SpacePiece* out) 
   if (y <= h - 2) add(y, wide ? SpacePiece::kRest32 : SpacePiece::kRest);
   return n;
 }
+
+// The planes' pieces (n[k] of plane k, one after another in from) merged
+// into one list in the order of their place in their plane, so that the
+// planes' chains advance side by side: the threads spread over the three
+// chains (about four on luma and two on each chroma plane of eight) instead
+// of all following each other down one plane, and each chain leaves room
+// for the slack below.  A piece still comes after the one it follows, so
+// pieces taken in list order never wait on one not yet taken.
+void MergePlanes(const SpacePiece* from, const int n[3], SpacePiece* to) {
+  int start[3], taken[3] = {0, 0, 0}, last[3] = {-1, -1, -1};
+  start[0] = 0;
+  start[1] = n[0];
+  start[2] = n[0] + n[1];
+  for (int i = 0; i < n[0] + n[1] + n[2]; ++i) {
+    // Next: the plane whose next piece lies highest, as a share of its
+    // plane ((taken + 1/2) / n, compared without division).
+    int k = -1;
+    for (int j = 0; j < 3; ++j) {
+      if (taken[j] == n[j]) continue;
+      if (k < 0 || static_cast<int64_t>(2 * taken[j] + 1) * n[k] < static_cast<int64_t>(2 * taken[k] + 1) * n[j]) k = j;
+    }
+    to[i] = from[start[k] + taken[k]++];
+    to[i].after = last[k];
+    last[k] = i;
+  }
+}
+
+// A wave piece waits until the piece above is this many steps further
+// ahead than its bytes need: the two then never work on the same cache
+// lines of the rows between them at once (the upper one's last row, read
+// by the lower; the lower one's first row, read by the upper before the
+// lower rewrites it), so each line of those rows crosses between the two
+// cores once instead of at every step.  Measured at 3840x2160 on 8 threads
+// against 0, 96 and 128.
+constexpr int kWaveSlack = 64;
 
 }  // namespace
 
@@ -114,12 +150,14 @@ bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int w
   const int64_t bySize = luma / 230400;
   if (team.Bands() == 0 && tasks > bySize) tasks = static_cast<int>(bySize < 1 ? 1 : bySize);
   if (tasks > count) tasks = count;
-  CThreadTeamScratch pieces(team, count * (sizeof(zc::SpacePiece) + sizeof(zc::PieceProgress)) + 64);
+  CThreadTeamScratch pieces(team, count * (2 * sizeof(zc::SpacePiece) + sizeof(zc::PieceProgress)) + 64);
   if (tasks <= 1 || !pieces.get()) return false;
   zc::PieceProgress* const progress = reinterpret_cast<zc::PieceProgress*>(pieces.get());
   zc::SpacePiece* const list = reinterpret_cast<zc::SpacePiece*>(progress + count);
-  int n = 0;
-  for (int k = 0; k < 3; ++k) n += zc::SpacePieces(fn, planes[k], pw[k], ph[k], list + n);
+  zc::SpacePiece* const byPlane = list + count;
+  int perPlane[3], n = 0;
+  for (int k = 0; k < 3; ++k) n += perPlane[k] = zc::SpacePieces(fn, planes[k], pw[k], ph[k], byPlane + n);
+  zc::MergePlanes(byPlane, perPlane, list);
   for (int i = 0; i < count; ++i) new (&progress[i].v) std::atomic<int>(0);
 
   struct Ctx {
@@ -134,7 +172,10 @@ bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int w
       const int i = c->next.fetch_add(1, std::memory_order_relaxed);
       if (i >= c->count) return;
       const zc::SpacePiece& p = c->list[i];
-      const zc::WaveSync sync{p.first ? nullptr : &c->progress[i - 1].v, &c->progress[i].v, INT_MIN};
+      const bool wave = p.kind == zc::SpacePiece::kWave8 || p.kind == zc::SpacePiece::kWave16 ||
+                        p.kind == zc::SpacePiece::kWave32;
+      const zc::WaveSync sync{p.after < 0 ? nullptr : &c->progress[p.after].v, &c->progress[i].v, INT_MIN,
+                              wave ? zc::kWaveSlack : 0};
       switch (p.kind) {
         case zc::SpacePiece::kRowC: zc::SpaceRowWave_C(p.plane, p.w, p.y0, sync); break;
 #ifdef ZC_HAVE_SIMD  // vector pieces exist only where the vector kernels do

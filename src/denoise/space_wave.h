@@ -23,8 +23,12 @@ struct WaveSync {
   const std::atomic<int>* above;  // null: nothing to wait for
   std::atomic<int>* mine;
   mutable int seen = INT_MIN;
+  // Steps (or columns) the band above must be ahead beyond what the band
+  // needs for its bytes.
+  int slack = 0;
 
   void Wait(int progress) const {
+    progress = progress > kDone - slack ? kDone : progress + slack;
     if (!above || seen >= progress) return;
     for (int spins = 0; (seen = above->load(std::memory_order_acquire)) < progress; ++spins) {
 #if defined(__x86_64__) || defined(__i386__)
