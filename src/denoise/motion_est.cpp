@@ -73,29 +73,50 @@ void CVideoFilter::_MotionEstRows(PictureInfo* cur, PictureInfo* ref, S_MV* fiel
   const zc::BlockSearchFn search = m_pfnCalcSad == k.calcSad ? k.search : nullptr;
   // With the level's search, the zero-vector SADs of up to 64 blocks at a
   // time first: a block whose search would stop there (the test the search
-  // starts with) gets the zero vector without one.
+  // starts with) gets the zero vector without one.  The blocks to search
+  // are gathered as bits first, so the still and the moving ones are not
+  // told apart by a branch each (their pattern is the picture's, and
+  // mispredicted); the guide is read before the chunk's field is written.
   const zc::ZeroSadsFn zeroSads = search && m_nComplexity == 0 ? k.zeroSads : nullptr;
   constexpr int kChunk = 64;
   int zero[kChunk];
+  auto searchBlock = [&](int r, int c) {
+    const ptrdiff_t off = static_cast<ptrdiff_t>(8 * r) * w + 8 * c;
+    S_MV& mv = field[r * cols + c];
+    if (!search) {
+      BlockMotionEst(cur->pY + off, ref->pY + off, w, w, &mv, c == 0, r == 0, c == cols - 1, r == rows - 1);
+      return;
+    }
+    // The window of BlockMotionEst: an edge block never points out of the picture.
+    search(cur->pY + off, ref->pY + off, w, w, c == 0 ? 0 : -8, c == cols - 1 ? 0 : 8, r == 0 ? 0 : -8,
+           r == rows - 1 ? 0 : 8, &mv.x, &mv.y);
+  };
   for (int r = rowBegin; r < rowEnd; ++r) {
+    if (zeroSads) {
+      for (int c0 = 0; c0 < cols; c0 += kChunk) {
+        const int n = cols - c0 < kChunk ? cols - c0 : kChunk;
+        const int e0 = r * cols + c0;
+        const ptrdiff_t off = static_cast<ptrdiff_t>(8 * r) * w + 8 * c0;
+        zeroSads(cur->pY + off, ref->pY + off, w, n, zero);
+        uint64_t todo = 0;
+        for (int i = 0; i < n; ++i) {
+          const bool still = guide && guide[e0 + i].x == 0 && guide[e0 + i].y == 0;
+          todo |= static_cast<uint64_t>(!still & !zc::StopsAtZero(zero[i])) << i;
+        }
+        for (int i = 0; i < n; ++i) field[e0 + i] = S_MV{0, 0};
+        for (; todo; todo &= todo - 1) searchBlock(r, c0 + __builtin_ctzll(todo));
+      }
+      continue;
+    }
     for (int c = 0; c < cols; ++c) {
       const int e = r * cols + c;
-      const ptrdiff_t off = static_cast<ptrdiff_t>(8 * r) * w + 8 * c;
-      if (zeroSads && c % kChunk == 0)
-        zeroSads(cur->pY + off, ref->pY + off, w, cols - c < kChunk ? cols - c : kChunk, zero);
       const bool still = guide && guide[e].x == 0 && guide[e].y == 0;
-      if (still || m_nComplexity != 0 || (zeroSads && zc::StopsAtZero(zero[c % kChunk]))) {
+      if (still || m_nComplexity != 0) {
         field[e].x = 0;
         field[e].y = 0;
         continue;
       }
-      if (!search) {
-        BlockMotionEst(cur->pY + off, ref->pY + off, w, w, &field[e], c == 0, r == 0, c == cols - 1, r == rows - 1);
-        continue;
-      }
-      // The window of BlockMotionEst: an edge block never points out of the picture.
-      search(cur->pY + off, ref->pY + off, w, w, c == 0 ? 0 : -8, c == cols - 1 ? 0 : 8, r == 0 ? 0 : -8,
-             r == rows - 1 ? 0 : 8, &field[e].x, &field[e].y);
+      searchBlock(r, c);
     }
   }
 }
