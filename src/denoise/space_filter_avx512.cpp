@@ -299,7 +299,7 @@ class WaveBand32 {
     const int i = RowOf(k);  // k even: rows k and k + 1 are in one band
     if (!kFull && i >= m_live) return;
     _mm_storel_epi64(reinterpret_cast<__m128i*>(Row(k) + T - 3 * i), b);
-    if (kFull || i + 1 < m_live) _mm_storeh_pd(reinterpret_cast<double*>(Row(k + 1) + T - 3 * (i + 1)), _mm_castsi128_pd(b));
+    if (kFull || i + 1 < m_live) _mm_storeh_pi(reinterpret_cast<__m64*>(Row(k + 1) + T - 3 * (i + 1)), _mm_castsi128_ps(b));
   }
 
   __attribute__((always_inline)) void Store(int T, const __m512i* out) const {

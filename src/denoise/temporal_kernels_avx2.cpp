@@ -29,9 +29,9 @@ inline __m256i LoadRows8x4(const uint8_t* p, ptrdiff_t stride) {
 inline void StoreRows8x4(uint8_t* p, ptrdiff_t stride, __m256i v) {
   const __m128i lo = _mm256_castsi256_si128(v), hi = _mm256_extracti128_si256(v, 1);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), lo);
-  _mm_storeh_pd(reinterpret_cast<double*>(p + stride), _mm_castsi128_pd(lo));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(p + stride), _mm_castsi128_ps(lo));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 2 * stride), hi);
-  _mm_storeh_pd(reinterpret_cast<double*>(p + 3 * stride), _mm_castsi128_pd(hi));
+  _mm_storeh_pi(reinterpret_cast<__m64*>(p + 3 * stride), _mm_castsi128_ps(hi));
 }
 
 // Four 4-byte rows of u (low half) and of v (high half).
