@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "convert/yv12_to_rgb_kernels.h"
+#include "convert/yv12_to_rgb_rows.h"
 #include "frame/prefetch.h"
 
 namespace zc {
@@ -299,19 +300,7 @@ void RunRows(const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8
       x = width;
     }
   }
-  const int rest = width - x;
-  if (rest > 0) {
-    alignas(64) uint8_t t0[kStep] = {}, t1[kStep] = {}, tu[kStep / 2] = {}, tv[kStep / 2] = {};
-    alignas(64) uint8_t out0[kStep * Step::kBytes], out1[kStep * Step::kBytes];
-    std::memcpy(t0, y0 + x, rest);
-    std::memcpy(t1, y1 + x, rest);
-    std::memcpy(tu, u + x / 2, (rest + 1) / 2);
-    std::memcpy(tv, v + x / 2, (rest + 1) / 2);
-    step(t0, t1, tu, tv, out0, out1);
-    const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
-    std::memcpy(d0 + o, out0, static_cast<size_t>(Step::kBytes) * rest);
-    std::memcpy(d1 + o, out1, static_cast<size_t>(Step::kBytes) * rest);
-  }
+  yv12rows::StagedTail<kStep>(step, y0, y1, u, v, d0, d1, x, width);
 }
 
 // The rows these kernels leave to the AVX2 table, called through it.

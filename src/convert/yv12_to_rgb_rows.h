@@ -4,7 +4,7 @@
 // keeps the vector arithmetic.  With a single last row (y1 == y0, d1 == d0)
 // both rows write the same bytes.
 //
-// Internal linkage only (static inline): the AVX2 file includes it.
+// Internal linkage only (static inline): the vector kernel files include it.
 #ifndef ZC_CONVERT_YV12_TO_RGB_ROWS_H
 #define ZC_CONVERT_YV12_TO_RGB_ROWS_H
 
@@ -16,6 +16,27 @@
 
 namespace zc {
 namespace yv12rows {
+
+// The last width - x (< kStep) pixels of both rows through `step` on
+// zero-padded copies, so they take the vector arithmetic too.
+template <int kStep, class Step>
+static inline void StagedTail(Step& step, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                              const uint8_t* v, uint8_t* d0, uint8_t* d1, int x, int width) {
+  const int rest = width - x;
+  if (rest <= 0) return;
+  alignas(64) uint8_t t0[kStep] = {}, t1[kStep] = {}, tu[kStep / 2] = {}, tv[kStep / 2] = {};
+  // Room for four bytes a pixel whatever Step::kBytes is: a step may store
+  // whole vectors past its pixels' bytes.
+  alignas(64) uint8_t out0[kStep * 4], out1[kStep * 4];
+  std::memcpy(t0, y0 + x, rest);
+  std::memcpy(t1, y1 + x, rest);
+  std::memcpy(tu, u + x / 2, (rest + 1) / 2);
+  std::memcpy(tv, v + x / 2, (rest + 1) / 2);
+  step(t0, t1, tu, tv, out0, out1);
+  const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
+  std::memcpy(d0 + o, out0, static_cast<size_t>(Step::kBytes) * rest);
+  std::memcpy(d1 + o, out1, static_cast<size_t>(Step::kBytes) * rest);
+}
 
 // Step: a default-constructible functor converting kStep pixels of both rows
 // (luma y0, y1, chroma u, v) into Step::kBytes bytes per pixel at d0, d1.
@@ -41,19 +62,7 @@ static inline void RunRows(const uint8_t* y0, const uint8_t* y1, const uint8_t* 
     }
     step(y0 + x, y1 + x, u + x / 2, v + x / 2, d0 + o, d1 + o);
   }
-  const int rest = width - x;
-  if (rest > 0) {
-    alignas(32) uint8_t t0[kStep] = {}, t1[kStep] = {}, tu[kStep / 2] = {}, tv[kStep / 2] = {};
-    alignas(32) uint8_t out0[kStep * 4], out1[kStep * 4];
-    std::memcpy(t0, y0 + x, rest);
-    std::memcpy(t1, y1 + x, rest);
-    std::memcpy(tu, u + x / 2, (rest + 1) / 2);
-    std::memcpy(tv, v + x / 2, (rest + 1) / 2);
-    step(t0, t1, tu, tv, out0, out1);
-    const intptr_t o = static_cast<intptr_t>(Step::kBytes) * x;
-    std::memcpy(d0 + o, out0, static_cast<size_t>(Step::kBytes) * rest);
-    std::memcpy(d1 + o, out1, static_cast<size_t>(Step::kBytes) * rest);
-  }
+  StagedTail<kStep>(step, y0, y1, u, v, d0, d1, x, width);
 }
 
 }  // namespace yv12rows

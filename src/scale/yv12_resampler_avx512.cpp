@@ -188,23 +188,40 @@ void ResampleRowH2_AVX512(const uint8_t* rowA, const uint8_t* rowB, const Resamp
   RowH2With(rowA, rowB, plan, outA, outB, UniformRun64Pair);
 }
 
-void ResampleRowV_AVX512(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
-                         const uint8_t* r3, const int16_t* w, int shift, int n, uint8_t* out) {
-  if (n < 64) {
-    ResampleRowV_AVX2(r0, r1, r2, r3, w, shift, n, out);
-    return;
+namespace {
+
+// kOuts output rows from the same four source rows, 64 columns a step (the
+// last step moved back to end at column n; n >= 64).
+template <int kOuts>
+void RowsV64(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint8_t* r3,
+             const int16_t* const* w, int shift, int n, uint8_t* const* out) {
+  __m512i w01[kOuts], w23[kOuts];
+  for (int k = 0; k < kOuts; ++k) {
+    w01[k] = _mm512_set1_epi32(PackWeightPair(w[k][0], w[k][1]));
+    w23[k] = _mm512_set1_epi32(PackWeightPair(w[k][2], w[k][3]));
   }
-  const __m512i w01 = _mm512_set1_epi32(PackWeightPair(w[0], w[1]));
-  const __m512i w23 = _mm512_set1_epi32(PackWeightPair(w[2], w[3]));
   const __m128i sh = _mm_cvtsi32_si128(shift);
   for (int i = 0;; i += 64) {
     if (i > n - 64) i = n - 64;
     __m512i ab[4], cd[4];
     Spread64(Load64(r0 + i), Load64(r1 + i), ab);
     Spread64(Load64(r2 + i), Load64(r3 + i), cd);
-    _mm512_storeu_si512(out + i, Weigh64(ab, cd, w01, w23, sh));
+    for (int k = 0; k < kOuts; ++k) _mm512_storeu_si512(out[k] + i, Weigh64(ab, cd, w01[k], w23[k], sh));
     if (i == n - 64) break;
   }
+}
+
+}  // namespace
+
+void ResampleRowV_AVX512(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
+                         const uint8_t* r3, const int16_t* w, int shift, int n, uint8_t* out) {
+  if (n < 64) {
+    ResampleRowV_AVX2(r0, r1, r2, r3, w, shift, n, out);
+    return;
+  }
+  const int16_t* const ws[1] = {w};
+  uint8_t* const outs[1] = {out};
+  RowsV64<1>(r0, r1, r2, r3, ws, shift, n, outs);
 }
 
 void ResampleRowV2_AVX512(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2,
@@ -214,20 +231,9 @@ void ResampleRowV2_AVX512(const uint8_t* r0, const uint8_t* r1, const uint8_t* r
     ResampleRowV2_AVX2(r0, r1, r2, r3, wa, wb, shift, n, outA, outB);
     return;
   }
-  const __m512i a01 = _mm512_set1_epi32(PackWeightPair(wa[0], wa[1]));
-  const __m512i a23 = _mm512_set1_epi32(PackWeightPair(wa[2], wa[3]));
-  const __m512i b01 = _mm512_set1_epi32(PackWeightPair(wb[0], wb[1]));
-  const __m512i b23 = _mm512_set1_epi32(PackWeightPair(wb[2], wb[3]));
-  const __m128i sh = _mm_cvtsi32_si128(shift);
-  for (int i = 0;; i += 64) {
-    if (i > n - 64) i = n - 64;
-    __m512i ab[4], cd[4];
-    Spread64(Load64(r0 + i), Load64(r1 + i), ab);
-    Spread64(Load64(r2 + i), Load64(r3 + i), cd);
-    _mm512_storeu_si512(outA + i, Weigh64(ab, cd, a01, a23, sh));
-    _mm512_storeu_si512(outB + i, Weigh64(ab, cd, b01, b23, sh));
-    if (i == n - 64) break;
-  }
+  const int16_t* const ws[2] = {wa, wb};
+  uint8_t* const outs[2] = {outA, outB};
+  RowsV64<2>(r0, r1, r2, r3, ws, shift, n, outs);
 }
 
 }  // namespace zc
