@@ -134,6 +134,7 @@ int CmdPipeline(int argc, char** argv) {
 
   ClipReader in;
   if (!in.Open(files[0], inW, inH, nullptr, &err)) return Fail("pipeline", err);
+  opt.overlap = opt.threads != 1;
   OutgoingPipeline pipe;
   if (!pipe.Init(opt, in.Width(), in.Height(), &err)) return Fail("pipeline", err);
   ClipWriter out;
@@ -161,12 +162,30 @@ int CmdPipeline(int argc, char** argv) {
   };
   // The result is handed to the writer, not copied: the next frame is
   // processed into a spare, sized again when it comes back empty.
-  auto emit = [&](Yuv420& f) { return writer ? writer->Take(&f, &err) : out.WriteYuv(f, &err); };
+  auto emit = [&](Yuv420& f, std::string* e) { return writer ? writer->Take(&f, e) : out.WriteYuv(f, e); };
+  // Overlapped, the planar stages of a frame run on a thread of their own
+  // while this one runs the 32-bit stages of the next frames; each half
+  // takes its frames in order, so the bytes are those of one thread.
+  std::unique_ptr<WriteBehind<Yuv420>> planarStage;
+  if (pipe.Overlapped()) {
+    planarStage.reset(new WriteBehind<Yuv420>(
+        [&](Yuv420& f, std::string* e) {
+          bool ready = false;
+          return pipe.Process(&f, &result, &ready, e) && (!ready || emit(result, e));
+        },
+        2));
+  }
   bool readFailed = true;  // until a stage after the read stops the loop
   while (next()) {
-    bool ready = false;
-    const bool ok = viaRgb ? pipe.Process(&rgb, &result, &ready, &err) : pipe.Process(&planar, &result, &ready, &err);
-    if (!ok || (ready && !emit(result))) {
+    bool ok;
+    if (planarStage) {
+      ok = pipe.Pack(&rgb, &planar, &err) && planarStage->Take(&planar, &err);
+    } else {
+      bool ready = false;
+      ok = viaRgb ? pipe.Process(&rgb, &result, &ready, &err) : pipe.Process(&planar, &result, &ready, &err);
+      ok = ok && (!ready || emit(result, &err));
+    }
+    if (!ok) {
       readFailed = false;
       break;
     }
@@ -174,9 +193,17 @@ int CmdPipeline(int argc, char** argv) {
   }
   rgbReader.reset();
   yuvReader.reset();
+  if (planarStage) {
+    std::string stageErr;
+    if (!planarStage->Finish(&stageErr) && err.empty()) {
+      err = stageErr;
+      readFailed = false;
+    }
+    planarStage.reset();
+  }
   const bool failed = !err.empty();
   const std::string readErr = err;
-  if (!failed && pipe.Flush(&result) && !emit(result)) {
+  if (!failed && pipe.Flush(&result) && !emit(result, &err)) {
     std::string e2;
     if (writer) writer->Finish(&e2);
     out.Close(&e2);

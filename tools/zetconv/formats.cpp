@@ -122,7 +122,10 @@ void ImageToYuv(const Image& img, Yuv420* out) {
 }
 
 void YuvToImage(const Yuv420& in, Image* img) {
-  img->Resize(in.width, in.height);
+  // A picture of the right size is written over: clips convert every frame
+  // into the same one.
+  if (img->width != in.width || img->height != in.height || img->bgra.size() != in.LumaSize() * 4)
+    img->Resize(in.width, in.height);
   MMXYV12ToRGB32(img->bgra.data(), in.width * 4, in.Y(), in.U(), in.V(), in.width, in.ChromaWidth(),
                  in.width, in.height, 0);
 }

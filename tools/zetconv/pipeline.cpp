@@ -1,5 +1,7 @@
 #include "pipeline.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "effects.h"
@@ -26,6 +28,15 @@ bool SetUpResize(CCovRGBYV12Resize* r, int w, int h, int ow, int oh, std::string
   return true;
 }
 
+// Of `threads` (at least 2), those for the 32-bit stages when they overlap
+// the planar ones; the rest go to the planar stages, whose noise filter is
+// the larger part of a frame's work.
+int PackThreads(int threads) {
+  const char* e = std::getenv("ZC_PACK");
+  if (e) return std::max(1, std::min(threads - 1, std::atoi(e)));
+  return std::max(1, (threads * 3 + 4) / 8);
+}
+
 }  // namespace
 
 std::unique_ptr<CThreadTeam> MakeTeam(int threads) {
@@ -46,7 +57,17 @@ bool OutgoingPipeline::Init(const PipelineOptions& opt, int width, int height, s
   m_effect = opt.effect != 0;
   m_overlay = !opt.overlays.list.empty();
   m_resize = m_outW != width || m_outH != height;
-  m_team = MakeTeam(opt.threads);
+  const int threads = opt.threads > 0 ? std::min(opt.threads, CThreadTeam::Cores()) : CThreadTeam::Cores();
+  m_overlap = opt.overlap && NeedsRgb() && (opt.spatial || opt.temporal || m_resize) && threads >= 2;
+  if (m_overlap) {
+    const int pack = PackThreads(threads);
+    m_packTeam = MakeTeam(pack);
+    m_team = MakeTeam(threads - pack);
+    m_rgbTeam = m_packTeam.get();
+  } else {
+    m_team = MakeTeam(opt.threads);
+    m_rgbTeam = m_team.get();
+  }
   if (m_effect) {
     const int need = EffectMaskCount(opt.effect);
     if (static_cast<int>(opt.masks.list.size()) != need) {
@@ -106,29 +127,34 @@ bool OutgoingPipeline::Finish(Yuv420* planar, Yuv420* out, std::string* err) {
 
 bool OutgoingPipeline::Process(Image* frame, Yuv420* out, bool* ready, std::string* err) {
   *ready = false;
+  return Pack(frame, &m_planar, err) && Process(&m_planar, out, ready, err);
+}
+
+bool OutgoingPipeline::Pack(Image* frame, Yuv420* planar, std::string* err) {
   if (frame->width != m_w || frame->height != m_h) {
     *err = "frame size changed within the clip";
     return false;
   }
   uint8_t* const px = frame->bgra.data();
-  if (m_effect && !(m_team ? m_team->DoFilter(*m_filter, px, m_w, m_h) : m_filter->DoFilter(px, m_w, m_h))) {
+  CThreadTeam* const team = m_rgbTeam;
+  if (m_effect && !(team ? team->DoFilter(*m_filter, px, m_w, m_h) : m_filter->DoFilter(px, m_w, m_h))) {
     *err = "the effect filter failed on frame " + std::to_string(m_index);
     return false;
   }
   const int index = static_cast<int>(m_index);
-  if (m_overlay && !(m_team ? m_team->Do(*m_bg, px, index, m_w, m_h) : m_bg->Do(px, index, m_w, m_h))) {
+  if (m_overlay && !(team ? team->Do(*m_bg, px, index, m_w, m_h) : m_bg->Do(px, index, m_w, m_h))) {
     *err = "the overlay manager failed on frame " + std::to_string(m_index);
     return false;
   }
   ++m_index;
-  if (m_planar.width != m_w || m_planar.height != m_h) m_planar.Resize(m_w, m_h);
-  if (m_team) {
-    m_team->ToYV12(&MMXRGB32ToYV12, px, m_w * 4, m_planar.Y(), m_planar.U(), m_planar.V(), m_w,
-                   m_planar.ChromaWidth(), m_w, m_h, 0);
+  if (planar->width != m_w || planar->height != m_h) planar->Resize(m_w, m_h);
+  if (team) {
+    team->ToYV12(&MMXRGB32ToYV12, px, m_w * 4, planar->Y(), planar->U(), planar->V(), m_w, planar->ChromaWidth(),
+                 m_w, m_h, 0);
   } else {
-    MMXRGB32ToYV12(px, m_w * 4, m_planar.Y(), m_planar.U(), m_planar.V(), m_w, m_planar.ChromaWidth(), m_w, m_h, 0);
+    MMXRGB32ToYV12(px, m_w * 4, planar->Y(), planar->U(), planar->V(), m_w, planar->ChromaWidth(), m_w, m_h, 0);
   }
-  return Process(&m_planar, out, ready, err);
+  return true;
 }
 
 bool OutgoingPipeline::Process(Yuv420* frame, Yuv420* out, bool* ready, std::string* err) {

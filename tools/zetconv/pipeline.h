@@ -25,6 +25,10 @@ struct PipelineOptions {
   bool cpuGiven = false;            // false: the effect filter probes the processor
   bool accel = true;                // accelerated noise-filter kernels
   int threads = 0;                  // 0: one per core; 1: everything on the calling thread
+  // The 32-bit stages and the planar ones are run by two threads at once
+  // (Pack on one, Process(Yuv420*) on the other, each with a team of its
+  // own, together `threads`); false: one team for every stage.
+  bool overlap = false;
 };
 
 // The team every stage of a frame runs on: null for one thread.
@@ -41,9 +45,16 @@ class OutgoingPipeline {
   // 32-bit pictures through Process(Image*); otherwise they stay planar and
   // enter through Process(Yuv420*), with no round trip through RGB.
   bool NeedsRgb() const { return m_effect || m_overlay; }
+  // True when Init split the threads between the 32-bit and the planar
+  // stages: Pack and Process(Yuv420*) may then run at the same time, on two
+  // threads, for consecutive frames.
+  bool Overlapped() const { return m_overlap; }
   // Takes one 32-bit frame (rewritten by the effect and overlay stages).
   // *ready: out holds a finished frame (the temporal filter holds the first one back).
   bool Process(Image* frame, Yuv420* out, bool* ready, std::string* err);
+  // The 32-bit stages alone: effect and overlay on *frame, then its planar
+  // form into *planar (sized as needed).  Frames must come in order.
+  bool Pack(Image* frame, Yuv420* planar, std::string* err);
   // Takes one planar frame (rewritten by the noise filter).
   bool Process(Yuv420* frame, Yuv420* out, bool* ready, std::string* err);
   // After the last frame: the frame the temporal filter still holds, as it came in.
@@ -54,8 +65,10 @@ class OutgoingPipeline {
 
   int m_w = 0, m_h = 0, m_outW = 0, m_outH = 0;
   long m_index = 0;
-  bool m_effect = false, m_overlay = false, m_resize = false;
-  std::unique_ptr<CThreadTeam> m_team;
+  bool m_effect = false, m_overlay = false, m_resize = false, m_overlap = false;
+  std::unique_ptr<CThreadTeam> m_team;      // the planar stages (and all of them unless overlapped)
+  std::unique_ptr<CThreadTeam> m_packTeam;  // overlapped: the 32-bit stages
+  CThreadTeam* m_rgbTeam = nullptr;         // the team the 32-bit stages run on
   std::unique_ptr<CDFSFilter> m_filter;
   std::unique_ptr<CVideoBgMgr> m_bg;
   DenoiseStage m_denoise;

@@ -1,6 +1,7 @@
 // Frame stages on threads of their own: a reader that fetches frames ahead
 // and a writer that writes them behind, so reading and writing clips overlap
-// the processing of the frames between them.  Frames keep their order.
+// the processing of the frames between them (the writer can also be any
+// later stage of the processing).  Frames keep their order.
 #ifndef ZETCONV_TOOL_STAGES_H
 #define ZETCONV_TOOL_STAGES_H
 
@@ -112,10 +113,12 @@ class ReadAhead {
 // Write(), in order; after a failed write every later Write() and Finish()
 // return false with that error.  Written frames are kept as spares and
 // copied into again, so a frame of the same size costs no allocation.
+// write may change the frame, or swap it for another (a stage that works on
+// the frames in place): what it leaves is the spare.
 template <class Frame>
 class WriteBehind {
  public:
-  typedef std::function<bool(const Frame&, std::string*)> WriteFn;
+  typedef std::function<bool(Frame&, std::string*)> WriteFn;
   WriteBehind(WriteFn write, size_t depth) : m_queue(depth), m_spare(depth + 2) {
     m_thread = std::thread([this, write] {
       Frame f;
