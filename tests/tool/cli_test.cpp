@@ -164,6 +164,9 @@ TEST_F(Cli, BadInputsGiveOneClearLineAndFailure) {
       {"denoise " + Path("trunc.y4m") + " " + Path("d.y4m"), "trunc.y4m: truncated"},
       {"play --size 8x8 " + Path("trunc.y4m") + " " + Path("p.y4m"), "trunc.y4m: truncated"},
       {"pipeline --spatial " + Path("trunc.y4m") + " " + Path("q.y4m"), "trunc.y4m: truncated"},
+      // The 32-bit and the planar stages on threads of their own.
+      {"pipeline --overlay " + Path("mask80.png") + " --spatial --threads 4 " + Path("trunc.y4m") + " " + Path("r.y4m"),
+       "trunc.y4m: truncated"},
       {"demo " + Path("d1") + " " + Path("d2"), "at most one OUTDIR"},
       {"scale " + Path("pic.png") + " " + Path("s.png") + " --size", "option --size needs a value"},
       {"pipeline " + Path("pic.png") + " " + Path("o.y4m") + " --mask", "option --mask needs a value"},
@@ -293,10 +296,21 @@ TEST_F(Cli, AWriteErrorLeavesTheOutputAtItsLastWholeFrame) {
   const size_t frame = 64 * 48 * 3 / 2;
   // 20 blocks of 512 bytes: room for two frames and part of the third.
   const std::string limit = "ulimit -f 20; trap '' XFSZ; ";
-  for (const char* out : {"o.y4m", "o.yuv", "o.yuy2"}) {
+  WritePicture("over.png", 64, 48);
+  const struct {
+    std::string cmd;
+    const char* out;
+  } cases[] = {
+      {"denoise --spatial ", "o.y4m"},
+      {"convert ", "o.yuv"},
+      {"convert ", "o.yuy2"},
+      // The failing write comes from the thread of the planar stages.
+      {"pipeline --overlay " + Path("over.png") + " --spatial --size 64x48 --threads 4 ", "o.y4m"},
+  };
+  for (const auto& c : cases) {
+    const char* out = c.out;
     std::string err;
-    const std::string cmd = std::string(out) == "o.y4m" ? "denoise --spatial " : "convert ";
-    EXPECT_EQ(Run(cmd + Path("in.y4m") + " " + Path(out), &err, limit), 1) << out;
+    EXPECT_EQ(Run(c.cmd + Path("in.y4m") + " " + Path(out), &err, limit), 1) << c.cmd << out;
     EXPECT_NE(err.find(Path(out) + ": write failed"), std::string::npos) << err;
     EXPECT_NE(err.find("last whole frame"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;

@@ -47,7 +47,9 @@ const char kPipelineHelp[] =
     "  --plain           run the plain kernels everywhere (same results, slower)\n"
     "  --threads N       threads for each frame's stages (default 0: one per core);\n"
     "                    above 1, reading and writing frames also overlap the\n"
-    "                    processing.  The output is the same for every N.\n"
+    "                    processing, and the 32-bit stages of a frame run beside\n"
+    "                    the planar ones of the frame before, the N threads split\n"
+    "                    between them.  The output is the same for every N.\n"
     "  --quiet           no progress bar\n"
     "\n"
     "IN and OUT:\n";

@@ -1,7 +1,6 @@
 #include "pipeline.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "effects.h"
@@ -28,13 +27,29 @@ bool SetUpResize(CCovRGBYV12Resize* r, int w, int h, int ow, int oh, std::string
   return true;
 }
 
+// Rough cost of each stage per input pixel, with 1.0 for effect type 1
+// (about 1 ms a 4K frame on one thread): the effects as measured one by one,
+// the box blurs of types 3 and 6 as measured in the pipeline (at 4K their
+// frame no longer stays in the cache), the noise filters weighted up for
+// their lesser gain from more threads.
+constexpr double kEffectCost[] = {0.0, 1.0, 2.8, 5.5, 2.6, 4.9, 3.8, 1.0, 1.3, 2.4, 3.1, 1.6, 1.3, 2.7};
+constexpr double kOverlayCost = 1.6, kToPlanarCost = 1.2, kSpatialCost = 4.0, kTemporalCost = 5.0;
+constexpr double kResizeCost = 1.0;  // per output pixel at a quarter of the input's
+
 // Of `threads` (at least 2), those for the 32-bit stages when they overlap
-// the planar ones; the rest go to the planar stages, whose noise filter is
-// the larger part of a frame's work.
-int PackThreads(int threads) {
-  const char* e = std::getenv("ZC_PACK");
-  if (e) return std::max(1, std::min(threads - 1, std::atoi(e)));
-  return std::max(1, (threads * 3 + 4) / 8);
+// the planar ones, in proportion to the two halves' cost; the planar stages
+// get the rest.
+int PackThreads(const PipelineOptions& opt, int width, int height, int outWidth, int outHeight, bool overlay,
+                int threads) {
+  const double pack = kEffectCost[opt.effect >= 0 && opt.effect < 14 ? opt.effect : 1] +
+                      (overlay ? kOverlayCost : 0.0) + kToPlanarCost;
+  const bool resize = outWidth != width || outHeight != height;
+  const double outShare =
+      resize ? 4.0 * (static_cast<double>(outWidth) * outHeight) / (static_cast<double>(width) * height) : 0.0;
+  const double planar = (opt.spatial ? kSpatialCost : 0.0) + (opt.temporal ? kTemporalCost : 0.0) +
+                        kResizeCost * std::min(outShare, 4.0);
+  const int k = static_cast<int>(threads * pack / (pack + planar) + 0.5);
+  return std::max(1, std::min(threads - 1, k));
 }
 
 }  // namespace
@@ -60,7 +75,7 @@ bool OutgoingPipeline::Init(const PipelineOptions& opt, int width, int height, s
   const int threads = opt.threads > 0 ? std::min(opt.threads, CThreadTeam::Cores()) : CThreadTeam::Cores();
   m_overlap = opt.overlap && NeedsRgb() && (opt.spatial || opt.temporal || m_resize) && threads >= 2;
   if (m_overlap) {
-    const int pack = PackThreads(threads);
+    const int pack = PackThreads(opt, width, height, m_outW, m_outH, m_overlay, threads);
     m_packTeam = MakeTeam(pack);
     m_team = MakeTeam(threads - pack);
     m_rgbTeam = m_packTeam.get();
