@@ -32,16 +32,17 @@ bool SetUpResize(CCovRGBYV12Resize* r, int w, int h, int ow, int oh, std::string
 // the box blurs of types 3 and 6 as measured in the pipeline (at 4K their
 // frame no longer stays in the cache), the noise filters weighted up for
 // their lesser gain from more threads.
-constexpr double kEffectCost[] = {0.0, 1.0, 2.8, 5.5, 2.6, 4.9, 3.8, 1.0, 1.3, 2.4, 3.1, 1.6, 1.3, 2.7};
+constexpr double kEffectCost[kEffectTypes] = {0.0, 1.0, 2.8, 5.5, 2.6, 4.9, 3.8, 1.0, 1.3, 2.4, 3.1, 1.6, 1.3, 2.7};
 constexpr double kOverlayCost = 1.6, kToPlanarCost = 1.2, kSpatialCost = 4.0, kTemporalCost = 5.0;
-constexpr double kResizeCost = 1.0;  // per output pixel at a quarter of the input's
+// The resize grows with its output: 1.0 at a quarter of the input's pixels.
+constexpr double kResizeCost = 1.0;
 
 // Of `threads` (at least 2), those for the 32-bit stages when they overlap
 // the planar ones, in proportion to the two halves' cost; the planar stages
 // get the rest.
 int PackThreads(const PipelineOptions& opt, int width, int height, int outWidth, int outHeight, bool overlay,
                 int threads) {
-  const double pack = kEffectCost[opt.effect >= 0 && opt.effect < 14 ? opt.effect : 1] +
+  const double pack = kEffectCost[opt.effect >= 0 && opt.effect < kEffectTypes ? opt.effect : 1] +
                       (overlay ? kOverlayCost : 0.0) + kToPlanarCost;
   const bool resize = outWidth != width || outHeight != height;
   const double outShare =
