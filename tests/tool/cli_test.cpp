@@ -165,7 +165,7 @@ TEST_F(Cli, BadInputsGiveOneClearLineAndFailure) {
       {"play --size 8x8 " + Path("trunc.y4m") + " " + Path("p.y4m"), "trunc.y4m: truncated"},
       {"pipeline --spatial " + Path("trunc.y4m") + " " + Path("q.y4m"), "trunc.y4m: truncated"},
       // The 32-bit and the planar stages on threads of their own.
-      {"pipeline --overlay " + Path("mask80.png") + " --spatial --threads 4 " + Path("trunc.y4m") + " " + Path("r.y4m"),
+      {"pipeline --overlay " + Path("mask80.png") + " --spatial --temporal --threads 4 " + Path("trunc.y4m") + " " + Path("r.y4m"),
        "trunc.y4m: truncated"},
       {"demo " + Path("d1") + " " + Path("d2"), "at most one OUTDIR"},
       {"scale " + Path("pic.png") + " " + Path("s.png") + " --size", "option --size needs a value"},
@@ -305,7 +305,7 @@ TEST_F(Cli, AWriteErrorLeavesTheOutputAtItsLastWholeFrame) {
       {"convert ", "o.yuv"},
       {"convert ", "o.yuy2"},
       // The failing write comes from the thread of the planar stages.
-      {"pipeline --overlay " + Path("over.png") + " --spatial --size 64x48 --threads 4 ", "o.y4m"},
+      {"pipeline --overlay " + Path("over.png") + " --spatial --temporal --threads 4 ", "o.y4m"},
   };
   for (const auto& c : cases) {
     const char* out = c.out;

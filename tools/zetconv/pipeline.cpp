@@ -37,11 +37,15 @@ constexpr double kOverlayCost = 1.6, kToPlanarCost = 1.2, kSpatialCost = 4.0, kT
 // The resize grows with its output: 1.0 at a quarter of the input's pixels.
 constexpr double kResizeCost = 1.0;
 
-// Of `threads` (at least 2), those for the 32-bit stages when they overlap
-// the planar ones, in proportion to the two halves' cost; the planar stages
-// get the rest.
+// Of `threads`, those for the 32-bit stages when they overlap the planar
+// ones, in proportion to the two halves' cost; the planar stages get the
+// rest.  0 (every stage in turn on all the threads) when the split would
+// leave one half much slower than that, the halves getting whole threads,
+// and always with two threads: one for each half measured no faster even
+// where the halves cost about the same.
 int PackThreads(const PipelineOptions& opt, int width, int height, int outWidth, int outHeight, bool overlay,
                 int threads) {
+  if (threads < 3) return 0;
   const double pack = kEffectCost[opt.effect >= 0 && opt.effect < kEffectTypes ? opt.effect : 1] +
                       (overlay ? kOverlayCost : 0.0) + kToPlanarCost;
   const bool resize = outWidth != width || outHeight != height;
@@ -49,8 +53,9 @@ int PackThreads(const PipelineOptions& opt, int width, int height, int outWidth,
       resize ? 4.0 * (static_cast<double>(outWidth) * outHeight) / (static_cast<double>(width) * height) : 0.0;
   const double planar = (opt.spatial ? kSpatialCost : 0.0) + (opt.temporal ? kTemporalCost : 0.0) +
                         kResizeCost * std::min(outShare, 4.0);
-  const int k = static_cast<int>(threads * pack / (pack + planar) + 0.5);
-  return std::max(1, std::min(threads - 1, k));
+  const int k = std::max(1, std::min(threads - 1, static_cast<int>(threads * pack / (pack + planar) + 0.5)));
+  const double overlapped = std::max(pack / k, planar / (threads - k)), shared = (pack + planar) / threads;
+  return overlapped <= 1.2 * shared ? k : 0;
 }
 
 }  // namespace
@@ -74,9 +79,11 @@ bool OutgoingPipeline::Init(const PipelineOptions& opt, int width, int height, s
   m_overlay = !opt.overlays.list.empty();
   m_resize = m_outW != width || m_outH != height;
   const int threads = opt.threads > 0 ? std::min(opt.threads, CThreadTeam::Cores()) : CThreadTeam::Cores();
-  m_overlap = opt.overlap && NeedsRgb() && (opt.spatial || opt.temporal || m_resize) && threads >= 2;
+  const int pack = opt.overlap && NeedsRgb() && (opt.spatial || opt.temporal || m_resize)
+                       ? PackThreads(opt, width, height, m_outW, m_outH, m_overlay, threads)
+                       : 0;
+  m_overlap = pack > 0;
   if (m_overlap) {
-    const int pack = PackThreads(opt, width, height, m_outW, m_outH, m_overlay, threads);
     m_packTeam = MakeTeam(pack);
     m_team = MakeTeam(threads - pack);
     m_rgbTeam = m_packTeam.get();
