@@ -13,17 +13,29 @@ namespace {
 // Pixels per chunk: the table pass leaves them in L1 for the screen pass.
 constexpr int64_t kChunk = 1024;
 
+// The pixels the 512-bit (null where it is not built) and then the 256-bit
+// kernel take at `level` (their whole steps; none unless the tables are
+// exact), the rest left to the caller.
+template <class Tables>
+struct PixelsFn {
+  typedef int64_t (*type)(uint8_t*, const uint8_t*, int64_t, const Tables&);
+};
+template <class Tables>
+int64_t WidePrefix(SimdLevel level, const Tables& t, uint8_t* frame, const uint8_t* mask, int64_t n,
+                   typename PixelsFn<Tables>::type pixels512, typename PixelsFn<Tables>::type pixels256) {
+  if (!t.exact) return 0;
+  int64_t done = 0;
+  if (pixels512 && AtLeast(level, SimdLevel::kAvx512)) done = pixels512(frame, mask, n, t);
+  if (AtLeast(level, SimdLevel::kAvx2)) done += pixels256(frame + 4 * done, mask + 4 * done, n - done, t);
+  return done;
+}
+
 void Effect12Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* planes, SimdLevel level) {
   if (width <= 0 || height <= 0) return;
   int64_t n = static_cast<int64_t>(width) * height;
   const uint8_t* mask = planes->planes[0];
   const Type12Mul& mul = GetType12Mul();
-  int64_t done = 0;
-#ifdef ZC_HAVE_AVX512
-  if (AtLeast(level, SimdLevel::kAvx512) && mul.exact) done = Effect12Pixels_AVX512(frame, mask, n, mul);
-#endif
-  if (AtLeast(level, SimdLevel::kAvx2) && mul.exact)
-    done += Effect12Pixels_AVX2(frame + 4 * done, mask + 4 * done, n - done, mul);
+  const int64_t done = WidePrefix(level, mul, frame, mask, n, ZC_AVX512_KERNEL(&Effect12Pixels_AVX512), &Effect12Pixels_AVX2);
   frame += 4 * done;
   mask += 4 * done;
   n -= done;
@@ -68,12 +80,7 @@ void Effect13Variant(uint8_t* frame, int width, int height, DFS::MaskPlanes* pla
   const Type13VariantTables& t = GetType13VariantTables();
   const uint8_t* groups = Type13GradeTableB() + kGradeBaseSize;
   const Type13Arith& arith = GetType13Arith();
-  int64_t done = 0;
-#ifdef ZC_HAVE_AVX512
-  if (AtLeast(level, SimdLevel::kAvx512) && arith.exact) done = Effect13Pixels_AVX512(frame, mask, n, arith);
-#endif
-  if (AtLeast(level, SimdLevel::kAvx2) && arith.exact)
-    done += Effect13Pixels_AVX2(frame + 4 * done, mask + 4 * done, n - done, arith);
+  const int64_t done = WidePrefix(level, arith, frame, mask, n, ZC_AVX512_KERNEL(&Effect13Pixels_AVX512), &Effect13Pixels_AVX2);
   for (int64_t i = done; i < n; ++i) Effect13Pixel(frame + 4 * i, mask + 4 * i, t, groups);
 }
 

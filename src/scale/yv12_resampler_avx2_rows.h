@@ -163,6 +163,14 @@ inline __m256i UniformWindows(const uint8_t* p, int dB) {
       _mm256_castsi128_si256(a), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + dB)), 1);
 }
 
+// Four uniform blocks (32 columns) from the windows at p, p + step, ...
+template <bool kShared>
+inline __m256i UniformStep4(const UniformBlock& u, const uint8_t* p, int step, int dB) {
+  return PackBlocks(u.Apply(UniformWindows<kShared>(p, dB)), u.Apply(UniformWindows<kShared>(p + step, dB)),
+                    u.Apply(UniformWindows<kShared>(p + 2 * step, dB)),
+                    u.Apply(UniformWindows<kShared>(p + 3 * step, dB)));
+}
+
 // Columns i .. of the uniform run, 32 a step, loads walking from the
 // window of block i / 8.  Returns the first column not done.
 template <bool kShared>
@@ -174,10 +182,7 @@ int UniformRun(const uint8_t* row, const ResampleHPlan* plan, int i, uint8_t* ou
   const uint8_t* p = row + plan->window[2 * from] + step * (i / 8 - from);
   for (; i + 32 <= n && i / 8 + 4 <= end; i += 32, p += 4 * step) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                        PackBlocks(u.Apply(UniformWindows<kShared>(p, dB)),
-                                   u.Apply(UniformWindows<kShared>(p + step, dB)),
-                                   u.Apply(UniformWindows<kShared>(p + 2 * step, dB)),
-                                   u.Apply(UniformWindows<kShared>(p + 3 * step, dB))));
+                        UniformStep4<kShared>(u, p, step, dB));
   }
   return i;
 }
@@ -195,15 +200,9 @@ int UniformRun2(const uint8_t* rowA, const uint8_t* rowB, const ResampleHPlan* p
   const uint8_t* pb = rowB + at;
   for (; i + 32 <= n && i / 8 + 4 <= end; i += 32, pa += 4 * step, pb += 4 * step) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(outA + i),
-                        PackBlocks(u.Apply(UniformWindows<kShared>(pa, dB)),
-                                   u.Apply(UniformWindows<kShared>(pa + step, dB)),
-                                   u.Apply(UniformWindows<kShared>(pa + 2 * step, dB)),
-                                   u.Apply(UniformWindows<kShared>(pa + 3 * step, dB))));
+                        UniformStep4<kShared>(u, pa, step, dB));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(outB + i),
-                        PackBlocks(u.Apply(UniformWindows<kShared>(pb, dB)),
-                                   u.Apply(UniformWindows<kShared>(pb + step, dB)),
-                                   u.Apply(UniformWindows<kShared>(pb + 2 * step, dB)),
-                                   u.Apply(UniformWindows<kShared>(pb + 3 * step, dB))));
+                        UniformStep4<kShared>(u, pb, step, dB));
   }
   return i;
 }
