@@ -161,15 +161,12 @@ static inline void RunStagedSteps(uint8_t* frame, const uint8_t* const* masks, s
     const size_t j = i - kPixels;
     second(state, frame + 4 * j, at(0, j), at(1, j), at(2, j));
   }
-  const size_t rest = n - i;
-  if (rest == 0) return;
-  alignas(64) uint8_t f[4 * kPixels] = {}, a[4 * kPixels] = {}, b[4 * kPixels] = {}, c[4 * kPixels] = {};
-  std::memcpy(f, frame + 4 * i, 4 * rest);
-  if (masks[0]) std::memcpy(a, masks[0] + 4 * i, 4 * rest);
-  if (masks[1]) std::memcpy(b, masks[1] + 4 * i, 4 * rest);
-  if (masks[2]) std::memcpy(c, masks[2] + 4 * i, 4 * rest);
-  second(first(f, a, b, c), f, a, b, c);
-  std::memcpy(frame + 4 * i, f, 4 * rest);
+  // The last 1 .. kPixels - 1 pixels: both stages at once, staged as in
+  // RunSteps.
+  const uint8_t* const m[3] = {at(0, i), at(1, i), at(2, i)};
+  RunSteps<kPixels>(frame + 4 * i, m, n - i, [&](uint8_t* f, const uint8_t* a, const uint8_t* b, const uint8_t* c) {
+    second(first(f, a, b, c), f, a, b, c);
+  });
 }
 
 }  // namespace avx512

@@ -18,7 +18,8 @@ using avx512::ByteTable;
 using avx512::Words;
 
 // Steps 1 to 3 per channel and the lifts SqrtTable[pre] - pre as bytes (each
-// lies in 0 .. 64); usable is false if a lift does not fit a byte.
+// lies in 0 .. 64); usable is false if a lift is above 127, which the signed
+// high multiply of the soft light (lift << 8) could not take.
 struct Type13Bytes {
   uint8_t pre[3][256];
   uint8_t lift[3][256];
@@ -33,7 +34,7 @@ const Type13Bytes& GetType13Bytes() {
     for (int c = 0; c < 3; ++c)
       for (int x = 0; x < 256; ++x) {
         b.pre[c][x] = t.pre[c][x];
-        b.usable = b.usable && t.sqrtMinus[c][x] >= 0 && t.sqrtMinus[c][x] <= 255;
+        b.usable = b.usable && t.sqrtMinus[c][x] >= 0 && t.sqrtMinus[c][x] <= 127;
         b.lift[c][x] = static_cast<uint8_t>(t.sqrtMinus[c][x]);
       }
     return b;

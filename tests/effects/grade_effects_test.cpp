@@ -294,6 +294,8 @@ TEST(GradeVariants, AgainstScalarModels) {
   for (const V& v : vs) {
     std::vector<size_t> counts = {kAll};
     for (size_t c = 1; c <= 40; ++c) counts.push_back(c);
+    // Around the 64-pixel step: tails and the hand-over to the 256-bit kernel.
+    for (size_t c : {63, 64, 65, 96, 97, 129, 1031}) counts.push_back(c);
     for (size_t n : counts) {
       for (size_t off : {size_t(0), size_t(1), size_t(7)}) {
         if (n == kAll && off != 1) continue;
