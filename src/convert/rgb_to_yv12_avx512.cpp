@@ -4,12 +4,6 @@
 // widened and their fields cut out by multishift), then one core computes
 // luma and chroma with vpdpbusd.  Columns past the last whole step go to the
 // 256-bit kernel of the same format (every level gives the same bytes).
-
-// GCC 12 takes the intrinsics' undefined start values (_mm512_undefined_*)
-// for uninitialised reads once they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include "frame/intrin.h"
 
 #include <cstddef>

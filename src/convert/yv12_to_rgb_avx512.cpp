@@ -2,12 +2,6 @@
 // 64 pixels per step, the same arithmetic as the AVX2 kernels on twice the
 // lanes.  The 5-5-5 / 5-6-5 and 3-byte rows stay on the AVX2 kernels,
 // called through that table.
-//
-// GCC 12's 512-bit intrinsics pass an undefined vector as the merge source
-// of their unmasked forms, which its own uninitialized-use warnings flag
-// inside the headers: those two warnings are off for this file.
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "frame/intrin.h"
 
 #include <cstddef>

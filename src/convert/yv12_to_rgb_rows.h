@@ -1,5 +1,5 @@
 // The row-pair driver of the planar 4:2:0 -> packed RGB vector kernels,
-// shared by the SSE2 and the AVX2 file: whole steps of kStep pixels, then
+// shared by the SSE2, AVX2 and 512-bit files: whole steps of kStep pixels, then
 // the last partial step through the same step on padded copies, so the tail
 // keeps the vector arithmetic.  With a single last row (y1 == y0, d1 == d0)
 // both rows write the same bytes.

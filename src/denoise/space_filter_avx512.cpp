@@ -5,9 +5,6 @@
 // two-source word permute each, and the 8 x 32 byte transposes in and out
 // are two rounds of two-source byte permutes.  Leftover rows go to the
 // 16-row wave and the SSE2 path.
-// GCC 12 reports the undefined vector its 512-bit extract intrinsics start
-// from as uninitialised; those lanes are never read.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "frame/intrin.h"
 
 #include <cstdint>

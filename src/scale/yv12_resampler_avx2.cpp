@@ -35,11 +35,6 @@ inline __m256i Vertical32(const uint8_t* r0, const uint8_t* r1, const uint8_t* r
   return _mm256_packus_epi16(a, b);
 }
 
-inline int32_t PackWeights(int16_t lo, int16_t hi) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(lo)) |
-                              (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
-}
-
 // The byte pairs of rows (a, b) spread to 16-bit pairs, lanes in column
 // order after the packs: columns 0-3|16-19, 4-7|20-23, 8-11|24-27, 12-15|28-31.
 inline void Spread32(__m256i a, __m256i b, __m256i* z) {

@@ -18,6 +18,13 @@
 namespace zc {
 namespace {
 
+// Two 16-bit weights as one 32-bit word, lo in the low half (a multiply-add
+// pair).
+inline int32_t PackWeights(int16_t lo, int16_t hi) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(lo)) |
+                              (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
+}
+
 inline __m128i Load4x4(const uint8_t* row, const int32_t* offset) {
   int32_t a, b, c, d;
   std::memcpy(&a, row + offset[0], 4);
@@ -254,9 +261,6 @@ inline void RowH2With(const uint8_t* rowA, const uint8_t* rowB, const ResampleHP
     std::memcpy(outB + i, tail + 32, static_cast<size_t>(n - i));
   }
 }
-
-// Runs of 32 columns by the cheapest path each run allows: shared windows,
-// two windows, either with the selections and weights kept in registers
 
 // wide(row, plan, i, out) as wide2 for one row.
 template <class Wide>

@@ -7,10 +7,6 @@
 // masked load of the bytes two blocks read, two byte permutations into the
 // tap pairs, one multiply-add and one dot product.  Everything else takes
 // the 256-bit blocks.
-//
-// GCC 12's 512-bit intrinsics start from undefined registers that it then
-// reports as possibly uninitialised once inlined; those lanes are never read.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "frame/intrin.h"
 
 #include <cstdint>
@@ -20,11 +16,6 @@
 
 namespace zc {
 namespace {
-
-inline int32_t PackWeightPair(int16_t lo, int16_t hi) {
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(lo)) |
-                              (static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16));
-}
 
 // The byte pairs of rows (a, b) spread to 16-bit pairs; the in-lane unpacks
 // here and the packs of Weigh64 cancel out, so lanes come back in column order.
@@ -197,8 +188,8 @@ void RowsV64(const uint8_t* r0, const uint8_t* r1, const uint8_t* r2, const uint
              const int16_t* const* w, int shift, int n, uint8_t* const* out) {
   __m512i w01[kOuts], w23[kOuts];
   for (int k = 0; k < kOuts; ++k) {
-    w01[k] = _mm512_set1_epi32(PackWeightPair(w[k][0], w[k][1]));
-    w23[k] = _mm512_set1_epi32(PackWeightPair(w[k][2], w[k][3]));
+    w01[k] = _mm512_set1_epi32(PackWeights(w[k][0], w[k][1]));
+    w23[k] = _mm512_set1_epi32(PackWeights(w[k][2], w[k][3]));
   }
   const __m128i sh = _mm_cvtsi32_si128(shift);
   for (int i = 0;; i += 64) {
