@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 #include "ZetConv2.h"
 #include "ZetConv2Parallel.h"
@@ -13,6 +14,16 @@
 #include "frame/bands.h"
 
 namespace zc {
+
+void WaveSync::Spin(int progress) const {
+  for (int spins = 0; (seen = above->load(std::memory_order_acquire)) < progress; ++spins) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    // The band above may have lost its core: let it run.
+    if ((spins & 1023) == 1023) std::this_thread::yield();
+  }
+}
 
 void SpaceRun_C(uint8_t* p, int stride, int count) {
   for (int i = 0; i < count; ++i, ++p) {

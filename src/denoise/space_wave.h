@@ -9,7 +9,6 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
-#include <thread>
 
 namespace zc {
 
@@ -27,18 +26,18 @@ struct WaveSync {
   // needs for its bytes.
   int slack = 0;
 
-  void Wait(int progress) const {
+  // Inlined into the kernel files, which may be built for other processors;
+  // the spinning is out of line, in plain code (space_filter.cpp).
+  __attribute__((always_inline)) inline void Wait(int progress) const {
     progress = progress > kDone - slack ? kDone : progress + slack;
     if (!above || seen >= progress) return;
-    for (int spins = 0; (seen = above->load(std::memory_order_acquire)) < progress; ++spins) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-      // The band above may have lost its core: let it run.
-      if ((spins & 1023) == 1023) std::this_thread::yield();
-    }
+    Spin(progress);
   }
-  void Publish(int progress) const { mine->store(progress, std::memory_order_release); }
+  __attribute__((always_inline)) inline void Publish(int progress) const {
+    mine->store(progress, std::memory_order_release);
+  }
+  // Until the band above has published `progress`.
+  void Spin(int progress) const;
 };
 
 }  // namespace zc
