@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ZetConv2Parallel.h"
@@ -267,9 +269,15 @@ TEST(SpaceFilter, EveryLevelOnATeamEqualsItsPlaneFilter) {
         v.fn(want.data() + luma + luma / 4, w / 2, h / 2);
         for (int bands : {2, 3, 4}) {
           team.SetBands(bands);
-          std::vector<uint8_t> got = input;
+          // Guard bytes around the frame, which starts at odd offsets.
+          zctest::GuardedBuffer got(n, (w + bands) % 16);
+          std::copy(input.begin(), input.end(), got.data());
           if (!zc::SpaceFilterOnTeam(team, v.fn, got.data(), w, h)) continue;
-          ASSERT_EQ(want, got) << v.name << " " << w << "x" << h << " bands " << bands;
+          ASSERT_EQ(zctest::FirstDiff(want.data(), got.data(), n), -1)
+              << v.name << " " << w << "x" << h << " bands " << bands;
+          std::string where;
+          ASSERT_TRUE(got.GuardsIntact(&where)) << v.name << " " << w << "x" << h << " bands " << bands << ": "
+                                                << where;
         }
       }
     }

@@ -241,7 +241,9 @@ TEST(ResamplePlane, VariantsMatchPlain) {
 // so each run boundary falls at every position of a vector step.
 TEST(ResamplePlane, SteadyRatiosMatchPlainAtEveryWidth) {
   const auto fns = AllPlaneFns();
-  const int ratios[][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 3}};
+  // 1/3 .. 1/8: the bytes two blocks' windows read fill 64 bytes (1/4) or
+  // more than 64 (1/7, 1/8), where the widest runs hand over to narrower ones.
+  const int ratios[][2] = {{1, 1}, {2, 1}, {1, 2}, {2, 3}, {1, 3}, {1, 4}, {1, 5}, {1, 7}, {1, 8}};
   auto check = [&](int sw, int dw, int sh, int dh) {
     const auto src = RandomPlane(sw, sh, static_cast<uint32_t>(sw * 7 + dw));
     const auto want = RunPlane(zc::ResamplePlane, src, sw, sh, dw, dh, 0, 0x00);
@@ -366,11 +368,13 @@ TEST(ResampleRows, KernelsMatchPlainAtEveryLength) {
 TEST(ResampleRows, RepeatedBlocksBrokenAnywhere) {
   std::mt19937 rng(11);
   std::unique_ptr<zc::ResampleHPlan> plan(new zc::ResampleHPlan);
-  for (int kind = 0; kind < 4; ++kind) {
-    const int shared = kind & 1;
-    const bool jump = kind >= 2;
+  // Kinds 4 and 5: blocks far apart, so two blocks' windows span more than
+  // the 64 bytes the widest runs load at once.
+  for (int kind = 0; kind < 6; ++kind) {
+    const int shared = kind < 4 ? kind & 1 : 0;
+    const bool jump = kind == 2 || kind == 3 || kind == 5;
     const int n = 8 * 12 + 5;
-    const int step = shared ? 4 : 12;  // source bytes per block of 8 columns
+    const int step = kind >= 4 ? 52 : shared ? 4 : 12;  // source bytes per block of 8 columns
     const int srcLen = step * (n / 8 + 1) + 20;
     GuardedBuffer row(srcLen, 3);
     row.FillRandom(77 + kind);
