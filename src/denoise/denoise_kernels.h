@@ -38,6 +38,9 @@ struct WaveSync;
 void SpaceWave8_SSE2(uint8_t* plane, int w, int y0, const WaveSync& sync);
 void SpaceWave16_AVX2(uint8_t* plane, int w, int y0, const WaveSync& sync);
 void SpaceWave32_AVX512(uint8_t* plane, int w, int y0, const WaveSync& sync);
+// The rows y0 .. h - 2 below a plane's last 32-row band (fewer than 32), as
+// one wave with idle lanes that follows that band like the others.
+void SpaceRestWave_AVX512(uint8_t* plane, int w, int h, int y0, const WaveSync& sync);
 void SpaceRowWave_C(uint8_t* plane, int w, int y, const WaveSync& sync);
 
 // The three planes of a frame filtered with fn's kernels as a wavefront on

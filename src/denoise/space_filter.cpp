@@ -93,7 +93,10 @@ int SpacePieces(SpacePlaneFn fn, uint8_t* plane, int w, int h, SpacePiece* out) 
   }
   // Every wave of a plane has the same geometry (a band waits for the one
   // above by its own lag); the rows below the last whole wave go as one
-  // piece after the rest of the plane.
+  // piece.  With 32-row waves that piece is a wave with idle lanes which
+  // follows the one above like the others: waiting for the whole plane left
+  // it running alone for 30 us at the end of a 0.5 ms frame (3840x2160, 8
+  // threads).  The narrower kernels run it after the rest of the plane.
   const bool wide = fn == ZC_AVX512_KERNEL(&SpacePlane_AVX512);
   const int rows = wide ? 32 : fn == ZC_VECTOR_KERNEL(&SpacePlane_AVX2) ? 16 : 8;
   const SpacePiece::Kind wave = wide ? SpacePiece::kWave32 : rows == 16 ? SpacePiece::kWave16 : SpacePiece::kWave8;
@@ -135,8 +138,11 @@ void MergePlanes(const SpacePiece* from, const int n[3], SpacePiece* to) {
 // by the lower; the lower one's first row, read by the upper before the
 // lower rewrites it), so each line of those rows crosses between the two
 // cores once instead of at every step.  Measured at 3840x2160 on 8 threads
-// against 0, 96 and 128.
-constexpr int kWaveSlack = 64;
+// against 0, 96 and 128.  The 32-row waves keep more: they fetch those
+// lines 128 columns ahead (space_filter_avx512.cpp), which pays only where
+// the piece above has finished with them by then.  Measured there against
+// 64, 128 and 320: 192 gave 0.53 ms against 0.57 at 64.
+constexpr int kWaveSlack = 64, kWave32Slack = 192;
 
 }  // namespace
 
@@ -183,10 +189,10 @@ bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int w
       const int i = c->next.fetch_add(1, std::memory_order_relaxed);
       if (i >= c->count) return;
       const zc::SpacePiece& p = c->list[i];
-      const bool wave = p.kind == zc::SpacePiece::kWave8 || p.kind == zc::SpacePiece::kWave16 ||
-                        p.kind == zc::SpacePiece::kWave32;
+      const bool wave = p.kind == zc::SpacePiece::kWave8 || p.kind == zc::SpacePiece::kWave16;
+      const bool wave32 = p.kind == zc::SpacePiece::kWave32 || p.kind == zc::SpacePiece::kRest32;
       const zc::WaveSync sync{p.after < 0 ? nullptr : &c->progress[p.after].v, &c->progress[i].v, INT_MIN,
-                              wave ? zc::kWaveSlack : 0};
+                              wave32 ? zc::kWave32Slack : wave ? zc::kWaveSlack : 0};
       switch (p.kind) {
         case zc::SpacePiece::kRowC: zc::SpaceRowWave_C(p.plane, p.w, p.y0, sync); break;
 #ifdef ZC_HAVE_SIMD  // vector pieces exist only where the vector kernels do
@@ -199,10 +205,7 @@ bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int w
 #endif
 #ifdef ZC_HAVE_AVX512
         case zc::SpacePiece::kWave32: zc::SpaceWave32_AVX512(p.plane, p.w, p.y0, sync); break;
-        case zc::SpacePiece::kRest32:
-          sync.Wait(zc::WaveSync::kDone);
-          zc::SpaceRest_AVX512(p.plane, p.w, p.h, p.y0);
-          break;
+        case zc::SpacePiece::kRest32: zc::SpaceRestWave_AVX512(p.plane, p.w, p.h, p.y0, sync); break;
 #endif
         default: break;  // kinds of kernels not built here
       }

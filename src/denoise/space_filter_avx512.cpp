@@ -12,11 +12,23 @@
 
 #include "denoise/denoise_kernels.h"
 #include "denoise/space_wave.h"
+#include "frame/prefetch.h"
 
 namespace zc {
 namespace {
 
 constexpr int kRows = 32;
+// How far ahead (in columns) a band fetches the lines it will rewrite, and
+// the rows above and below it.  On a thread team those lines were last
+// written by other cores, and fetched on demand they stalled each 32-row
+// band by about a quarter (3840x2160 on 8 threads: 0.76 ms a frame without,
+// 0.57 with the band's own rows fetched, 0.53 with the rows around it too
+// and the team's longer lag; 64, 96, 160, 192, 512 and 1024 columns were no
+// better than 128).  Its own
+// rows are fetched for writing.  The team's lag keeps the band above
+// further ahead than this (space_filter.cpp), so the lines fetched there
+// are final and no longer read by it.
+constexpr int kAhead = 128;
 
 // Permute indices, constant tables built by the compiler.
 struct alignas(64) IndexTables {
@@ -171,6 +183,7 @@ class WaveBand32 {
       dn[3] = dn[11];
       cur = next;
       next = LoadBatch(T + 16);
+      Prefetch(T);
       if (sync && ((T - 1) & 31) == 24) sync->Publish(T);  // every fourth step
     }
   }
@@ -187,6 +200,21 @@ class WaveBand32 {
   // Words of two rows, the first in lanes 0..7 and the second in 8..15.
   __m512i Words2(const uint8_t* a, const uint8_t* b, int c0) const {
     return _mm512_castsi256_si512(_mm256_inserti128_si256(_mm256_castsi128_si256(Words8(a, c0)), Words8(b, c0), 1));
+  }
+  // After step T: one line of four of the rows (every row once in eight
+  // steps, which cover a line), and at the first of those eight steps the
+  // rows above and below the band.  The address is formed in integers
+  // (frame/prefetch.h): past a row's end it may leave the plane.
+  __attribute__((always_inline)) void Prefetch(int T) const {
+    const int q = ((T - 1) >> 3) & 7;
+    for (int i = 0; i < 4; ++i) {
+      const int k = 4 * q + i, c = T - 3 * RowOf(k) + kAhead;
+      if ((kFull || RowOf(k) < m_live) && c < m_w) PrefetchWrite(Row(k), c);
+    }
+    if (kFull && !kPair && q == 0) {
+      if (T + kAhead < m_w) PrefetchRead(m_top, T + kAhead);
+      if (T - kLag + kAhead < m_w) PrefetchRead(m_bot, T - kLag + kAhead);
+    }
   }
   // Every row read (stored) at step T has its eight columns in the row.
   bool Inside(int T) const { return T - 3 * m_read >= 0 && T + 7 <= m_w - 1; }
@@ -357,6 +385,10 @@ class WaveBand32 {
 }  // namespace
 
 void SpaceWave32_AVX512(uint8_t* plane, int w, int y0, const WaveSync& sync) { WaveBand32<true>(plane, w, y0).Run(&sync); }
+
+void SpaceRestWave_AVX512(uint8_t* plane, int w, int h, int y0, const WaveSync& sync) {
+  WaveBand32<false>(plane, w, y0, h - 1 - y0).Run(&sync);
+}
 
 // Rows y .. h - 2 (y >= 1, fewer than 32) once the rows above are final.
 // Measured at widths 320 and 640: a 32-row wave costs about one and a half

@@ -257,7 +257,7 @@ TEST(SpaceFilter, EveryLevelOnATeamEqualsItsPlaneFilter) {
   uint32_t seed = 40;
   for (const Variant& v : variants) {
     for (int w : {3, 6, 40, 97, 300, 1920}) {
-      for (int h : {3, 8, 19, 36, 70, 1080}) {
+      for (int h : {3, 8, 19, 36, 42, 50, 65, 70, 1080}) {
         if ((w == 1920) != (h == 1080)) continue;
         const size_t n = static_cast<size_t>(w) * h * 3 / 2;
         std::vector<uint8_t> want(n);
