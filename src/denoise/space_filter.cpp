@@ -92,17 +92,25 @@ int SpacePieces(SpacePlaneFn fn, uint8_t* plane, int w, int h, SpacePiece* out) 
     return n;
   }
   // Every wave of a plane has the same geometry (a band waits for the one
-  // above by its own lag); the rows below the last whole wave go as one
-  // piece.  With 32-row waves that piece is a wave with idle lanes which
-  // follows the one above like the others: waiting for the whole plane left
-  // it running alone for 30 us at the end of a 0.5 ms frame (3840x2160, 8
-  // threads).  The narrower kernels run it after the rest of the plane.
+  // above by its own lag).  The rows left over by whole waves go as one
+  // piece that no other piece runs beside in its plane: had it followed the
+  // last wave after the whole plane, it would have run alone for 30 us at
+  // the end of a 0.5 ms frame (3840x2160, 8 threads).  With 32-row waves it
+  // is a wave with idle lanes that follows the last like the others; the
+  // narrower kernels filter those rows first, as a plane of their own
+  // (kRest, with h its height), while the other planes start.
   const bool wide = fn == ZC_AVX512_KERNEL(&SpacePlane_AVX512);
   const int rows = wide ? 32 : fn == ZC_VECTOR_KERNEL(&SpacePlane_AVX2) ? 16 : 8;
   const SpacePiece::Kind wave = wide ? SpacePiece::kWave32 : rows == 16 ? SpacePiece::kWave16 : SpacePiece::kWave8;
+  const int left = (h - 2) % rows;
   int y = 1;
+  if (!wide && left > 0) {
+    if (out) out[n] = SpacePiece{plane, w, left + 2, 1, SpacePiece::kRest, -1};
+    ++n;
+    y += left;
+  }
   for (; y + rows <= h - 1; y += rows) add(y, wave);
-  if (y <= h - 2) add(y, wide ? SpacePiece::kRest32 : SpacePiece::kRest);
+  if (y <= h - 2) add(y, SpacePiece::kRest32);
   return n;
 }
 
@@ -138,11 +146,12 @@ void MergePlanes(const SpacePiece* from, const int n[3], SpacePiece* to) {
 // by the lower; the lower one's first row, read by the upper before the
 // lower rewrites it), so each line of those rows crosses between the two
 // cores once instead of at every step.  Measured at 3840x2160 on 8 threads
-// against 0, 96 and 128.  The 32-row waves keep more: they fetch those
-// lines 128 columns ahead (space_filter_avx512.cpp), which pays only where
-// the piece above has finished with them by then.  Measured there against
-// 64, 128 and 320: 192 gave 0.53 ms against 0.57 at 64.
-constexpr int kWaveSlack = 64, kWave32Slack = 192;
+// against 0, 96 and 128.  The 16- and 32-row waves keep more: they fetch
+// those lines 128 columns ahead (space_filter_avx2.cpp, _avx512.cpp),
+// which pays only where the piece above has finished with them by then.
+// Measured for the 32-row waves against 64, 128 and 320: 192 gave 0.53 ms
+// a frame against 0.57 at 64.
+constexpr int kWaveSlack = 64, kFetchingWaveSlack = 192;
 
 }  // namespace
 
@@ -189,19 +198,16 @@ bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int w
       const int i = c->next.fetch_add(1, std::memory_order_relaxed);
       if (i >= c->count) return;
       const zc::SpacePiece& p = c->list[i];
-      const bool wave = p.kind == zc::SpacePiece::kWave8 || p.kind == zc::SpacePiece::kWave16;
-      const bool wave32 = p.kind == zc::SpacePiece::kWave32 || p.kind == zc::SpacePiece::kRest32;
+      const bool fetching = p.kind == zc::SpacePiece::kWave16 || p.kind == zc::SpacePiece::kWave32 ||
+                            p.kind == zc::SpacePiece::kRest32;
       const zc::WaveSync sync{p.after < 0 ? nullptr : &c->progress[p.after].v, &c->progress[i].v, INT_MIN,
-                              wave32 ? zc::kWave32Slack : wave ? zc::kWaveSlack : 0};
+                              fetching ? zc::kFetchingWaveSlack : p.kind == zc::SpacePiece::kWave8 ? zc::kWaveSlack : 0};
       switch (p.kind) {
         case zc::SpacePiece::kRowC: zc::SpaceRowWave_C(p.plane, p.w, p.y0, sync); break;
 #ifdef ZC_HAVE_SIMD  // vector pieces exist only where the vector kernels do
         case zc::SpacePiece::kWave8: zc::SpaceWave8_SSE2(p.plane, p.w, p.y0, sync); break;
         case zc::SpacePiece::kWave16: zc::SpaceWave16_AVX2(p.plane, p.w, p.y0, sync); break;
-        case zc::SpacePiece::kRest:
-          sync.Wait(zc::WaveSync::kDone);
-          zc::SpaceRows_SSE2(p.plane, p.w, p.h, p.y0);
-          break;
+        case zc::SpacePiece::kRest: zc::SpaceRows_SSE2(p.plane, p.w, p.h, p.y0); break;  // first of its plane
 #endif
 #ifdef ZC_HAVE_AVX512
         case zc::SpacePiece::kWave32: zc::SpaceWave32_AVX512(p.plane, p.w, p.y0, sync); break;

@@ -9,6 +9,8 @@
 
 #include "denoise/denoise_kernels.h"
 #include "denoise/space_wave.h"
+#include "frame/cpu.h"
+#include "frame/prefetch.h"
 
 namespace zc {
 namespace {
@@ -30,14 +32,14 @@ class WaveBand16 {
  public:
   WaveBand16(uint8_t* plane, int w, int y0)
       : m_w(w), m_rows(plane + static_cast<intptr_t>(y0) * w), m_top(m_rows - w),
-        m_bot(m_rows + 16 * static_cast<intptr_t>(w)) {}
+        m_bot(m_rows + 16 * static_cast<intptr_t>(w)), m_writePrefetch(HasWritePrefetch()) {}
 
   // With sync: before step T the band above must have finished step T + 48.
   // Its last row is then final through column T + 10, the last of the row
   // above this step reads, and it has read this band's first row (its row
   // below, 48 columns behind its step) past column T + 7, the last this step
   // writes.
-  void Run(const WaveSync* sync = nullptr) {
+  ZC_TARGET_WRITE_PREFETCH void Run(const WaveSync* sync = nullptr) {
     const int tEnd = m_w - 2 + 3 * 15;  // last step with an active lane
     if (sync) sync->Wait(1 + 48);
     __m256i in[16], dn[16];
@@ -87,6 +89,7 @@ class WaveBand16 {
         dn[j] = dn[j + 8];
       }
       Load(T + 16, in + 8, dn + 8);
+      Prefetch(T);
       if (sync && ((T - 1) & 31) == 24) sync->Publish(T);  // every fourth step
     }
   }
@@ -104,6 +107,25 @@ class WaveBand16 {
     return _mm256_castsi128_si256(_mm_shuffle_epi8(words, _mm_set1_epi16(static_cast<short>(2 * j | (2 * j + 1) << 8))));
   }
   bool Inside(int T) const { return T - 3 * 15 >= 0 && T + 7 <= m_w - 1; }
+  // After step T: one line of two of the rows, 128 columns on (every row
+  // once in eight steps, which cover a line), for writing, and at the first
+  // of those eight steps the rows above and below the band, as the 32-row
+  // band does (space_filter_avx512.cpp).  Without the prefetch for writing
+  // the band's own rows are left alone: fetched for reading from another
+  // core they were worse than not fetched (3840x2160 on 8 threads: 1.2 ms a
+  // frame against 0.96, and 0.81 for writing).
+  __attribute__((always_inline)) void Prefetch(int T) const {
+    constexpr int kAhead = 128;
+    const int q = ((T - 1) >> 3) & 7;
+    if (m_writePrefetch) {
+      for (int k = 2 * q; k < 2 * q + 2; ++k)
+        if (T - 3 * k + kAhead < m_w) PrefetchWrite(Row(k), T - 3 * k + kAhead);
+    }
+    if (q == 0) {
+      if (T + kAhead < m_w) PrefetchRead(m_top, T + kAhead);
+      if (T - 45 + kAhead < m_w) PrefetchRead(m_bot, T - 45 + kAhead);
+    }
+  }
   uint8_t* Row(int k) const { return m_rows + static_cast<intptr_t>(k) * m_w; }
 
   // One lane down (lane k takes lane k - 1), lane 0 from the row above: lane
@@ -227,6 +249,7 @@ class WaveBand16 {
   uint8_t* const m_rows;
   const uint8_t* const m_top;
   const uint8_t* const m_bot;
+  const bool m_writePrefetch;
 };
 
 }  // namespace

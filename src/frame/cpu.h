@@ -54,6 +54,10 @@ SimdLevel DecodeSimdLevel(bool sse2, bool ssse3, bool avx2, bool avx512 = false)
 // LevelForWidth(128); on processors without vector kernels it is kPlain.
 SimdLevel BestSimdLevel();
 
+// Whether the prefetch for writing (PREFETCHW on x86) runs here, probed
+// once.  Kernels that use it where the level does not imply it ask first.
+bool HasWritePrefetch();
+
 // A kernel or table of the vector kernel files in a dispatch list, or nullptr
 // (the plain one serves) where those files are not built.
 #ifdef ZC_HAVE_SIMD

@@ -11,6 +11,9 @@ namespace zc {
 
 SimdLevel BestSimdLevel() { return LevelForWidth(128); }
 
+// PRFM for store is part of the base instruction set.
+bool HasWritePrefetch() { return true; }
+
 }  // namespace zc
 
 extern "C" ZC2_API uint32_t GetCpuFeatures(void) { return zc::kCpuMMX | zc::kCpuSSE | zc::kCpuSSE2; }

@@ -21,6 +21,14 @@ SimdLevel BestSimdLevel() {
   return best;
 }
 
+bool HasWritePrefetch() {
+  static const bool has = [] {
+    unsigned a, b, c, d;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 8)) != 0;
+  }();
+  return has;
+}
+
 }  // namespace zc
 
 extern "C" ZC2_API uint32_t GetCpuFeatures(void) {

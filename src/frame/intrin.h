@@ -13,10 +13,14 @@
 #include <immintrin.h>
 // For functions using 256-bit intrinsics in files built without -mavx2.
 #define ZC_TARGET_AVX2 __attribute__((target("avx2")))
+// For functions that may issue the prefetch for writing (after asking
+// HasWritePrefetch(): processors of some levels lack it).
+#define ZC_TARGET_WRITE_PREFETCH __attribute__((target("prfchw")))
 #else
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/avx2.h>
 #define ZC_TARGET_AVX2
+#define ZC_TARGET_WRITE_PREFETCH
 #endif
 
 #endif
