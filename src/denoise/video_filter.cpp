@@ -243,7 +243,7 @@ int CVideoFilter::_DoTempal(uint8_t* frame, int width, int height, E_ColorType t
   bool rowByRow = false;
   if (copied) {
     for (int b = 0; b < bands; ++b) new (&copied[b]) std::atomic<int>(0);
-    zc::ForEachBand(*team, bands, [&](int b) {
+    zc::ForEachBandInOrder(*team, bands, [&](int b) {
       const int r0 = zc::BandBegin(b, bands, rows, 1), r1 = zc::BandBegin(b + 1, bands, rows, 1);
       const int c0 = b == 0 ? 0 : r0 + 1, c1 = b == bands - 1 ? rows : r1 + 1;
       if (c0 < rows) forRows(c0, c1, copyIn);

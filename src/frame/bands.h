@@ -49,14 +49,13 @@ inline int BandSlots(const CThreadTeam& team, int bands) {
   return bands < threads ? (bands < 1 ? 1 : bands) : threads;
 }
 
-// body(b, slot) for b = 0 .. bands - 1, slot in 0 .. BandSlots - 1 naming
-// the task that runs it (for per-task scratch).  Bands are claimed in
-// increasing order by tasks that are already running, so a band may wait
-// for the progress of an earlier one, whichever executor runs the tasks.
+// body(b) for b = 0 .. bands - 1, the bands claimed in increasing order by
+// tasks that are already running, so a band may wait for the progress of an
+// earlier one, whichever executor runs the tasks.
 template <class Body>
-void ForEachBandSlot(CThreadTeam& team, int bands, Body&& body) {
+void ForEachBandInOrder(CThreadTeam& team, int bands, Body&& body) {
   if (bands <= 1) {
-    if (bands == 1) body(0, 0);
+    if (bands == 1) body(0);
     return;
   }
   struct Ctx {
@@ -64,15 +63,92 @@ void ForEachBandSlot(CThreadTeam& team, int bands, Body&& body) {
     int bands;
     std::atomic<int> next;
   } ctx{&body, bands, {0}};
-  auto task = [](void* arg, int slot) {
+  auto task = [](void* arg, int) {
     Ctx* c = static_cast<Ctx*>(arg);
     for (;;) {
       const int b = c->next.fetch_add(1, std::memory_order_relaxed);
       if (b >= c->bands) return;
-      (*c->body)(b, slot);
+      (*c->body)(b);
     }
   };
   team.Run(BandSlots(team, bands), task, &ctx);
+}
+
+// A run of bands, next (low half) to end (high half), taken from the front
+// by the task it belongs to and from the back by the others.
+struct alignas(64) BandRange {
+  std::atomic<uint64_t> v;
+  static uint64_t Make(uint32_t begin, uint32_t end) { return static_cast<uint64_t>(end) << 32 | begin; }
+  bool Front(int* b) {
+    uint64_t r = v.load(std::memory_order_relaxed);
+    while (static_cast<uint32_t>(r) < static_cast<uint32_t>(r >> 32))
+      if (v.compare_exchange_weak(r, r + 1, std::memory_order_relaxed)) {
+        *b = static_cast<int>(static_cast<uint32_t>(r));
+        return true;
+      }
+    return false;
+  }
+  bool Back(int* b) {
+    uint64_t r = v.load(std::memory_order_relaxed);
+    for (;;) {
+      const uint32_t lo = static_cast<uint32_t>(r), hi = static_cast<uint32_t>(r >> 32);
+      if (lo >= hi) return false;
+      if (v.compare_exchange_weak(r, Make(lo, hi - 1), std::memory_order_relaxed)) {
+        *b = static_cast<int>(hi - 1);
+        return true;
+      }
+    }
+  }
+};
+
+// body(b, slot) for b = 0 .. bands - 1 of independent bands, slot in
+// 0 .. BandSlots - 1 naming the task that runs it (for per-task scratch).
+// Task s runs the s-th run of consecutive bands, then takes bands from the
+// back of the others' runs; on a team each task goes to the same thread every
+// time (thread_team.cpp), so the same rows stay on the same core from one
+// operation to the next, and from one stage of a frame to the next.
+template <class Body>
+void ForEachBandSlot(CThreadTeam& team, int bands, Body&& body) {
+  constexpr int kMaxSlots = 64;
+  const int slots = BandSlots(team, bands);
+  if (bands <= 1 || slots > kMaxSlots) {
+    if (bands == 1) {
+      body(0, 0);
+    } else if (bands > 1) {
+      // Beyond kMaxSlots: in turn; the slot is the task's, as above.
+      struct Ctx {
+        Body* body;
+        int bands;
+        std::atomic<int> next;
+      } ctx{&body, bands, {0}};
+      team.Run(slots, [](void* arg, int slot) {
+        Ctx* c = static_cast<Ctx*>(arg);
+        for (int b; (b = c->next.fetch_add(1, std::memory_order_relaxed)) < c->bands;) (*c->body)(b, slot);
+      }, &ctx);
+    }
+    return;
+  }
+  struct Ctx {
+    Body* body;
+    int slots;
+    BandRange runs[kMaxSlots];
+  } ctx;
+  ctx.body = &body;
+  ctx.slots = slots;
+  for (int s = 0; s < slots; ++s) {
+    const uint32_t b0 = static_cast<uint32_t>(static_cast<int64_t>(bands) * s / slots);
+    const uint32_t b1 = static_cast<uint32_t>(static_cast<int64_t>(bands) * (s + 1) / slots);
+    ctx.runs[s].v.store(BandRange::Make(b0, b1), std::memory_order_relaxed);
+  }
+  team.Run(slots, [](void* arg, int slot) {
+    Ctx* c = static_cast<Ctx*>(arg);
+    int b;
+    while (c->runs[slot].Front(&b)) (*c->body)(b, slot);
+    for (int k = 1; k < c->slots; ++k) {
+      BandRange& other = c->runs[(slot + k) % c->slots];
+      while (other.Back(&b)) (*c->body)(b, slot);
+    }
+  }, &ctx);
 }
 
 template <class Body>

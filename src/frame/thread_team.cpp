@@ -69,7 +69,17 @@ struct CThreadTeam::Impl {
   ZC2TaskFunc task = nullptr;
   void* taskArg = nullptr;
   int count = 0;
+  // Tasks 0 .. reserved - 1 go first to the thread of the same number (the
+  // caller is 0, workers 1 .. in the order they started), each marked in
+  // `taken` by whoever runs it; the rest are claimed through next.  So an
+  // operation split the same way each frame keeps each part of the frame on
+  // one core: measured at 3840x2160, rewriting a 33 MB frame in place on 8
+  // threads took 0.27 ms with the parts claimed in turn, 0.08 ms with each
+  // thread on its own part.
+  int reserved = 0;
+  std::atomic<uint64_t> taken{0};
   std::atomic<int> next{0};
+  std::atomic<int> started{1};  // the number the next worker takes
   std::atomic<int> left{0};
   std::atomic<bool> stop{false};
 
@@ -84,15 +94,29 @@ struct CThreadTeam::Impl {
     return nullptr;
   }
 
-  void Drain() {
+  bool Take(int i) {
+    const uint64_t bit = uint64_t{1} << i;
+    return !(taken.load(std::memory_order_relaxed) & bit) && !(taken.fetch_or(bit, std::memory_order_relaxed) & bit);
+  }
+
+  // Thread `me`'s own task, the unreserved ones, then reserved ones nobody
+  // has taken (their thread is late).
+  void Drain(int me) {
+    if (me < reserved && Take(me)) task(taskArg, me);
     for (;;) {
       const int i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= count) return;
+      if (i >= count) break;
       task(taskArg, i);
+    }
+    const uint64_t all = reserved == 64 ? ~uint64_t{0} : (uint64_t{1} << reserved) - 1;
+    for (uint64_t open; (open = all & ~taken.load(std::memory_order_relaxed)) != 0;) {
+      const int i = __builtin_ctzll(open);
+      if (Take(i)) task(taskArg, i);
     }
   }
 
   void Work() {
+    const int me = started.fetch_add(1);
     uint32_t seen = 0;
     for (;;) {
       auto changed = [&] { return Gen(word.load()) != seen || stop.load(); };
@@ -113,7 +137,7 @@ struct CThreadTeam::Impl {
         }
       }
       if (!joined) continue;
-      Drain();
+      Drain(me);
       left.fetch_add(1);
       if (callerSleeping.load()) {
         std::lock_guard<std::mutex> lock(sleepMutex);
@@ -126,7 +150,10 @@ struct CThreadTeam::Impl {
     task = fn;
     taskArg = arg;
     count = n;
-    next.store(0, std::memory_order_relaxed);
+    reserved = n < threads ? n : threads;
+    if (reserved > 64) reserved = 64;
+    taken.store(0, std::memory_order_relaxed);
+    next.store(reserved, std::memory_order_relaxed);
     left.store(0, std::memory_order_relaxed);
     const uint32_t gen = Gen(word.load()) + 1;
     word.store(static_cast<uint64_t>(gen) << 32);
@@ -143,7 +170,7 @@ struct CThreadTeam::Impl {
         for (int i = 0; i < n - 1; ++i) wake.notify_one();
       }
     }
-    Drain();
+    Drain(0);
     const int joined = static_cast<int>(word.fetch_or(kClosed) & (kClosed - 1));
     auto finished = [&] { return left.load() == joined; };
     if (!SpinFor(finished)) {

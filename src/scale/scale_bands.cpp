@@ -5,8 +5,8 @@
 // then bands of output rows run the two passes, each task through an
 // intermediate of its own.  Point sampling gathers output rows straight from
 // the source.  CYV12Resampler: each band of a plane makes the intermediate
-// rows its output rows read, in a ring of its own; rows shared by two bands
-// are made by both, from the same source rows.
+// rows its output rows read, in the ring of its task's driver; rows shared
+// by two bands are made by both, from the same source rows.
 #include <algorithm>
 #include <cstring>
 
@@ -78,15 +78,33 @@ bool CThreadTeam::Resize(CYV12Resampler& r, const uint8_t* src, int sw, int sh, 
   const Plane planes[3] = {{src, sw, sh, dst, dw, dh, yBands},
                            {src + srcLuma, sw / 2, sh / 2, dst + dstLuma, dw / 2, dh / 2, cBands},
                            {src + srcFifth / 4, sw / 2, sh / 2, dst + dstLuma * 5 / 4, dw / 2, dh / 2, cBands}};
-  std::atomic<bool> ok{true};
-  zc::ForEachBand(*this, yBands + 2 * cBands, [&](int b) {
-    const Plane& p = planes[b < yBands ? 0 : (b < yBands + cBands ? 1 : 2)];
+  // Each task makes a driver (axes, plan and ring) for luma and one for both
+  // chroma planes the first time it runs a band of them, and keeps it for
+  // the task's other bands: a driver for 1920 columns costs about 4 us, and
+  // made for every band that was a fifth of a 3840x2160 -> 1920x1080 frame
+  // on 8 threads.
+  const int bands = yBands + 2 * cBands;
+  const int slots = zc::BandSlots(*this, bands);
+  const size_t driverBytes = zc::ResampleBandDriverSize();
+  CThreadTeamScratch drivers(*this, 2 * driverBytes * static_cast<size_t>(slots) + static_cast<size_t>(slots) * 64);
+  if (!drivers.get()) return r.Resize(src, sw, sh, dst, dw, dh);
+  uint8_t* const made = drivers.get() + 2 * driverBytes * static_cast<size_t>(slots);  // a line per task
+  std::memset(made, 0, static_cast<size_t>(slots) * 64);
+  zc::ForEachBandSlot(*this, bands, [&](int b, int slot) {
+    const int k = b < yBands ? 0 : (b < yBands + cBands ? 1 : 2);
+    const Plane& p = planes[k];
     const int i = b < yBands ? b : (b - yBands) % cBands;
     const int y0 = zc::BandBegin(i, p.bands, p.dh, 1), y1 = zc::BandBegin(i + 1, p.bands, p.dh, 1);
-    if (y1 > y0 && !zc::ResamplePlaneRows(*kernels, p.src, p.sw, p.sh, p.dst, p.dw, p.dh, y0, y1))
-      ok.store(false);
+    if (y1 <= y0) return;
+    const int g = k == 0 ? 0 : 1;
+    uint8_t* const memory = drivers.get() + (2 * static_cast<size_t>(slot) + g) * driverBytes;
+    if (!made[64 * slot + g]) {
+      zc::MakeResampleBandDriver(memory, *kernels, p.sw, p.sh, p.dw, p.dh);
+      made[64 * slot + g] = 1;
+    }
+    zc::RunResampleBandDriver(memory, p.src, p.dst, y0, y1);
   });
-  return ok.load();
+  return true;
 }
 
 int CThreadTeam::Convert(CCovRGBYV12Resize& c, const uint8_t* src, uint8_t* dst) {

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "ZetConv2.h"
 #include "frame/byte_order.h"
@@ -489,11 +490,6 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
   return ResamplePlaneBand(kernels, src, sw, sh, dst, dw, dh, scratch, 0, dh);
 }
 
-bool ResamplePlaneRows(const ResampleRowKernels& kernels, const uint8_t* src, int sw, int sh,
-                       uint8_t* dst, int dw, int dh, int y0, int y1) {
-  alignas(64) uint8_t ring[8 * kResampleMaxWidth];
-  return ResamplePlaneBand(kernels, src, sw, sh, dst, dw, dh, ring, y0, y1);
-}
 
 bool ResamplePlaneBand(const ResampleRowKernels& kernels, const uint8_t* src, int sw, int sh,
                        uint8_t* dst, int dw, int dh, uint8_t* scratch, int y0, int y1) {
@@ -502,6 +498,30 @@ bool ResamplePlaneBand(const ResampleRowKernels& kernels, const uint8_t* src, in
   if (y1 > dh) y1 = dh;
   PlaneDriver(kernels, src, sw, sh, dst, dw, dh, scratch).Run(y0, y1);
   return true;
+}
+
+namespace {
+struct BandDriver {
+  BandDriver(const ResampleRowKernels& kernels, int sw, int sh, int dw, int dh)
+      : driver(kernels, nullptr, sw, sh, nullptr, dw, dh, ring), dh(dh) {}
+  PlaneDriver driver;
+  const int dh;
+  alignas(64) uint8_t ring[8 * kResampleMaxWidth];
+};
+}  // namespace
+
+size_t ResampleBandDriverSize() { return (sizeof(BandDriver) + 63) & ~size_t{63}; }
+
+void* MakeResampleBandDriver(void* memory, const ResampleRowKernels& kernels, int sw, int sh, int dw, int dh) {
+  return new (memory) BandDriver(kernels, sw, sh, dw, dh);
+}
+
+void RunResampleBandDriver(void* driver, const uint8_t* src, uint8_t* dst, int y0, int y1) {
+  BandDriver* d = static_cast<BandDriver*>(driver);
+  if (y0 < 0) y0 = 0;
+  if (y1 > d->dh) y1 = d->dh;
+  d->driver.Retarget(src, dst);
+  d->driver.Run(y0, y1);
 }
 
 bool ResamplePlanePair(const ResampleRowKernels& kernels, const uint8_t* srcA, const uint8_t* srcB,

@@ -135,12 +135,21 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
                        uint8_t* scratch);
 // Destination rows [y0, y1) of the same plane function: intermediate rows
 // from `scratch` (a ring of 8 rows of dstWidth, or srcHeight rows when
-// fewer), or from a ring of its own (ResamplePlaneRows).
+// fewer).
 bool ResamplePlaneBand(const ResampleRowKernels& kernels, const uint8_t* src, int srcWidth,
                        int srcHeight, uint8_t* dst, int dstWidth, int dstHeight, uint8_t* scratch,
                        int y0, int y1);
-bool ResamplePlaneRows(const ResampleRowKernels& kernels, const uint8_t* src, int srcWidth,
-                       int srcHeight, uint8_t* dst, int dstWidth, int dstHeight, int y0, int y1);
+// Bands of destination rows of planes of one geometry through axes and a
+// plan made once: a thread that runs several bands of a frame makes them
+// once instead of for every band.  The driver lives in `memory`
+// (ResampleBandDriverSize() bytes, 64-byte aligned, with its own ring) and
+// needs no destruction; the arguments are those ResamplePlaneBand checks.
+size_t ResampleBandDriverSize();
+void* MakeResampleBandDriver(void* memory, const ResampleRowKernels& kernels, int srcWidth, int srcHeight,
+                             int dstWidth, int dstHeight);
+// Rows [y0, y1) (clamped to the plane) of dst from src through the driver:
+// the bytes of ResamplePlaneBand.
+void RunResampleBandDriver(void* driver, const uint8_t* src, uint8_t* dst, int y0, int y1);
 // Two planes of one geometry (the chroma planes of a frame) through one set
 // of axes and one plan: the bytes of ResamplePlaneWith on each.
 bool ResamplePlanePair(const ResampleRowKernels& kernels, const uint8_t* srcA, const uint8_t* srcB,
