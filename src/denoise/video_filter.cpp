@@ -3,12 +3,10 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <optional>
 
 #include "ZetConv2.h"
 #include "ZetConv2Parallel.h"
 #include "denoise/denoise_kernels.h"
-#include "denoise/space_wave.h"
 #include "frame/bands.h"
 
 CVideoFilter::CVideoFilter(int accel, int complexity)
@@ -227,33 +225,14 @@ int CVideoFilter::_DoTempal(uint8_t* frame, int width, int height, E_ColorType t
   PictureInfo* const prev = m_nFrameCount == 1 ? nullptr : m_pPicPrev;
   auto copyIn = [&](size_t at, size_t n) { std::memcpy(next + at, frame + at, n); };
   auto copyOut = [&](size_t at, size_t n) { std::memcpy(frame + at, cur + at, n); };
-  // When there is a frame to deliver, the copy in runs inside the bands
-  // that filter, one block row lower than their own rows: band b copies
-  // block rows r0 + 1 .. r1 (the first band from 0, the last to the end), so
-  // its search finds the rows below it copied by itself, and it waits only
-  // for the two bands before it (a band of one block row leaves the row
-  // above to the band before that).  Those were claimed earlier and copy
-  // first, so the wait always ends; it also keeps a band from copying out
-  // rows the band above still has to copy in.  One hand-over to the team
-  // instead of two: at 3840x2160 on 8 threads the separate copy in took
-  // about a quarter of the call.
-  std::optional<CThreadTeamScratch> scratch;
-  if (bands > 1 && m_nFrameCount != 0) scratch.emplace(*team, bands * sizeof(std::atomic<int>));
-  std::atomic<int>* const copied = reinterpret_cast<std::atomic<int>*>(scratch ? scratch->get() : nullptr);
+  // With a team the copy in and the filter run as two passes of the same
+  // bands, so each task copies in the rows it then filters, and the same
+  // rows of the three pictures stay with the same thread from frame to
+  // frame (the pictures rotate).  Measured at 3840x2160 on 8 threads: 0.42
+  // ms a frame, against 0.74 with the copy in done inside the filtering
+  // bands, claimed in turn.
   bool rowByRow = false;
-  if (copied) {
-    for (int b = 0; b < bands; ++b) new (&copied[b]) std::atomic<int>(0);
-    zc::ForEachBandInOrder(*team, bands, [&](int b) {
-      const int r0 = zc::BandBegin(b, bands, rows, 1), r1 = zc::BandBegin(b + 1, bands, rows, 1);
-      const int c0 = b == 0 ? 0 : r0 + 1, c1 = b == bands - 1 ? rows : r1 + 1;
-      if (c0 < rows) forRows(c0, c1, copyIn);
-      copied[b].store(1, std::memory_order_release);
-      for (int k = b < 2 ? 0 : b - 2; k < b; ++k) zc::WaveSync{&copied[k], nullptr}.Wait(1);
-      _TempalRows(prev, m_pPicCur, m_pPicNext, r0, r1);
-      forRows(r0, r1, copyOut);
-    });
-    for (int b = 0; b < bands; ++b) copied[b].~atomic();
-  } else if (bands > 1) {
+  if (bands > 1) {
     zc::ForEachRowBand(*team, rows, 1, bands, [&](int r0, int r1) { forRows(r0, r1, copyIn); });
   } else if (m_nFrameCount != 0 && rows > 0) {
     // One block row at a time, the copy in one block row ahead of the
@@ -273,7 +252,7 @@ int CVideoFilter::_DoTempal(uint8_t* frame, int width, int height, E_ColorType t
 
   int delivered = 0;
   if (m_nFrameCount != 0) {
-    if (copied || rowByRow) {
+    if (rowByRow) {
       // filtered and copied out above
     } else if (bands > 1) {
       zc::ForEachRowBand(*team, rows, 1, bands, [&](int r0, int r1) {

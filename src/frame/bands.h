@@ -49,31 +49,6 @@ inline int BandSlots(const CThreadTeam& team, int bands) {
   return bands < threads ? (bands < 1 ? 1 : bands) : threads;
 }
 
-// body(b) for b = 0 .. bands - 1, the bands claimed in increasing order by
-// tasks that are already running, so a band may wait for the progress of an
-// earlier one, whichever executor runs the tasks.
-template <class Body>
-void ForEachBandInOrder(CThreadTeam& team, int bands, Body&& body) {
-  if (bands <= 1) {
-    if (bands == 1) body(0);
-    return;
-  }
-  struct Ctx {
-    Body* body;
-    int bands;
-    std::atomic<int> next;
-  } ctx{&body, bands, {0}};
-  auto task = [](void* arg, int) {
-    Ctx* c = static_cast<Ctx*>(arg);
-    for (;;) {
-      const int b = c->next.fetch_add(1, std::memory_order_relaxed);
-      if (b >= c->bands) return;
-      (*c->body)(b);
-    }
-  };
-  team.Run(BandSlots(team, bands), task, &ctx);
-}
-
 // A run of bands, next (low half) to end (high half), taken from the front
 // by the task it belongs to and from the back by the others.
 struct alignas(64) BandRange {
