@@ -200,8 +200,8 @@ bool SpaceFilterOnTeam(CThreadTeam& team, SpacePlaneFn fn, uint8_t* frame, int w
       const zc::SpacePiece& p = c->list[i];
       const bool fetching = p.kind == zc::SpacePiece::kWave16 || p.kind == zc::SpacePiece::kWave32 ||
                             p.kind == zc::SpacePiece::kRest32;
-      const zc::WaveSync sync{p.after < 0 ? nullptr : &c->progress[p.after].v, &c->progress[i].v, INT_MIN,
-                              fetching ? zc::kFetchingWaveSlack : p.kind == zc::SpacePiece::kWave8 ? zc::kWaveSlack : 0};
+      const int slack = fetching ? zc::kFetchingWaveSlack : p.kind == zc::SpacePiece::kWave8 ? zc::kWaveSlack : 0;
+      const zc::WaveSync sync{p.after < 0 ? nullptr : &c->progress[p.after].v, &c->progress[i].v, INT_MIN, slack};
       switch (p.kind) {
         case zc::SpacePiece::kRowC: zc::SpaceRowWave_C(p.plane, p.w, p.y0, sync); break;
 #ifdef ZC_HAVE_SIMD  // vector pieces exist only where the vector kernels do

@@ -24,10 +24,9 @@ constexpr int kRows = 32;
 // band by about a quarter (3840x2160 on 8 threads: 0.76 ms a frame without,
 // 0.57 with the band's own rows fetched, 0.53 with the rows around it too
 // and the team's longer lag; 64, 96, 160, 192, 512 and 1024 columns were no
-// better than 128).  Its own
-// rows are fetched for writing.  The team's lag keeps the band above
-// further ahead than this (space_filter.cpp), so the lines fetched there
-// are final and no longer read by it.
+// better than 128).  Its own rows are fetched for writing.  The team's lag
+// keeps the band above further ahead than this (space_filter.cpp), so the
+// lines fetched there are final and no longer read by it.
 constexpr int kAhead = 128;
 
 // Permute indices, constant tables built by the compiler.

@@ -1,5 +1,6 @@
 // The thread team: worker threads that join each operation of the caller,
-// claim its tasks from a shared counter, and spin briefly before sleeping.
+// each take the task of their own number first and then claim the others
+// from a shared counter, and spin briefly before sleeping.
 //
 // Hand-off.  One 64-bit word holds the operation's generation (high half)
 // and the number of workers that joined it (low half, with a bit that closes

@@ -490,7 +490,6 @@ bool ResamplePlaneWith(const ResampleRowKernels& kernels, const uint8_t* src, in
   return ResamplePlaneBand(kernels, src, sw, sh, dst, dw, dh, scratch, 0, dh);
 }
 
-
 bool ResamplePlaneBand(const ResampleRowKernels& kernels, const uint8_t* src, int sw, int sh,
                        uint8_t* dst, int dw, int dh, uint8_t* scratch, int y0, int y1) {
   if (!PlaneArgsValid(src, sw, sh, dst, dw, dh, scratch)) return false;
