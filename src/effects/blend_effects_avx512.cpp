@@ -58,9 +58,8 @@ constexpr InvertedCurves kType8 = MakeType8Tables();
 
 // The fourth byte starts from A itself (no curve).
 void Type2Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
-  const ByteTable cb = avx512::MakeByteTable(blend::Curve2B.v);
-  const ByteTable cg = avx512::MakeByteTable(blend::Curve2G.v);
-  const ByteTable cr = avx512::MakeByteTable(blend::Curve2R.v);
+  const ByteTable tables[3] = {avx512::MakeByteTable(blend::Curve2B.v), avx512::MakeByteTable(blend::Curve2G.v),
+                                avx512::MakeByteTable(blend::Curve2R.v)};
   const avx512::PlaneShuffles sh = avx512::MakePlaneShuffles();
   const __m512i w = avx512::MixWeights(78, 50);
   struct Curved {
@@ -69,11 +68,7 @@ void Type2Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
   const auto curves = [&](const uint8_t* f, const uint8_t*, const uint8_t*, const uint8_t*) {
     Curved t;
     for (int j = 0; j < 4; ++j) t.v[j] = LoadU(f + 64 * j);
-    avx512::Planes p = avx512::ToPlanes(t.v, sh);
-    p.c[0] = avx512::Lookup(p.c[0], cb);
-    p.c[1] = avx512::Lookup(p.c[1], cg);
-    p.c[2] = avx512::Lookup(p.c[2], cr);
-    avx512::FromPlanes(p, sh, t.v);
+    avx512::CurvesOnPlanes(t.v, sh, tables, 3);
     return t;
   };
   const auto blends = [&](const Curved& t, uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
@@ -88,20 +83,13 @@ void Type2Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
 // Step 1 and the curve as one inverted table per channel, then both screens
 // as products of inverted values.
 void Type4Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
-  const ByteTable tb = avx512::MakeByteTable(kType4.b.v);
-  const ByteTable tg = avx512::MakeByteTable(kType4.g.v);
-  const ByteTable tr = avx512::MakeByteTable(kType4.r.v);
-  const ByteTable ta = avx512::MakeByteTable(kType4.a.v);
+  const ByteTable t[4] = {avx512::MakeByteTable(kType4.b.v), avx512::MakeByteTable(kType4.g.v),
+                          avx512::MakeByteTable(kType4.r.v), avx512::MakeByteTable(kType4.a.v)};
   const avx512::PlaneShuffles sh = avx512::MakePlaneShuffles();
   avx512::RunSteps<64>(frame, masks, n, [&](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
     __m512i v[4];
     for (int j = 0; j < 4; ++j) v[j] = LoadU(f + 64 * j);
-    avx512::Planes p = avx512::ToPlanes(v, sh);
-    p.c[0] = avx512::Lookup(p.c[0], tb);
-    p.c[1] = avx512::Lookup(p.c[1], tg);
-    p.c[2] = avx512::Lookup(p.c[2], tr);
-    p.c[3] = avx512::Lookup(p.c[3], ta);
-    avx512::FromPlanes(p, sh, v);
+    avx512::CurvesOnPlanes(v, sh, t, 4);
     for (int j = 0; j < 4; ++j) {
       const __m512i s = avx512::ProductBytes(v[j], avx512::Not(LoadU(m0 + 64 * j)));
       StoreU(f + 64 * j, avx512::Not(avx512::ProductBytes(s, avx512::Not(LoadU(m1 + 64 * j)))));
@@ -111,20 +99,15 @@ void Type4Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
 
 // The floored curve, then Darken(Mix(Multiply(m0, t), 50, t, 78), m1).
 void Type8Avx512(uint8_t* frame, const uint8_t* const* masks, size_t n) {
-  const ByteTable tb = avx512::MakeByteTable(kType8.b.v);
-  const ByteTable tg = avx512::MakeByteTable(kType8.g.v);
-  const ByteTable tr = avx512::MakeByteTable(kType8.r.v);
+  const ByteTable t[3] = {avx512::MakeByteTable(kType8.b.v), avx512::MakeByteTable(kType8.g.v),
+                          avx512::MakeByteTable(kType8.r.v)};
+  const __m512i fourth = avx512::Bytes(blend::FloorColor8[3]);
   const avx512::PlaneShuffles sh = avx512::MakePlaneShuffles();
   const __m512i w = avx512::MixWeights(50, 78);
   avx512::RunSteps<64>(frame, masks, n, [&](uint8_t* f, const uint8_t* m0, const uint8_t* m1, const uint8_t*) {
     __m512i v[4];
     for (int j = 0; j < 4; ++j) v[j] = LoadU(f + 64 * j);
-    avx512::Planes p = avx512::ToPlanes(v, sh);
-    p.c[0] = avx512::Lookup(p.c[0], tb);
-    p.c[1] = avx512::Lookup(p.c[1], tg);
-    p.c[2] = avx512::Lookup(p.c[2], tr);
-    p.c[3] = avx512::Bytes(blend::FloorColor8[3]);
-    avx512::FromPlanes(p, sh, v);
+    avx512::CurvesOnPlanes(v, sh, t, 3, &fourth);
     for (int j = 0; j < 4; ++j) {
       const __m512i x = avx512::MixBytes(avx512::ProductBytes(LoadU(m0 + 64 * j), v[j]), v[j], w);
       StoreU(f + 64 * j, _mm512_min_epu8(x, LoadU(m1 + 64 * j)));

@@ -138,6 +138,17 @@ static inline void FromPlanes(const Planes& p, const PlaneShuffles& s, __m512i* 
   v[3] = _mm512_permutex2var_epi8(x23, s.odd, y23);
 }
 
+// Per-channel curves on 64 pixels (v): the first `count` channel planes
+// each through its own table t[c]; the fourth byte, when count is 3, kept,
+// or set to *fourth where given.
+static inline void CurvesOnPlanes(__m512i* v, const PlaneShuffles& s, const ByteTable* t, int count,
+                                  const __m512i* fourth = nullptr) {
+  Planes p = ToPlanes(v, s);
+  for (int c = 0; c < count; ++c) p.c[c] = Lookup(p.c[c], t[c]);
+  if (fourth) p.c[3] = *fourth;
+  FromPlanes(p, s, v);
+}
+
 using fxrun::RunSteps;
 
 // RunSteps with each step in two stages, software-pipelined: the first stage

@@ -39,11 +39,7 @@ inline ColourCurves MakeColourCurves(const CurveTable& b, const CurveTable& g, c
           avx512::MakePlaneShuffles()};
 }
 
-inline void ApplyColourCurves(__m512i* v, const ColourCurves& k) {
-  avx512::Planes p = avx512::ToPlanes(v, k.sh);
-  for (int c = 0; c < 3; ++c) p.c[c] = avx512::Lookup(p.c[c], k.c[c]);
-  avx512::FromPlanes(p, k.sh, v);
-}
+inline void ApplyColourCurves(__m512i* v, const ColourCurves& k) { avx512::CurvesOnPlanes(v, k.sh, k.c, 3); }
 
 }  // namespace
 
