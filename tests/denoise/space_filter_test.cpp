@@ -244,8 +244,8 @@ TEST(SpaceFilter, ChromaPairEqualsPlainPlanes) {
 }
 
 // Every kernel level's wavefront on a team, the frame's three planes at once,
-// against the same level's plane filter.
-TEST(SpaceFilter, EveryLevelOnATeamEqualsItsPlaneFilter) {
+// against the plain filter.
+TEST(SpaceFilter, EveryLevelOnATeamEqualsThePlainFilter) {
   struct Variant {
     const char* name;
     zc::SpacePlaneFn fn;
@@ -255,18 +255,18 @@ TEST(SpaceFilter, EveryLevelOnATeamEqualsItsPlaneFilter) {
     variants.push_back({zc::SimdLevelName(k->level), k->spacePlane});
   CThreadTeam team(4);
   uint32_t seed = 40;
-  for (const Variant& v : variants) {
-    for (int w : {3, 6, 40, 97, 300, 1920}) {
-      for (int h : {3, 8, 19, 36, 42, 50, 65, 70, 1080}) {
-        if ((w == 1920) != (h == 1080)) continue;
-        const size_t n = static_cast<size_t>(w) * h * 3 / 2;
-        std::vector<uint8_t> want(n);
-        FillNoise(want.data(), n, ++seed, 12);
-        const std::vector<uint8_t> input = want;
-        const int64_t luma = static_cast<int64_t>(w) * h;
-        v.fn(want.data(), w, h);
-        v.fn(want.data() + luma, w / 2, h / 2);
-        v.fn(want.data() + luma + luma / 4, w / 2, h / 2);
+  for (int w : {3, 6, 40, 97, 300, 1920}) {
+    for (int h : {3, 8, 19, 36, 42, 50, 65, 70, 1080}) {
+      if ((w == 1920) != (h == 1080)) continue;
+      const size_t n = static_cast<size_t>(w) * h * 3 / 2;
+      std::vector<uint8_t> want(n);
+      FillNoise(want.data(), n, ++seed, 12);
+      const std::vector<uint8_t> input = want;
+      const int64_t luma = static_cast<int64_t>(w) * h;
+      zc::SpacePlane_C(want.data(), w, h);
+      zc::SpacePlane_C(want.data() + luma, w / 2, h / 2);
+      zc::SpacePlane_C(want.data() + luma + luma / 4, w / 2, h / 2);
+      for (const Variant& v : variants) {
         for (int bands : {2, 3, 4}) {
           team.SetBands(bands);
           // Guard bytes around the frame, which starts at odd offsets.
